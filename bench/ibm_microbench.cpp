@@ -1,5 +1,5 @@
 // The IBM conversion alone, on one in-memory buffer: tarnvik's block
-// conversions against libsegyio's segy_to_native.
+// conversion for each vector unit against libsegyio's segy_to_native.
 #include <benchmark/benchmark.h>
 #include <segyio/segy.h>
 
@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "samples/ibm.hpp"
+#include "samples/sample_loops.hpp"
 
 namespace {
 
@@ -33,20 +33,17 @@ const std::vector<std::uint8_t>& ibm_input() {
     return bytes;
 }
 
-void tarnvik_ibm(benchmark::State& state) {
-    std::vector<std::uint8_t> out(4 * samples);
-    for (auto _ : state) {
-        tarnvik::ibm_block_to_ieee(ibm_input().data(), out.data(), samples);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
+// One vector unit's IBM loop; units the build or the processor lacks are
+// reported as skipped.
+void tarnvik_ibm(benchmark::State& state, tarnvik::vector_unit unit) {
+    if (!tarnvik::built_for(unit) || !tarnvik::processor_has(unit)) {
+        state.SkipWithError("this build or processor lacks the unit");
+        return;
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(samples));
-}
-
-void tarnvik_ibm_portable(benchmark::State& state) {
+    const tarnvik::block_loop convert = tarnvik::loops_for(unit).ibm_float;
     std::vector<std::uint8_t> out(4 * samples);
     for (auto _ : state) {
-        tarnvik::ibm_block_to_ieee_portable(ibm_input().data(), out.data(), samples);
+        convert(ibm_input().data(), out.data(), samples);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -77,8 +74,9 @@ void copy_only(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(samples));
 }
 
-BENCHMARK(tarnvik_ibm);
-BENCHMARK(tarnvik_ibm_portable);
+BENCHMARK_CAPTURE(tarnvik_ibm, baseline, tarnvik::vector_unit::baseline);
+BENCHMARK_CAPTURE(tarnvik_ibm, avx2, tarnvik::vector_unit::avx2);
+BENCHMARK_CAPTURE(tarnvik_ibm, avx512, tarnvik::vector_unit::avx512);
 BENCHMARK(segyio_to_native);
 BENCHMARK(copy_only);
 

@@ -1,6 +1,6 @@
 // Fuzz target: the reel header, one trace header and a block of samples
-// decoded without any file. The IBM conversions (both block paths) are
-// checked against the exactly computed reference, the integer conversions
+// decoded without any file. The IBM conversions (every vector unit's copy
+// this processor runs) are checked against the exactly computed reference, the integer conversions
 // against the compiler's own, and the output header against its layout.
 //
 //   byte 0       settings: bit 0 distances valid, bit 1 IBM distances,
@@ -23,6 +23,7 @@
 #include "driver/trace_loop.hpp"
 #include "samples/ibm.hpp"
 #include "samples/sample_conversion.hpp"
+#include "samples/sample_loops.hpp"
 #include "segy/reel_header.hpp"
 #include "support/ibm_reference.hpp"
 #include "varn/distance.hpp"
@@ -47,18 +48,21 @@ std::uint32_t stored_bits(const std::uint8_t* out) {
 
 void check_samples(const std::uint8_t* in, std::size_t size) {
     const std::size_t ibm_count = size / 4;
-    std::vector<std::uint8_t> wide(4 * ibm_count);
-    std::vector<std::uint8_t> portable(4 * ibm_count);
-    ibm_block_to_ieee(in, wide.data(), ibm_count);
-    ibm_block_to_ieee_portable(in, portable.data(), ibm_count);
-    for (std::size_t k = 0; k < ibm_count; ++k) {
-        const std::uint32_t word = std::uint32_t{in[4 * k]} << 24 |
-                                   std::uint32_t{in[4 * k + 1]} << 16 |
-                                   std::uint32_t{in[4 * k + 2]} << 8 | in[4 * k + 3];
-        const std::uint32_t expected = testing::ibm_reference_bits<long double>(word);
-        require(stored_bits(&wide[4 * k]) == expected, "IBM conversion differs from the reference");
-        require(stored_bits(&portable[4 * k]) == expected, "portable IBM conversion differs");
-        require(!std::isnan(std::bit_cast<float>(expected)), "a NaN from an IBM value");
+    std::vector<std::uint8_t> converted(4 * ibm_count);
+    for (const vector_unit unit : vector_units) {
+        if (!built_for(unit) || !processor_has(unit)) {
+            continue;
+        }
+        loops_for(unit).ibm_float(in, converted.data(), ibm_count);
+        for (std::size_t k = 0; k < ibm_count; ++k) {
+            const std::uint32_t word = std::uint32_t{in[4 * k]} << 24 |
+                                       std::uint32_t{in[4 * k + 1]} << 16 |
+                                       std::uint32_t{in[4 * k + 2]} << 8 | in[4 * k + 3];
+            const std::uint32_t bits = stored_bits(&converted[4 * k]);
+            require(bits == testing::ibm_reference_bits<long double>(word),
+                    "IBM conversion differs from the reference");
+            require(!std::isnan(std::bit_cast<float>(bits)), "a NaN from an IBM value");
+        }
     }
     std::vector<std::uint8_t> out(4 * (size / 2));
     convert_trace_samples(format_int32, ibm_count, {in, size}, out);
@@ -98,7 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::array<std::uint8_t, reel_header_size> reel_bytes{};
     std::memcpy(reel_bytes.data(), data + 1, reel_header_size);
     reel_summary reel = decode_reel_header(reel_bytes);
-    require(reel.samples_per_trace >= 0 && reel.samples_per_trace <= 65535, "samples per trace");
+    // SEG-Y bytes 3213-3214, 3217-3218 and 3221-3222, unsigned; the format
+    // code from byte 3226 alone.
+    const std::uint8_t* binary = data + 1 + 3200;
+    require(reel.traces_per_record == binary[12] * 256 + binary[13], "traces per record");
+    require(reel.sample_interval == binary[16] * 256 + binary[17], "sample interval");
+    require(reel.samples_per_trace == binary[20] * 256 + binary[21], "samples per trace");
+    require(reel.format_code == binary[25], "format code");
     if (!accept_reel_header(con, reel)) {
         require(reel.format_code < 1 || reel.format_code > 3, "an accepted format refused");
         reel.format_code = format_ibm_float;

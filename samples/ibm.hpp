@@ -73,10 +73,7 @@ void ibm_to_ieee(std::span<std::uint8_t, 4> slot);
 
 // Converts count IBM values, 4 bytes each in file order, into IEEE singles,
 // 4 bytes each least significant first, with the widest vector unit the
-// machine has.
+// machine has (sample_loops.hpp).
 void ibm_block_to_ieee(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
-
-// The same for any processor; the widest units may be passed over.
-void ibm_block_to_ieee_portable(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 
 }  // namespace tarnvik

@@ -1,5 +1,6 @@
-// Every one of the 2^32 IBM patterns through the block conversion, against
-// the exactly computed reference. Long: run under its own label.
+// Every one of the 2^32 IBM patterns through each vector unit's block
+// conversion, against the exactly computed reference. Long: run under its
+// own label.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,13 +9,14 @@
 #include <thread>
 #include <vector>
 
-#include "samples/ibm.hpp"
+#include "samples/sample_loops.hpp"
 #include "support/ibm_reference.hpp"
+#include "support/vector_unit_test.hpp"
 
 namespace tarnvik {
 namespace {
 
-void sweep(void (*convert)(const std::uint8_t*, std::uint8_t*, std::size_t)) {
+void sweep(block_loop convert) {
     constexpr std::uint64_t total = std::uint64_t{1} << 32;
     constexpr std::uint64_t chunk = 1 << 16;
     std::atomic<std::uint64_t> next{0};
@@ -59,13 +61,14 @@ void sweep(void (*convert)(const std::uint8_t*, std::uint8_t*, std::size_t)) {
     EXPECT_EQ(mismatches.load(), 0u) << std::hex << "first at IBM word 0x" << first_mismatch.load();
 }
 
-TEST(IbmSweep, EveryPatternMatchesTheReference) {
-    sweep(ibm_block_to_ieee);
+class IbmSweep : public testing::vector_unit_test {};
+
+TEST_P(IbmSweep, EveryPatternMatchesTheReference) {
+    sweep(loops_.ibm_float);
 }
 
-TEST(IbmSweep, EveryPatternMatchesTheReferenceOnAnyProcessor) {
-    sweep(ibm_block_to_ieee_portable);
-}
+INSTANTIATE_TEST_SUITE_P(VectorUnits, IbmSweep, ::testing::ValuesIn(vector_units),
+                         testing::vector_unit_test_name);
 
 }  // namespace
 }  // namespace tarnvik

@@ -99,29 +99,5 @@ TEST(IbmToIeee, AgreesWithExactReferenceOverEveryExponent) {
     EXPECT_GT(checked, 100000);
 }
 
-// Both block conversions, the one for the widest vector unit and the
-// portable one, agree with the single-value conversion.
-TEST(IbmToIeee, BlockConversionsMatchSingleValues) {
-    std::mt19937 random(7);
-    std::vector<std::uint8_t> in(4 * 4099);
-    for (auto& b : in) {
-        b = static_cast<std::uint8_t>(random());
-    }
-    for (const auto convert : {ibm_block_to_ieee, ibm_block_to_ieee_portable}) {
-        std::vector<std::uint8_t> out(in.size());
-        convert(in.data(), out.data(), in.size() / 4);
-        for (std::size_t k = 0; k < in.size() / 4; ++k) {
-            const std::uint32_t word = (std::uint32_t{in[4 * k]} << 24) |
-                                       (std::uint32_t{in[4 * k + 1]} << 16) |
-                                       (std::uint32_t{in[4 * k + 2]} << 8) | in[4 * k + 3];
-            // Stored least significant byte first.
-            const std::uint32_t stored =
-                std::uint32_t{out[4 * k]} | (std::uint32_t{out[4 * k + 1]} << 8) |
-                (std::uint32_t{out[4 * k + 2]} << 16) | (std::uint32_t{out[4 * k + 3]} << 24);
-            ASSERT_EQ(stored, ibm_to_ieee_bits(word)) << k;
-        }
-    }
-}
-
 }  // namespace
 }  // namespace tarnvik

@@ -31,15 +31,10 @@ constexpr int bytes_per_sample_for(int format_code) {
     return format_code == format_int16 ? 2 : 4;
 }
 
-// Big-endian two's-complement integers to IEEE singles (4 output bytes
-// each, least significant first): 32-bit values round to nearest with ties
-// to even, 16-bit values are exact.
-void int32_block_to_ieee(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
-void int16_block_to_ieee(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
-
 // Converts the first count samples of `in` (format code 1, 2 or 3, exactly
-// as read) into the first 4 * count bytes of `out`. count is at most
-// sample_buffer_capacity.
+// as read) into the first 4 * count bytes of `out`: IBM floats exactly
+// (ibm.hpp), 32-bit integers rounded to nearest with ties to even, 16-bit
+// integers exactly. count is at most sample_buffer_capacity.
 void convert_trace_samples(int format_code, std::size_t count, std::span<const std::uint8_t> in,
                            std::span<std::uint8_t> out);
 
