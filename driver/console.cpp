@@ -102,6 +102,18 @@ void release(console& con) {
     std::fflush(con.out);
 }
 
+void release_through(console& con, std::int64_t mark) {
+    const auto give = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(mark - con.released, 0, static_cast<std::int64_t>(con.held_size)));
+    if (give == 0) {
+        return;
+    }
+    write_out(con, con.held.data(), give);
+    con.held_size -= give;
+    std::memmove(con.held.data(), con.held.data() + give, con.held_size);
+    std::fflush(con.out);
+}
+
 void release_up_to(console& con, std::int64_t mark) {
     const std::int64_t keep =
         std::clamp<std::int64_t>(mark - con.released, 0, static_cast<std::int64_t>(con.held_size));

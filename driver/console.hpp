@@ -52,6 +52,10 @@ inline std::size_t hold_room(const console& con) {
 // Hands all held text to `out` and flushes it.
 void release(console& con);
 
+// Hands the held text up to `mark` to `out` and flushes; the rest stays
+// held.
+void release_through(console& con, std::int64_t mark);
+
 // Hands the held text up to `mark` to `out`, drops the rest, and flushes.
 void release_up_to(console& con, std::int64_t mark);
 

@@ -9,6 +9,67 @@
 
 namespace tarnvik {
 
+namespace {
+
+// Writes one block in calls of at most write_call_size. Returns the
+// system's error number, 0 when every byte arrived; `done` counts the bytes
+// that did.
+int write_block(int fd, const output_block& block, std::atomic<std::int64_t>& written_through,
+                std::size_t& done) {
+    done = 0;
+    while (done < block.size) {
+        const std::size_t size = std::min(write_call_size, block.size - done);
+        const io_result put = write_some(fd, block.bytes.data() + done, size);
+        if (put.count <= 0) {
+            // A write that takes nothing without an error would repeat
+            // forever; count it as a full device.
+            return put.count < 0 ? put.error : ENOSPC;
+        }
+        done += static_cast<std::size_t>(put.count);
+        written_through.store(block.offset + static_cast<std::int64_t>(done),
+                              std::memory_order_release);
+    }
+    return 0;
+}
+
+void write_handed_blocks(output_file& file) {
+    block_writer& writer = file.writer;
+    std::unique_lock hold(writer.lock);
+    for (;;) {
+        writer.changed.wait(hold,
+                            [&] { return writer.stopping || writer.finished < writer.handed; });
+        if (writer.finished == writer.handed) {
+            return;  // stopping, with nothing left to write
+        }
+        const output_block& block = file.blocks[writer.finished % output_block_count];
+        if (!writer.failed && !writer.stopping) {
+            hold.unlock();
+            std::size_t done = 0;
+            const int error = write_block(file.fd, block, writer.written_through, done);
+            hold.lock();
+            if (error != 0) {
+                writer.failed = true;
+                writer.failed_at = block.offset + static_cast<std::int64_t>(done);
+                writer.error = error;
+            }
+        }
+        ++writer.finished;
+        writer.changed.notify_all();
+    }
+}
+
+// Copies the writer's failure into the file's record; false after one.
+bool check_writer(output_file& file) {
+    if (!file.writer.failed) {
+        return true;
+    }
+    file.failed_at = file.writer.failed_at;
+    file.error = file.writer.error;
+    return false;
+}
+
+}  // namespace
+
 read_outcome read_bytes(input_file& file, std::size_t size) {
     assert(size <= file.block.size());
     read_outcome outcome;
@@ -34,27 +95,82 @@ read_outcome read_bytes(input_file& file, std::size_t size) {
     return outcome;
 }
 
+void start_output(output_file& file, int fd, std::int64_t offset) {
+    file.fd = fd;
+    file.filling = 0;
+    for (output_block& block : file.blocks) {
+        block.size = 0;
+    }
+    filling_block(file).offset = offset;
+    file.writer.handed = 0;
+    file.writer.finished = 0;
+    file.writer.stopping = false;
+    file.writer.failed = false;
+    file.writer.written_through.store(offset, std::memory_order_release);
+    file.failed_at = 0;
+    file.error = 0;
+}
+
 void commit_output(output_file& file, std::size_t size) {
     assert(size <= output_room(file));
-    file.size += size;
+    filling_block(file).size += size;
+}
+
+bool writer_idle(output_file& file) {
+    std::lock_guard hold(file.writer.lock);
+    return file.writer.finished == file.writer.handed;
+}
+
+bool hand_off_block(output_file& file) {
+    block_writer& writer = file.writer;
+    output_block& handed = filling_block(file);
+    if (handed.size == 0) {
+        std::lock_guard hold(writer.lock);
+        return check_writer(file);
+    }
+    if (!writer.thread.joinable()) {
+        writer.thread = std::thread(write_handed_blocks, std::ref(file));
+    }
+    const std::size_t next = (file.filling + 1) % output_block_count;
+    {
+        std::unique_lock hold(writer.lock);
+        ++writer.handed;
+        writer.changed.notify_all();
+        // The next block to fill must be written before it is refilled.
+        writer.changed.wait(hold,
+                            [&] { return writer.finished + output_block_count > writer.handed; });
+        if (!check_writer(file)) {
+            return false;
+        }
+    }
+    file.blocks[next].offset = handed.offset + static_cast<std::int64_t>(handed.size);
+    file.blocks[next].size = 0;
+    file.filling = next;
+    return true;
 }
 
 bool write_out(output_file& file) {
-    std::size_t done = 0;
-    while (done < file.size) {
-        const io_result put = write_some(file.fd, file.block.data() + done, file.size - done);
-        if (put.count <= 0) {
-            // A write that takes nothing without an error would repeat
-            // forever; count it as a full device.
-            file.error = put.count < 0 ? put.error : ENOSPC;
-            file.failed_at = file.written + static_cast<std::int64_t>(done);
-            return false;
-        }
-        done += static_cast<std::size_t>(put.count);
+    if (!hand_off_block(file)) {
+        return false;
     }
-    file.written += static_cast<std::int64_t>(file.size);
-    file.size = 0;
-    return true;
+    block_writer& writer = file.writer;
+    std::unique_lock hold(writer.lock);
+    writer.changed.wait(hold, [&] { return writer.finished == writer.handed; });
+    return check_writer(file);
+}
+
+void stop_writer(output_file& file) {
+    block_writer& writer = file.writer;
+    if (!writer.thread.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard hold(writer.lock);
+        writer.stopping = true;
+        writer.changed.notify_all();
+    }
+    writer.thread.join();
+    writer.thread = std::thread();
 }
 
 }  // namespace tarnvik

@@ -3,20 +3,37 @@
 // Positions are kept here, in 64 bits, rather than asked of the system:
 // setting a file's position to where it already stands costs nothing, and
 // neither file is touched by anyone else during a run.
+//
+// The output is written by a second thread: while the trace loop fills one
+// block, the block filled before it is copied into the file. Copying into
+// the system's page cache is most of a conversion's time, so with the
+// writes off the loop's thread a run takes about as long as the copy alone.
+// Blocks are handed over whole, never per trace.
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <span>
+#include <thread>
 
 namespace tarnvik {
 
-inline constexpr std::size_t file_block_size = 1 << 21;
+inline constexpr std::size_t input_block_size = std::size_t{1} << 21;
+inline constexpr std::size_t output_block_size = std::size_t{4} << 20;
+// One block is written while the other fills.
+inline constexpr std::size_t output_block_count = 2;
+// A block goes to the system in writes of at most this size: single writes
+// of 2 MiB or more now and then take a slow path in the kernel that makes a
+// whole run several times slower.
+inline constexpr std::size_t write_call_size = std::size_t{1} << 20;
 
 struct input_file {
     int fd = -1;
-    std::array<std::uint8_t, file_block_size> block{};
+    std::array<std::uint8_t, input_block_size> block{};
     std::size_t begin = 0;      // next byte to hand out
     std::size_t end = 0;        // bytes in the block
     std::int64_t position = 0;  // file offset of block[begin]
@@ -32,36 +49,92 @@ struct read_outcome {
 // of the file or when a read fails.
 read_outcome read_bytes(input_file& file, std::size_t size);
 
+struct output_block {
+    std::array<std::uint8_t, output_block_size> bytes{};
+    std::size_t size = 0;     // bytes filled
+    std::int64_t offset = 0;  // file offset of bytes[0]
+};
+
+// The thread that writes handed-over blocks, in the order handed. After a
+// failed write it writes nothing more: the blocks behind the failure are
+// dropped, so the file never holds bytes beyond a gap.
+struct block_writer {
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable changed;
+    // Both count blocks from the start of the run; block k is blocks[k % count].
+    std::uint64_t handed = 0;    // handed over to be written
+    std::uint64_t finished = 0;  // written, or dropped after a failure
+    bool stopping = false;
+    bool failed = false;
+    std::int64_t failed_at = 0;  // file offset of the first byte that did not arrive
+    int error = 0;               // the system's error number
+    // Every byte before this file offset is in the file. Read without the
+    // lock to release console text that waits on those bytes.
+    std::atomic<std::int64_t> written_through{0};
+};
+
 struct output_file {
     int fd = -1;
-    std::array<std::uint8_t, file_block_size> block{};
-    std::size_t size = 0;      // bytes waiting in the block
-    std::int64_t written = 0;  // file offset of block[0]
+    std::array<output_block, output_block_count> blocks{};
+    std::size_t filling = 0;  // the block being filled
+    block_writer writer;
     // After a failed write-out: the file offset of the first byte that did
     // not reach the file, and the system's error number.
     std::int64_t failed_at = 0;
     int error = 0;
 };
 
+// Takes an open descriptor whose next byte written lands at `offset`.
+void start_output(output_file& file, int fd, std::int64_t offset);
+
+inline output_block& filling_block(output_file& file) {
+    return file.blocks[file.filling];
+}
+inline const output_block& filling_block(const output_file& file) {
+    return file.blocks[file.filling];
+}
+
 // The file offset the next byte appended will have.
 inline std::int64_t output_position(const output_file& file) {
-    return file.written + static_cast<std::int64_t>(file.size);
+    const output_block& block = filling_block(file);
+    return block.offset + static_cast<std::int64_t>(block.size);
 }
 
 inline std::size_t output_room(const output_file& file) {
-    return file.block.size() - file.size;
+    return output_block_size - filling_block(file).size;
 }
 
-// The free part of the block, where the next bytes are built in place.
+// The free part of the block being filled, where the next bytes are built
+// in place.
 inline std::span<std::uint8_t> output_space(output_file& file) {
-    return std::span(file.block).subspan(file.size);
+    output_block& block = filling_block(file);
+    return std::span(block.bytes).subspan(block.size);
 }
 
 // Adds the next `size` bytes of the free part to what waits to be written.
 void commit_output(output_file& file, std::size_t size);
 
-// Writes everything waiting to the file. False on failure, with failed_at
-// and error set; the bytes before failed_at are in the file.
+// Every byte before this file offset is known to be in the file.
+inline std::int64_t output_written_through(const output_file& file) {
+    return file.writer.written_through.load(std::memory_order_acquire);
+}
+
+// True when every block handed over is written.
+bool writer_idle(output_file& file);
+
+// Hands the filled block to the writer and goes on with an empty one, once
+// the writer is done with it. False when a write-out has failed, with
+// failed_at and error set; the run must then end.
+[[nodiscard]] bool hand_off_block(output_file& file);
+
+// Hands over what waits and waits until everything is written. False when
+// a write-out failed, with failed_at and error set; the bytes before
+// failed_at are in the file.
 [[nodiscard]] bool write_out(output_file& file);
+
+// Ends the writer thread; blocks not yet written are dropped. Every end of
+// a run calls it before the output is closed or cut.
+void stop_writer(output_file& file);
 
 }  // namespace tarnvik

@@ -1,6 +1,7 @@
 #include "driver/placement.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 
 namespace tarnvik {
@@ -19,6 +20,7 @@ void close_input(placement& place) {
 }
 
 void close_output(placement& place) {
+    stop_writer(place.output);
     if (place.output_open) {
         close_descriptor(place.output.fd);
         place.output_open = false;
@@ -70,10 +72,9 @@ step open_in_place(console& con, const conversion_settings& settings, placement&
               error_text(created.error));
         return end_run(1);
     }
-    place.output.fd = static_cast<int>(created.count);
+    start_output(place.output, static_cast<int>(created.count), 0);
     place.output_open = true;
     place.in_place = true;
-    place.output.written = 0;
     place.write_position = 0;
     return go_on;
 }
@@ -86,33 +87,55 @@ step open_for_append(console& con, const conversion_settings& settings, placemen
         print(con, "Cannot open output file %s: %s\n", name, error_text(opened.error));
         return end_run(1);
     }
-    place.output.fd = static_cast<int>(opened.count);
+    const int fd = static_cast<int>(opened.count);
     place.output_open = true;
     place.output_name = name;
-    place.output_identity = identity_of_descriptor(place.output.fd);
+    place.output_identity = identity_of_descriptor(fd);
     std::int64_t start = 0;
-    const io_result end = seek_to_end(place.output.fd);
+    const io_result end = seek_to_end(fd);
     if (end.count < 0) {
         print(con, "Append fseek failure. Notify systems programmer at once!\n");
     } else {
         start = end.count;
     }
-    place.output.written = start;
+    start_output(place.output, fd, start);
     place.write_position = start;
     return go_on;
+}
+
+std::size_t pending_marks(const placement& place) {
+    return static_cast<std::size_t>(place.end_mark - place.first_mark);
+}
+
+const trace_mark& mark_at(const placement& place, std::uint64_t index) {
+    return place.marks[index % place.marks.size()];
+}
+
+// Forgets the traces wholly in the file: a failure can no longer reach
+// them. The trace in which the written bytes end stays.
+void forget_written_traces(placement& place) {
+    const std::int64_t written = output_written_through(place.output);
+    if (written == output_position(place.output)) {
+        place.first_mark = place.end_mark;
+        return;
+    }
+    while (pending_marks(place) > 1 && mark_at(place, place.first_mark + 1).start <= written) {
+        ++place.first_mark;
+    }
 }
 
 // Reports a failed write-out at the trace it reached: the console ends
 // after that trace's own text, and the output keeps only whole traces.
 step end_after_write_failure(console& con, placement& place) {
+    stop_writer(place.output);
     const std::int64_t failed_at = place.output.failed_at;
     const trace_mark* reached = nullptr;
-    for (std::size_t i = 0; i < place.mark_count; ++i) {
-        if (place.marks[i].start <= failed_at) {
-            reached = &place.marks[i];
+    for (std::uint64_t i = place.first_mark; i < place.end_mark; ++i) {
+        if (mark_at(place, i).start <= failed_at) {
+            reached = &mark_at(place, i);
         }
     }
-    std::int64_t keep = place.output.written;
+    std::int64_t keep = failed_at;
     if (reached != nullptr) {
         release_up_to(con, reached->console_mark);
         keep = reached->start;
@@ -132,18 +155,19 @@ step end_after_write_failure(console& con, placement& place) {
     return end_run(1);
 }
 
-// Writes out the output block; a failure ends the run.
+// Writes out everything waiting; a failure ends the run.
 step write_out_traces(console& con, placement& place) {
     if (!write_out(place.output)) {
         return end_after_write_failure(con, place);
     }
-    place.mark_count = 0;
+    place.first_mark = place.end_mark;
     return go_on;
 }
 
 }  // namespace
 
 void close_files(placement& place) {
+    stop_writer(place.output);
     close_input(place);
     if (place.in_place) {
         discard_output(place, false);
@@ -161,29 +185,50 @@ void position_first_trace(placement& place) {
     place.read_position = place.input.position;
 }
 
-step prepare_trace_write(console& con, placement& place) {
+step prepare_trace_write(console& con, placement& place, std::size_t trace_size) {
     place.read_position = place.input.position;
-    if (output_room(place.output) < largest_output_trace ||
-        place.mark_count == place.marks.size()) {
-        return write_out_traces(con, place);
+    if (output_room(place.output) < trace_size) {
+        if (!hand_off_block(place.output)) {
+            return end_after_write_failure(con, place);
+        }
+        forget_written_traces(place);
     }
     return go_on;
 }
 
 void mark_trace_start(const console& con, placement& place) {
-    place.marks[place.mark_count++] = {output_position(place.output), printed_so_far(con)};
+    assert(pending_marks(place) < place.marks.size());
+    place.marks[place.end_mark++ % place.marks.size()] = {output_position(place.output),
+                                                          printed_so_far(con)};
 }
 
 void complete_trace(placement& place) {
     place.write_position = output_position(place.output);
 }
 
-step release_progress(console& con, placement& place) {
+step release_progress(console& con, placement& place, std::size_t room_wanted) {
+    forget_written_traces(place);
+    if (pending_marks(place) == 0) {
+        release(con);
+    } else {
+        release_through(con, mark_at(place, place.first_mark).console_mark);
+    }
+    if (hold_room(con) >= room_wanted) {
+        return go_on;
+    }
+    // The held text waits on traces not yet written: write them now.
     const step written = write_out_traces(con, place);
     if (!written.ends) {
         release(con);
     }
     return written;
+}
+
+step hand_off_when_idle(console& con, placement& place) {
+    if (writer_idle(place.output) && !hand_off_block(place.output)) {
+        return end_after_write_failure(con, place);
+    }
+    return go_on;
 }
 
 step end_after_read_failure(console& con, placement& place) {
@@ -216,6 +261,7 @@ int finish_run(console& con, const conversion_settings& settings, placement& pla
     if (written.ends) {
         return written.status;
     }
+    stop_writer(place.output);
     release(con);
     close_input(place);
 

@@ -15,8 +15,9 @@ namespace tarnvik {
 void position_first_trace(placement& place);
 
 // Called once a trace is read and before anything of it is written: takes
-// the next read position and makes room for the trace in the output block.
-[[nodiscard]] step prepare_trace_write(console& con, placement& place);
+// the next read position and makes room for the trace's `trace_size` bytes
+// in the output block, handing a full block to the writer.
+[[nodiscard]] step prepare_trace_write(console& con, placement& place, std::size_t trace_size);
 
 // Records where a trace's header goes, for reporting a failed write-out.
 void mark_trace_start(const console& con, placement& place);
@@ -24,8 +25,14 @@ void mark_trace_start(const console& con, placement& place);
 // Called after a trace was written or skipped: takes the next write position.
 void complete_trace(placement& place);
 
-// Writes out the output block, then the console text held for it.
-[[nodiscard]] step release_progress(console& con, placement& place);
+// Releases the console text whose traces are written. When less than
+// `room_wanted` is then left to hold text, writes out every trace waiting
+// and releases all of it.
+[[nodiscard]] step release_progress(console& con, placement& place, std::size_t room_wanted);
+
+// Hands the partly filled block to the writer when it has nothing to do,
+// so that a terminal shows progress on a file too small to fill blocks.
+[[nodiscard]] step hand_off_when_idle(console& con, placement& place);
 
 // Ends the run after a failed read of the input: the output keeps every
 // trace before the failing one (in place, the input stays as it was).

@@ -33,19 +33,20 @@ struct record_state {
     std::int32_t current_ssn = 0;           // SSN of the record being written
 };
 
-// Where a trace waiting in the output block begins, and how much console
-// text had been printed when its header was written: a failed write-out is
-// reported at the trace it reached.
+// Where a trace waiting to be written begins, and how much console text had
+// been printed when its header was built: a failed write-out is reported at
+// the trace it reached.
 struct trace_mark {
     std::int64_t start = 0;
     std::int64_t console_mark = 0;
 };
 
 inline constexpr std::size_t largest_output_trace = output_header_size + 4 * sample_buffer_capacity;
-// One mark for each trace the output block can hold, the shortest traces
+static_assert(largest_output_trace < output_block_size);
+// One mark for each trace the output blocks can hold, the shortest traces
 // (one sample) included.
-inline constexpr std::size_t trace_mark_capacity = file_block_size / (output_header_size + 4) + 1;
-static_assert(largest_output_trace < file_block_size);
+inline constexpr std::size_t trace_mark_capacity =
+    output_block_count * (output_block_size / (output_header_size + 4) + 1);
 
 struct placement {
     input_file input;
@@ -60,8 +61,11 @@ struct placement {
     // In place: the file replaced, and the file the conversion goes to.
     std::array<char, file_name_capacity> target_path{};
     std::array<char, file_name_capacity + 64> temporary_path{};
+    // The traces not yet known to be written, oldest first: a ring, counted
+    // from the start of the run.
     std::array<trace_mark, trace_mark_capacity> marks{};
-    std::size_t mark_count = 0;
+    std::uint64_t first_mark = 0;
+    std::uint64_t end_mark = 0;
 };
 
 struct run_state {

@@ -124,7 +124,13 @@ step convert_traces(run_state& run) {
         if (!read_trace_samples(place.input, reel, n, samples_in)) {
             return end_after_read_failure(con, place);
         }
-        if (const step s = prepare_trace_write(con, place); s.ends) {
+        // The trace's place in the output: its header, and its samples at
+        // the fixed length where that is longer.
+        const std::int32_t written_samples =
+            settings.fixed_length ? std::max(n, settings.fixed_length_samples) : n;
+        const std::size_t trace_size =
+            output_header_size + output_sample_size * static_cast<std::size_t>(written_samples);
+        if (const step s = prepare_trace_write(con, place, trace_size); s.ends) {
             return s;
         }
         // The samples are converted straight into the trace's place in the
@@ -149,16 +155,20 @@ step convert_traces(run_state& run) {
         }
         complete_trace(place);
 
-        bool refresh = hold_room(con) < trace_text_reserve;
         if (con.out_is_terminal) {
             const std::int64_t now = monotonic_milliseconds();
             if (now - refreshed_at >= terminal_refresh_ms) {
-                refresh = true;
                 refreshed_at = now;
+                if (const step s = hand_off_when_idle(con, place); s.ends) {
+                    return s;
+                }
+                if (const step s = release_progress(con, place, trace_text_reserve); s.ends) {
+                    return s;
+                }
             }
         }
-        if (refresh) {
-            if (const step s = release_progress(con, place); s.ends) {
+        if (hold_room(con) < trace_text_reserve) {
+            if (const step s = release_progress(con, place, trace_text_reserve); s.ends) {
                 return s;
             }
         }

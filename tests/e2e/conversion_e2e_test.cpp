@@ -384,15 +384,19 @@ TEST(Conversion, FullDeviceFailsAtTheFirstHeader) {
 }
 
 // A disk filling up part way: the console ends at the trace that could not
-// be written, and the output keeps only whole traces.
+// be written, and the output keeps only whole traces. The file spans
+// several output blocks, so failures land in a block written while the next
+// one fills as well as in the last one; a failure exactly where a header
+// ends is one of the trace's data.
 TEST(Conversion, DiskFullInTheMiddleReportsTheTraceItReached) {
     if (testing_windows_build()) {
         GTEST_SKIP() << "Wine does not show a per-process file size limit to the program";
     }
     constexpr int samples = 1000;
+    constexpr int trace_count = 2500;  // about 10 MB of output
     constexpr std::uint64_t trace_size = 240 + 4 * samples;
     std::vector<segy_trace> traces;
-    for (int t = 1; t <= 4; ++t) {
+    for (int t = 1; t <= trace_count; ++t) {
         traces.push_back(make_trace(t, samples, 4000,
                                     ibm_samples(std::vector<std::uint32_t>(samples, 0x41100000))));
     }
@@ -404,6 +408,9 @@ TEST(Conversion, DiskFullInTheMiddleReportsTheTraceItReached) {
     const limit_case cases[] = {
         {trace_size + 100, "Error writing header\n"},
         {2 * trace_size + 240 + 8, "Error writing trace data\n"},
+        {1500 * trace_size, "Error writing header\n"},
+        {1500 * trace_size + 240, "Error writing trace data\n"},
+        {2400 * trace_size + 244, "Error writing trace data\n"},
     };
     for (const limit_case& c : cases) {
         SCOPED_TRACE(c.limit);
@@ -420,7 +427,8 @@ TEST(Conversion, DiskFullInTheMiddleReportsTheTraceItReached) {
             for (int t = 1; t <= failing; ++t) {
                 lines += trace_line(samples, t, t);
             }
-            EXPECT_TRUE(run.out.ends_with(ssn_prompt + lines + c.message)) << run.out;
+            EXPECT_TRUE(run.out.ends_with(ssn_prompt + lines + c.message))
+                << run.out.substr(run.out.size() - std::min<std::size_t>(run.out.size(), 200));
             EXPECT_EQ(run.status, 1);
             if (in_place) {
                 EXPECT_EQ(read_file(dir / "in.sgy"), input);
