@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "inspect/header_table.hpp"
+#include "inspect/picture_file.hpp"
 #include "inspect/png_file.hpp"
 #include "inspect/section_image.hpp"
 #include "inspect/summary.hpp"
@@ -163,7 +164,15 @@ struct inspection {
     problem_log problems;
     varn_summary summary;
     section_grid section;
+    picture_file picture;
 };
+
+// Writes the picture into its new file and puts it in place.
+std::string write_picture(picture_file& file, const grey_picture& picture) {
+    const std::string failure = write_png(file.stream, picture);
+    const std::string placed = place_picture_file(file, failure.empty());
+    return failure.empty() ? placed : failure;
+}
 
 int finish(const options& chosen, inspection& run, bool stopped_for_output) {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -193,6 +202,13 @@ int inspect(const options& chosen, inspection& run) {
         return status_trouble;
     }
     if (chosen.image != nullptr) {
+        const std::string refused = open_picture_file(chosen.image, run.reader.fd, run.picture);
+        if (!refused.empty()) {
+            close_varn(run.reader);
+            std::fprintf(stderr, "tarnvik-inspect: will not write the picture to %s: %s\n",
+                         chosen.image, refused.c_str());
+            return status_trouble;
+        }
         start_section(run.section);
     }
     if (chosen.headers) {
@@ -224,6 +240,9 @@ int inspect(const options& chosen, inspection& run) {
     if (step == walk_step::failed) {
         const int read_error = errno;
         close_varn(run.reader);
+        if (run.picture.stream != nullptr) {
+            place_picture_file(run.picture, false);
+        }
         std::fprintf(stderr, "tarnvik-inspect: cannot read %s: %s\n", chosen.file,
                      std::strerror(read_error));
         return finish(chosen, run, true);
@@ -234,14 +253,16 @@ int inspect(const options& chosen, inspection& run) {
     }
     if (chosen.image != nullptr) {
         if (run.section.columns == 0) {
+            place_picture_file(run.picture, false);
             std::fprintf(stderr, "tarnvik-inspect: %s holds no traces%s to draw\n", chosen.file,
                          chosen.traces_given ? " in the range given" : "");
             return finish(chosen, run, true);
         }
         const grey_picture picture = render_section(run.section, clip_percentile);
-        const char* failure = write_png_file(chosen.image, picture);
-        if (*failure != '\0') {
-            std::fprintf(stderr, "tarnvik-inspect: cannot write %s: %s\n", chosen.image, failure);
+        std::string failure = write_picture(run.picture, picture);
+        if (!failure.empty()) {
+            std::fprintf(stderr, "tarnvik-inspect: cannot write %s: %s\n", chosen.image,
+                         failure.c_str());
             return finish(chosen, run, true);
         }
     }

@@ -25,7 +25,8 @@ void note_problem(problem_log& problems, const char* format, ...) {
 }
 
 int open_varn(varn_reader& reader, const char* name) {
-    reader.fd = open(name, O_RDONLY | O_CLOEXEC);
+    // Opening never waits: a named pipe without a writer is refused below.
+    reader.fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (reader.fd < 0) {
         return errno;
     }

@@ -3,6 +3,7 @@
 // the picture checked as they come out.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -254,8 +255,10 @@ TEST(Inspect, HeaderTableOfADamagedFile) {
 
 TEST(Inspect, CommandLineErrors) {
     scratch_dir dir;
-    write_file(dir / "a.varn", varn_trace(words_for(1, 1, 1, true), {1.0F}));
+    const bytes inspected = varn_trace(words_for(1, 1, 1, true), {1.0F});
+    write_file(dir / "a.varn", inspected);
     fs::create_directory(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
     struct usage_case {
         std::vector<std::string> arguments;
         std::string err;
@@ -277,7 +280,16 @@ TEST(Inspect, CommandLineErrors) {
         {{"missing.varn"},
          "tarnvik-inspect: cannot read missing.varn: No such file or directory\n"},
         {{"folder"}, "tarnvik-inspect: cannot read folder: not a regular file\n"},
-        {{"--image", "folder", "a.varn"}, "tarnvik-inspect: cannot write folder: Is a directory\n"},
+        // A named pipe is refused at once, not waited on.
+        {{"pipe"}, "tarnvik-inspect: cannot read pipe: not a regular file\n"},
+        // A picture never replaces the file inspected, nor anything that
+        // is not a regular file.
+        {{"--image", "a.varn", "a.varn"},
+         "tarnvik-inspect: will not write the picture to a.varn: it is the file inspected\n"},
+        {{"--image", "folder", "a.varn"},
+         "tarnvik-inspect: will not write the picture to folder: it is not a regular file\n"},
+        {{"--image", "pipe", "a.varn"},
+         "tarnvik-inspect: will not write the picture to pipe: it is not a regular file\n"},
         {{"--image", "x.png", "--traces", "2:", "a.varn"},
          "tarnvik-inspect: a.varn holds no traces in the range given to draw\n"},
     };
@@ -289,7 +301,9 @@ TEST(Inspect, CommandLineErrors) {
         EXPECT_EQ(run.status, 2);
     }
     // Nothing half-written is left behind by a picture that failed.
-    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"a.varn", "folder"}));
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"a.varn", "folder", "pipe"}));
+    EXPECT_EQ(read_file(dir / "a.varn"), inspected);
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
 
     const program_result help = inspect(dir, {"--help"});
     EXPECT_TRUE(help.out.starts_with("Usage: tarnvik-inspect [--headers] [--image OUT.png]"));
@@ -362,6 +376,14 @@ TEST(Inspect, PictureOfASmallSection) {
     EXPECT_EQ(two.grey[2 * 16 + 8], 255);  // -2
     EXPECT_EQ(files_in(dir.path()),
               (std::vector<std::string>{"part.png", "section.png", "section.varn"}));
+
+    // Through a symbolic link, the picture goes onto the file it leads to.
+    fs::create_symlink("part.png", dir / "link.png");
+    const program_result linked =
+        inspect(dir, {"--image", "link.png", "--traces", "1:1", "section.varn"});
+    EXPECT_EQ(linked.status, 0) << linked.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    EXPECT_EQ(read_png(dir / "part.png").width, 8U);
 }
 
 }  // namespace
