@@ -96,6 +96,17 @@ void print(console& con, const char* format, ...) {
     va_end(again);
 }
 
+void report(console& con, const char* format, ...) {
+    if (con.err == nullptr) {
+        return;
+    }
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(con.err, format, args);
+    va_end(args);
+    std::fflush(con.err);
+}
+
 void release(console& con) {
     write_out(con, con.held.data(), con.held_size);
     con.held_size = 0;

@@ -21,6 +21,7 @@ inline constexpr std::size_t console_hold_capacity = 256 * 1024;
 struct console {
     std::FILE* in = nullptr;
     std::FILE* out = nullptr;
+    std::FILE* err = nullptr;  // the reasons behind failures, beside the console text
     bool out_is_terminal = false;
     std::array<char, console_hold_capacity> held{};
     std::size_t held_size = 0;
@@ -29,6 +30,9 @@ struct console {
 
 // Appends formatted text to the held text.
 void print(console& con, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Writes a reason to `err` at once, when there is one.
+void report(console& con, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Appends text as it is.
 void print_text(console& con, const char* text, std::size_t length);

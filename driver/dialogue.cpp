@@ -68,13 +68,22 @@ step run_dialogue(console& con, conversion_settings& settings, reel_summary& ree
     }
     const io_result opened = open_existing_for_reading(settings.input_name.data());
     if (opened.count < 0) {
+        report(con, "tarnvik: cannot open %s: %s\n", settings.input_name.data(),
+               error_text(opened.error));
         print(con, "File not found\n");
         return end_run(1);
     }
     place.input.fd = static_cast<int>(opened.count);
+    place.input_name = settings.input_name.data();
     // A pipe, terminal or character device is no tape image on disk and
     // might never end; a directory fails as a short reel header.
     const file_identity input = identity_of_descriptor(place.input.fd);
+    place.input_identity = input;
+    // Where the input lies is found now, once: converted in place, the
+    // file read is the one replaced, wherever its name leads by then.
+    place.input_place_error =
+        input.regular ? locate_file(settings.input_name.data(), place.input.fd, place.input_place)
+                      : 0;
     if (!input.regular && !input.directory && !input.block_device) {
         print(con, "%s is not a disk file\n", settings.input_name.data());
         return end_run(1);

@@ -83,6 +83,7 @@ read_outcome read_bytes(input_file& file, std::size_t size) {
                 read_some(file.fd, file.block.data() + file.end, file.block.size() - file.end);
             if (got.count <= 0) {
                 outcome.error = got.error;
+                file.error = got.error;
                 break;
             }
             file.end += static_cast<std::size_t>(got.count);

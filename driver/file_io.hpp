@@ -37,6 +37,7 @@ struct input_file {
     std::size_t begin = 0;      // next byte to hand out
     std::size_t end = 0;        // bytes in the block
     std::int64_t position = 0;  // file offset of block[begin]
+    int error = 0;              // the system's error number of the last failed read
 };
 
 struct read_outcome {

@@ -18,6 +18,7 @@ int main() {
     std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
     run.con.in = stdin;
     run.con.out = stdout;
+    run.con.err = stderr;
     run.con.out_is_terminal = tarnvik::is_terminal(stdout);
     tarnvik::prepare_console(stdin, stdout);
     return tarnvik::run_conversion(run);

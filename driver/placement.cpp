@@ -8,10 +8,6 @@ namespace tarnvik {
 
 namespace {
 
-// Tag in the name of the temporary file an in-place conversion writes, so
-// that one left behind by an interruption says what it is.
-constexpr const char* temporary_tag = ".tarnvik-converting";
-
 void close_input(placement& place) {
     if (place.input.fd >= 0) {
         close_descriptor(place.input.fd);
@@ -35,7 +31,7 @@ void discard_output(placement& place, bool remove_created) {
     }
     close_output(place);
     if (place.in_place) {
-        remove_file(place.temporary_path.data());
+        release_place(place.input_place);
     } else if (remove_created && place.created_output) {
         remove_file(place.output_name);
     }
@@ -43,37 +39,44 @@ void discard_output(placement& place, bool remove_created) {
 
 step open_in_place(console& con, const conversion_settings& settings, placement& place) {
     const char* name = settings.input_name.data();
-    int error = 0;
-    if (!resolve_path(name, place.target_path.data(), place.target_path.size(), error)) {
-        print(con, "Cannot convert %s in place: %s\n", name, error_text(error));
-        return end_run(1);
-    }
-    const file_identity input = identity_of_descriptor(place.input.fd);
+    const file_identity& input = place.input_identity;
     if (!input.regular) {
         print(con, "Cannot convert %s in place: it is not a regular file\n", name);
         return end_run(1);
     }
-    // The input is replaced only where it could be overwritten.
-    const io_result writable = open_existing_for_writing(place.target_path.data());
-    if (writable.count < 0) {
-        print(con, "Cannot convert %s in place: %s\n", name, error_text(writable.error));
+    if (place.input_place_error != 0) {
+        print(con, "Cannot convert %s in place: %s\n", name, error_text(place.input_place_error));
         return end_run(1);
     }
-    close_descriptor(static_cast<int>(writable.count));
+    // The input is replaced only where it could be overwritten.
+    if (const int error = check_writable(place.input_place); error != 0) {
+        print(con, "Cannot convert %s in place: %s\n", name, error_text(error));
+        return end_run(1);
+    }
     if ((input.permissions & 0222) == 0) {
         print(con, "Cannot convert %s in place: the file is read-only\n", name);
         return end_run(1);
     }
-    const io_result created =
-        create_file_beside(place.target_path.data(), temporary_tag, input,
-                           place.temporary_path.data(), place.temporary_path.size());
-    if (created.count < 0) {
-        print(con, "Cannot create a temporary file beside %s: %s\n", name,
-              error_text(created.error));
+    if (lock_exclusively(place.input.fd) == lock_outcome::in_use) {
+        print(con, "Cannot convert %s in place: it is in use by another conversion\n", name);
+        return end_run(1);
+    }
+    const io_result created = create_temporary_beside(place.input_place);
+    int error = created.error;
+    if (created.count >= 0) {
+        error = copy_attributes(place.input.fd, static_cast<int>(created.count), input, place.kept);
+        if (error != 0) {
+            close_descriptor(static_cast<int>(created.count));
+            release_place(place.input_place);
+        }
+    }
+    if (error != 0) {
+        print(con, "Cannot create a temporary file beside %s: %s\n", name, error_text(error));
         return end_run(1);
     }
     start_output(place.output, static_cast<int>(created.count), 0);
     place.output_open = true;
+    place.output_name = name;
     place.in_place = true;
     place.write_position = 0;
     return go_on;
@@ -88,6 +91,12 @@ step open_for_append(console& con, const conversion_settings& settings, placemen
         return end_run(1);
     }
     const int fd = static_cast<int>(opened.count);
+    // Two runs appending to one file would cut each other's traces away.
+    if (lock_exclusively(fd) == lock_outcome::in_use) {
+        close_descriptor(fd);
+        print(con, "Output file %s is in use by another conversion\n", name);
+        return end_run(1);
+    }
     place.output_open = true;
     place.output_name = name;
     place.output_identity = identity_of_descriptor(fd);
@@ -142,6 +151,8 @@ step end_after_write_failure(console& con, placement& place) {
     } else {
         release(con);
     }
+    report(con, "tarnvik: cannot write %s%s: %s\n", place.in_place ? "the converted data of " : "",
+           place.output_name, error_text(place.output.error));
     if (reached == nullptr || failed_at < reached->start + std::int64_t{output_header_size}) {
         print(con, "Error writing header\n");
     } else {
@@ -174,6 +185,7 @@ void close_files(placement& place) {
     } else {
         close_output(place);
     }
+    release_place(place.input_place);
 }
 
 step open_output(console& con, const conversion_settings& settings, placement& place) {
@@ -236,6 +248,10 @@ step end_after_read_failure(console& con, placement& place) {
     if (written.ends) {
         return written;
     }
+    if (place.input.error != 0) {
+        report(con, "tarnvik: cannot read %s: %s\n", place.input_name,
+               error_text(place.input.error));
+    }
     print(con, "Error during data read.  Corrupt data\n");
     release(con);
     discard_output(place, false);
@@ -256,6 +272,123 @@ step end_on_refusal(placement& place) {
     return end_run(0);
 }
 
+namespace {
+
+// Says on standard error what the replacement of a file converted in place
+// could not take over from it.
+void report_attributes_not_kept(console& con, const char* name, const kept_attributes& kept) {
+    if (kept.owner_error != 0) {
+        report(con, "tarnvik: %s: its owner could not be kept: %s\n", name,
+               error_text(kept.owner_error));
+    }
+    if (kept.group_error != 0) {
+        report(con, "tarnvik: %s: its group could not be kept: %s\n", name,
+               error_text(kept.group_error));
+    }
+    if (kept.attributes_not_copied != 0) {
+        report(con, "tarnvik: %s: %d extended attribute(s) could not be kept, %s among them: %s\n",
+               name, kept.attributes_not_copied, kept.first_attribute.data(),
+               error_text(kept.attribute_error));
+    }
+}
+
+int finish_in_place(console& con, const conversion_settings& settings, placement& place) {
+    const char* name = settings.input_name.data();
+    int error = set_length(place.output.fd, place.write_position);
+    if (error == 0) {
+        error = sync_to_disk(place.output.fd);
+    }
+    const int closed = close_descriptor(place.output.fd);
+    place.output_open = false;
+    if (error == 0) {
+        error = closed;
+    }
+    if (error != 0) {
+        release_place(place.input_place);
+        print(con, "Cannot replace %s with the converted data: %s\n", name, error_text(error));
+        release(con);
+        return 1;
+    }
+    const replace_result replaced = replace_with_temporary(place.input_place, place.input_identity);
+    switch (replaced.outcome) {
+        case replace_outcome::replaced:
+            report_attributes_not_kept(con, name, place.kept);
+            return 0;
+        case replace_outcome::not_durable:
+            report_attributes_not_kept(con, name, place.kept);
+            print(con,
+                  "%s now holds the converted data, but it may not survive a crash: its "
+                  "directory cannot be synced: %s\n",
+                  name, error_text(replaced.error));
+            release(con);
+            return 1;
+        case replace_outcome::moved:
+        case replace_outcome::failed:
+            break;
+    }
+    print(con, "Cannot replace %s with the converted data: %s\n", name, error_text(replaced.error));
+    release(con);
+    return 1;
+}
+
+// Cuts the output to the write position through a second opening by name,
+// while the first still holds the lock, so that no other run can write
+// between the two.
+int finish_append(console& con, const conversion_settings& settings, placement& place) {
+    const char* name = settings.output_name.data();
+    io_result reopened{};
+    bool same = false;
+    int error = 0;
+    if (place.output_identity.regular) {  // a device or pipe has no length to cut
+        reopened = open_existing_for_writing(name);
+        if (reopened.count >= 0) {
+            const int fd = static_cast<int>(reopened.count);
+            same = same_file(identity_of_descriptor(fd), place.output_identity);
+            if (same) {
+                error = set_length(fd, place.write_position);
+            }
+            const int closed = close_descriptor(fd);
+            if (error == 0) {
+                error = closed;
+            }
+        }
+    }
+    const int closed = close_descriptor(place.output.fd);
+    place.output_open = false;
+    if (closed != 0) {
+        report(con, "tarnvik: cannot write %s: %s\n", name, error_text(closed));
+        print(con, "Error writing trace data\n");
+        print(con, "Cannot close output file %s: %s\n", name, error_text(closed));
+        release(con);
+        return 1;
+    }
+    if (!place.output_identity.regular) {
+        return 0;
+    }
+    if (reopened.count < 0) {
+        print(con, "Cannot reopen output file %s to set its length: %s\n", name,
+              error_text(reopened.error));
+        release(con);
+        return -1;
+    }
+    if (!same) {
+        print(con,
+              "Cannot reopen output file %s to set its length: it is no longer the file "
+              "written\n",
+              name);
+        release(con);
+        return -1;
+    }
+    if (error != 0) {
+        print(con, "Cannot set the length of output file %s: %s\n", name, error_text(error));
+        release(con);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int finish_run(console& con, const conversion_settings& settings, placement& place) {
     const step written = write_out_traces(con, place);
     if (written.ends) {
@@ -264,71 +397,8 @@ int finish_run(console& con, const conversion_settings& settings, placement& pla
     stop_writer(place.output);
     release(con);
     close_input(place);
-
-    if (place.in_place) {
-        int error = set_length(place.output.fd, place.write_position);
-        if (error == 0) {
-            error = sync_to_disk(place.output.fd);
-        }
-        const int closed = close_descriptor(place.output.fd);
-        place.output_open = false;
-        if (error == 0) {
-            error = closed;
-        }
-        if (error == 0) {
-            error = replace_file(place.temporary_path.data(), place.target_path.data());
-        }
-        if (error != 0) {
-            remove_file(place.temporary_path.data());
-            print(con, "Cannot replace %s with the converted data: %s\n",
-                  settings.input_name.data(), error_text(error));
-            release(con);
-            return 1;
-        }
-        return 0;
-    }
-
-    const int closed = close_descriptor(place.output.fd);
-    place.output_open = false;
-    if (closed != 0) {
-        print(con, "Error writing trace data\n");
-        print(con, "Cannot close output file %s: %s\n", settings.output_name.data(),
-              error_text(closed));
-        release(con);
-        return 1;
-    }
-    if (!place.output_identity.regular) {
-        return 0;  // a device or pipe has no length to cut
-    }
-    const char* name = settings.output_name.data();
-    const io_result reopened = open_existing_for_writing(name);
-    if (reopened.count < 0) {
-        print(con, "Cannot reopen output file %s to set its length: %s\n", name,
-              error_text(reopened.error));
-        release(con);
-        return -1;
-    }
-    const int fd = static_cast<int>(reopened.count);
-    if (!same_file(identity_of_descriptor(fd), place.output_identity)) {
-        close_descriptor(fd);
-        print(con,
-              "Cannot reopen output file %s to set its length: it is no longer the file "
-              "written\n",
-              name);
-        release(con);
-        return -1;
-    }
-    int error = set_length(fd, place.write_position);
-    const int closed_again = close_descriptor(fd);
-    if (error == 0) {
-        error = closed_again;
-    }
-    if (error != 0) {
-        print(con, "Cannot set the length of output file %s: %s\n", name, error_text(error));
-        release(con);
-        return 1;
-    }
-    return 0;
+    return place.in_place ? finish_in_place(con, settings, place)
+                          : finish_append(con, settings, place);
 }
 
 }  // namespace tarnvik

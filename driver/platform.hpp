@@ -1,6 +1,7 @@
 // Every call into the operating system, in one place.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,8 @@ struct file_identity {
     bool exists = false;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::uint64_t inode_high =
+        0;  // the upper half of a 128-bit file identity, where a volume has one
     bool regular = false;
     bool directory = false;
     bool block_device = false;
@@ -59,24 +62,94 @@ int sync_to_disk(int fd);
 int close_descriptor(int fd);
 int remove_file(const char* name);
 
-// The file a name finally refers to, symbolic links resolved, as a path.
-// False when it does not fit `size` bytes or cannot be resolved.
-bool resolve_path(const char* name, char* resolved, std::size_t size, int& error);
+// An exclusive lock on an open file, held until it is closed, so that two
+// conversions never write one file at once. Where the file system keeps no
+// locks, the file is used unlocked.
+enum class lock_outcome { locked, in_use, unsupported };
+lock_outcome lock_exclusively(int fd);
 
-// Creates a new empty file beside `target` (same directory), named after it
-// with `tag` and a unique suffix, with the permissions (and, where allowed,
-// the owner) of `like`. Its name goes to `name` (of `size` bytes).
-io_result create_file_beside(const char* target, const char* tag, const file_identity& like,
-                             char* name, std::size_t size);
+// The longest name of one directory entry.
+inline constexpr std::size_t entry_name_capacity = 256;
+#ifdef _WIN32
+// The longest path in the system's long form (\\?\...).
+inline constexpr std::size_t long_path_capacity = 32768;
+#endif
 
-// Replaces `target` by `replacement` in one step and makes the change
-// durable.
-int replace_file(const char* replacement, const char* target);
+// Where a file lies, found once from the name it was opened by and its open
+// descriptor: symbolic links are followed to the file itself. A file
+// converted in place is replaced there, by a temporary file created beside
+// it, so no path longer than the name the user gave is ever needed.
+struct file_place {
+#ifdef _WIN32
+    std::array<wchar_t, long_path_capacity> path{};       // the file's final path
+    std::array<wchar_t, long_path_capacity> temporary{};  // the temporary file's path
+#else
+    int directory = -1;                                 // its directory, open
+    std::array<char, entry_name_capacity> name{};       // its name there
+    std::array<char, entry_name_capacity> temporary{};  // the temporary file's name there
+#endif
+    bool temporary_exists = false;
+};
+
+// Finds where the file open as `fd`, opened by `name`, lies. Returns 0, or
+// the system's error number.
+int locate_file(const char* name, int fd, file_place& place);
+
+// Lets go of the place: removes a temporary file left there and closes the
+// directory.
+void release_place(file_place& place);
+
+// 0 when the file at the place may be opened for writing, or the reason
+// why not.
+int check_writable(const file_place& place);
+
+// Creates an empty temporary file beside the file, with a short name of
+// its own (.tarnvik-XXXXXX), for reading and writing.
+io_result create_temporary_beside(file_place& place);
+
+// What of a file's owner, group and extended attributes could not be given
+// to its replacement: the system's reason for each, 0 when it was kept.
+struct kept_attributes {
+    int owner_error = 0;
+    int group_error = 0;
+    int attributes_not_copied = 0;  // extended attributes (ACLs, labels) not copied
+    int attribute_error = 0;        // the reason for the first of them
+    std::array<char, entry_name_capacity> first_attribute{};
+};
+
+// Gives the temporary file `to` what the file `from` carries besides its
+// bytes: owner and group where the system allows, permissions, extended
+// attributes (and with them access control lists and security labels).
+// Returns 0, or the reason the permissions could not be set (the one that
+// matters: a replacement must never be more open than the original).
+int copy_attributes(int from, int to, const file_identity& original, kept_attributes& kept);
+
+enum class replace_outcome {
+    replaced,     // the converted file stands in the original's place, durably
+    not_durable,  // it does, but the directory could not be synced
+    moved,        // the name no longer leads to the file read: nothing replaced
+    failed,       // nothing replaced
+};
+struct replace_result {
+    replace_outcome outcome = replace_outcome::failed;
+    int error = 0;
+};
+
+// Puts the temporary file in the place of the file, once the name there
+// still leads to `original` (the file read). The temporary file is gone
+// afterwards in every case: it is the file now, or it was removed.
+replace_result replace_with_temporary(file_place& place, const file_identity& original);
 
 // Copies `text` into `out` (of `size` bytes) after `used` bytes, keeping
 // it terminated; false when it does not fit. Paths are put together with
 // it on every system.
 bool append_text(char* out, std::size_t size, std::size_t& used, const char* text);
+
+// System error numbers of the program's own, for reasons the C library
+// has no number for.
+inline constexpr int error_device_not_ready = 20001;
+inline constexpr int error_file_in_use = 20002;
+inline constexpr int error_not_the_file_read = 20003;
 
 // The reason for a system error number, worded the same on every system.
 const char* error_text(int error);

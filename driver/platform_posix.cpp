@@ -1,5 +1,9 @@
 #include <fcntl.h>
+#include <linux/limits.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -153,64 +157,203 @@ int remove_file(const char* name) {
     return unlink(name) == 0 ? 0 : errno;
 }
 
-bool resolve_path(const char* name, char* resolved, std::size_t size, int& error) {
-    static char full[PATH_MAX];
-    if (realpath(name, full) == nullptr) {
-        error = errno;
-        return false;
+lock_outcome lock_exclusively(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        return lock_outcome::locked;
     }
-    std::size_t used = 0;
-    if (!append_text(resolved, size, used, full)) {
-        error = ENAMETOOLONG;
-        return false;
-    }
-    return true;
+    return errno == EWOULDBLOCK ? lock_outcome::in_use : lock_outcome::unsupported;
 }
 
-io_result create_file_beside(const char* target, const char* tag, const file_identity& like,
-                             char* name, std::size_t size) {
-    std::size_t used = 0;
-    if (!append_text(name, size, used, target) || !append_text(name, size, used, tag) ||
-        !append_text(name, size, used, "-XXXXXX")) {
-        return {-1, ENAMETOOLONG};
+namespace {
+
+// Opens the directory that `path` names its last part in (relative to the
+// directory `at`), and copies that last part into `entry`. Returns the
+// directory's descriptor, or -1 with errno set.
+int open_parent(int at, const char* path, std::array<char, entry_name_capacity>& entry) {
+    static char parent[PATH_MAX];
+    const char* slash = std::strrchr(path, '/');
+    const char* last = slash == nullptr ? path : slash + 1;
+    const std::size_t length = std::strlen(last);
+    if (length == 0) {
+        errno = EISDIR;
+        return -1;
     }
-    const int fd = mkostemp(name, O_CLOEXEC);
-    if (fd < 0) {
-        return {-1, errno};
+    if (length >= entry.size()) {
+        errno = ENAMETOOLONG;
+        return -1;
     }
-    // The converted file takes the input's place: it keeps its owner where
-    // the system allows it, and its permissions.
-    if (fchown(fd, static_cast<uid_t>(like.owner), static_cast<gid_t>(like.group)) != 0) {
-        // Only a privileged process may give a file away; others keep theirs.
+    std::memcpy(entry.data(), last, length + 1);
+    if (slash == nullptr) {
+        std::strcpy(parent, ".");
+    } else if (slash == path) {
+        std::strcpy(parent, "/");
+    } else {
+        const auto parent_length = static_cast<std::size_t>(slash - path);
+        if (parent_length >= sizeof parent) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        std::memcpy(parent, path, parent_length);
+        parent[parent_length] = '\0';
     }
-    if (fchmod(fd, static_cast<mode_t>(like.permissions)) != 0) {
+    return openat(at, parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool same_inode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+int locate_file(const char* name, int fd, file_place& place) {
+    release_place(place);
+    static char link[PATH_MAX];
+    int directory = open_parent(AT_FDCWD, name, place.name);
+    // Symbolic links in the last part are followed one at a time, each
+    // from the directory it lies in.
+    for (int hops = 0; directory >= 0; ++hops) {
+        const ssize_t length = readlinkat(directory, place.name.data(), link, sizeof link - 1);
+        if (length < 0) {
+            if (errno == EINVAL) {
+                break;  // not a symbolic link: the file itself
+            }
+            const int error = errno;
+            close(directory);
+            return error;
+        }
+        if (hops == 40) {
+            close(directory);
+            return ELOOP;
+        }
+        link[length] = '\0';
+        const int next = open_parent(link[0] == '/' ? AT_FDCWD : directory, link, place.name);
         const int error = errno;
-        close(fd);
-        unlink(name);
-        return {-1, error};
+        close(directory);
+        directory = next;
+        errno = error;
     }
-    return {fd, 0};
-}
-
-int replace_file(const char* replacement, const char* target) {
-    if (rename(replacement, target) != 0) {
+    if (directory < 0) {
         return errno;
     }
-    // Make the new directory entry durable too.
-    static char directory[PATH_MAX];
-    std::size_t used = 0;
-    if (append_text(directory, sizeof directory, used, target)) {
-        char* slash = std::strrchr(directory, '/');
-        if (slash != nullptr) {
-            *(slash == directory ? slash + 1 : slash) = '\0';
-            const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd >= 0) {
-                fsync(fd);
-                close(fd);
+    struct stat found {};
+    struct stat open_file {};
+    if (fstatat(directory, place.name.data(), &found, AT_SYMLINK_NOFOLLOW) != 0 ||
+        fstat(fd, &open_file) != 0 || !same_inode(found, open_file)) {
+        close(directory);
+        return error_not_the_file_read;
+    }
+    place.directory = directory;
+    return 0;
+}
+
+void release_place(file_place& place) {
+    if (place.directory < 0) {
+        return;
+    }
+    if (place.temporary_exists) {
+        unlinkat(place.directory, place.temporary.data(), 0);
+        place.temporary_exists = false;
+    }
+    close(place.directory);
+    place.directory = -1;
+}
+
+int check_writable(const file_place& place) {
+    const int fd =
+        openat(place.directory, place.name.data(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return errno;
+    }
+    close(fd);
+    return 0;
+}
+
+io_result create_temporary_beside(file_place& place) {
+    constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::array<unsigned char, 6> random{};
+        if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
+            return {-1, errno};
+        }
+        std::array<char, 16> name{".tarnvik-"};
+        for (std::size_t i = 0; i < random.size(); ++i) {
+            name[9 + i] = letters[random[i] % (sizeof letters - 1)];
+        }
+        const int fd = openat(place.directory, name.data(),
+                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+        if (fd >= 0) {
+            std::memcpy(place.temporary.data(), name.data(), name.size());
+            place.temporary_exists = true;
+            return {fd, 0};
+        }
+        if (errno != EEXIST) {
+            return {-1, errno};
+        }
+    }
+    return {-1, EEXIST};
+}
+
+int copy_attributes(int from, int to, const file_identity& original, kept_attributes& kept) {
+    const auto owner = static_cast<uid_t>(original.owner);
+    const auto group = static_cast<gid_t>(original.group);
+    struct stat made {};
+    if (fstat(to, &made) != 0) {
+        return errno;
+    }
+    // Only a privileged process may give a file away; a member of the
+    // file's group may still keep the group.
+    if ((made.st_uid != owner || made.st_gid != group) && fchown(to, owner, group) != 0) {
+        const int error = errno;
+        if (made.st_uid != owner) {
+            kept.owner_error = error;
+        }
+        if (made.st_gid != group && fchown(to, static_cast<uid_t>(-1), group) != 0) {
+            kept.group_error = errno;
+        }
+    }
+    if (fchmod(to, static_cast<mode_t>(original.permissions)) != 0) {
+        return errno;
+    }
+    // Extended attributes, among them access control lists and security
+    // labels, after the permissions: an access control list sets them too.
+    static char names[XATTR_LIST_MAX];
+    static char value[XATTR_SIZE_MAX];
+    const ssize_t listed = flistxattr(from, names, sizeof names);
+    for (ssize_t at = 0; at < listed;) {
+        const char* name = names + at;
+        at += static_cast<ssize_t>(std::strlen(name)) + 1;
+        const ssize_t size = fgetxattr(from, name, value, sizeof value);
+        if (size < 0 || fsetxattr(to, name, value, static_cast<std::size_t>(size), 0) != 0) {
+            if (kept.attributes_not_copied++ == 0) {
+                kept.attribute_error = errno;
+                std::size_t used = 0;
+                append_text(kept.first_attribute.data(), kept.first_attribute.size(), used, name);
             }
         }
     }
     return 0;
+}
+
+replace_result replace_with_temporary(file_place& place, const file_identity& original) {
+    struct stat now {};
+    if (fstatat(place.directory, place.name.data(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        static_cast<std::uint64_t>(now.st_dev) != original.device ||
+        static_cast<std::uint64_t>(now.st_ino) != original.inode) {
+        release_place(place);
+        return {replace_outcome::moved, error_not_the_file_read};
+    }
+    if (renameat(place.directory, place.temporary.data(), place.directory, place.name.data()) !=
+        0) {
+        const int error = errno;
+        release_place(place);
+        return {replace_outcome::failed, error};
+    }
+    place.temporary_exists = false;
+    // The new directory entry must reach the disk too.
+    if (fsync(place.directory) != 0) {
+        return {replace_outcome::not_durable, errno};
+    }
+    return {replace_outcome::replaced, 0};
 }
 
 }  // namespace tarnvik

@@ -49,6 +49,24 @@ const char* error_text(int error) {
             return "Invalid cross-device link";
         case EMFILE:
             return "Too many open files";
+        case ELOOP:
+            return "Too many levels of symbolic links";
+        case EPERM:
+            return "Operation not permitted";
+        case ENOTSUP:
+            return "Operation not supported";
+        case EBADF:
+            return "Bad file descriptor";
+        case EINVAL:
+            return "Invalid argument";
+        case ENOMEM:
+            return "Cannot allocate memory";
+        case error_device_not_ready:
+            return "Device not ready";
+        case error_file_in_use:
+            return "The file is in use by another program";
+        case error_not_the_file_read:
+            return "the name no longer leads to the file read";
         default:
             return std::strerror(error);
     }

@@ -3,9 +3,11 @@
 #include <io.h>
 #include <windows.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "driver/platform.hpp"
 
@@ -14,18 +16,32 @@ namespace tarnvik {
 namespace {
 
 // The system error number for the last Win32 failure.
-int last_error_number() {
-    switch (GetLastError()) {
+int error_number(DWORD error) {
+    switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_NAME:
         case ERROR_BAD_PATHNAME:
             return ENOENT;
         case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
+        case ERROR_NETWORK_ACCESS_DENIED:
         case ERROR_LOCK_VIOLATION:
         case ERROR_WRITE_PROTECT:
             return EACCES;
+        case ERROR_SHARING_VIOLATION:
+            return error_file_in_use;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return EMFILE;
+        case ERROR_NOT_READY:
+            return error_device_not_ready;
+        case ERROR_DIRECTORY:
+            return ENOTDIR;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return ENOMEM;
+        case ERROR_NOT_SUPPORTED:
+        case ERROR_INVALID_FUNCTION:
+            return ENOTSUP;
         case ERROR_FILE_EXISTS:
         case ERROR_ALREADY_EXISTS:
             return EEXIST;
@@ -41,8 +57,68 @@ int last_error_number() {
     }
 }
 
+int last_error_number() {
+    return error_number(GetLastError());
+}
+
 io_result failed_with(int error) {
     return {-1, error};
+}
+
+using long_path = std::array<wchar_t, long_path_capacity>;
+
+// A name as typed, bytes in the console's code page, in the system's long
+// form (\\?\C:\..., \\?\UNC\server\...), which lifts the 260-character
+// limit of plain paths. Every file operation takes its names through here.
+bool to_long_path(const char* name, long_path& path) {
+    static long_path wide;
+    UINT code_page = GetConsoleCP();
+    if (code_page == 0) {
+        code_page = CP_ACP;
+    }
+    if (MultiByteToWideChar(code_page, 0, name, -1, wide.data(), static_cast<int>(wide.size())) ==
+        0) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    if (std::wcsncmp(wide.data(), L"\\\\?\\", 4) == 0 ||
+        std::wcsncmp(wide.data(), L"\\\\.\\", 4) == 0) {
+        path = wide;  // already in the long form, or a device
+        return true;
+    }
+    static long_path full;
+    const DWORD length =
+        GetFullPathNameW(wide.data(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) {
+        if (length != 0) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        }
+        return false;
+    }
+    const wchar_t* prefix = L"\\\\?\\";
+    const wchar_t* rest = full.data();
+    if (std::wcsncmp(rest, L"\\\\.\\", 4) == 0) {
+        prefix = L"";  // a device such as NUL
+    } else if (std::wcsncmp(rest, L"\\\\", 2) == 0) {
+        prefix = L"\\\\?\\UNC\\";
+        rest += 2;
+    }
+    if (std::wcslen(prefix) + std::wcslen(rest) >= path.size()) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    std::wcscpy(path.data(), prefix);
+    std::wcscat(path.data(), rest);
+    // No name of one directory entry may pass 255 characters.
+    std::size_t entry = 0;
+    for (const wchar_t* c = rest; *c != L'\0'; ++c) {
+        entry = *c == L'\\' ? 0 : entry + 1;
+        if (entry >= entry_name_capacity) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return false;
+        }
+    }
+    return true;
 }
 
 file_identity identity_from(HANDLE handle) {
@@ -57,6 +133,14 @@ file_identity identity_from(HANDLE handle) {
     }
     id.device = info.dwVolumeSerialNumber;
     id.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    // Where the volume gives a 128-bit identity (ReFS), the 64-bit index
+    // may not be unique: take the whole.
+    FILE_ID_INFO long_id{};
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &long_id, sizeof long_id)) {
+        id.device = long_id.VolumeSerialNumber;
+        std::memcpy(&id.inode, long_id.FileId.Identifier, 8);
+        std::memcpy(&id.inode_high, long_id.FileId.Identifier + 8, 8);
+    }
     id.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     id.regular = !id.directory;
     id.permissions = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
@@ -66,16 +150,21 @@ file_identity identity_from(HANDLE handle) {
 }
 
 bool is_directory_name(const char* name) {
-    const DWORD attributes = GetFileAttributesA(name);
+    static long_path path;
+    if (!to_long_path(name, path)) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(path.data());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Opens a file by handle and hands it over to a C runtime descriptor.
-io_result open_handle(const char* name, DWORD access, DWORD disposition, DWORD flags,
-                      int descriptor_flags) {
-    const HANDLE handle =
-        CreateFileA(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    disposition, flags, nullptr);
+HANDLE open_wide(const wchar_t* path, DWORD access, DWORD disposition, DWORD flags) {
+    return CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, disposition, flags, nullptr);
+}
+
+// Hands an open handle over to a C runtime descriptor.
+io_result descriptor_of(HANDLE handle, int descriptor_flags) {
     if (handle == INVALID_HANDLE_VALUE) {
         return failed_with(last_error_number());
     }
@@ -86,6 +175,20 @@ io_result open_handle(const char* name, DWORD access, DWORD disposition, DWORD f
         return failed_with(EMFILE);
     }
     return {fd, 0};
+}
+
+// Opens a file by name and hands it over to a C runtime descriptor.
+io_result open_handle(const char* name, DWORD access, DWORD disposition, DWORD flags,
+                      int descriptor_flags) {
+    static long_path path;
+    if (!to_long_path(name, path)) {
+        return failed_with(last_error_number());
+    }
+    return descriptor_of(open_wide(path.data(), access, disposition, flags), descriptor_flags);
+}
+
+HANDLE handle_of(int fd) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
 }
 
 }  // namespace
@@ -121,6 +224,7 @@ void prepare_console(std::FILE* in, std::FILE* out) {
     // the program prints ends in a bare newline, as everywhere.
     _setmode(_fileno(in), _O_BINARY);
     _setmode(_fileno(out), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 std::int64_t monotonic_milliseconds() {
@@ -128,9 +232,11 @@ std::int64_t monotonic_milliseconds() {
 }
 
 file_identity identity_of_name(const char* name) {
-    const HANDLE handle =
-        CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    static long_path path;
+    if (!to_long_path(name, path)) {
+        return {};
+    }
+    const HANDLE handle = open_wide(path.data(), 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     const file_identity id = identity_from(handle);
     if (handle != INVALID_HANDLE_VALUE) {
         CloseHandle(handle);
@@ -144,7 +250,7 @@ file_identity identity_of_descriptor(int fd) {
 
 bool same_file(const file_identity& a, const file_identity& b) {
     return a.exists && b.exists && a.device == b.device && a.inode == b.inode &&
-           (a.regular || a.directory);
+           a.inode_high == b.inode_high && (a.regular || a.directory);
 }
 
 io_result open_existing_for_reading(const char* name) {
@@ -207,81 +313,129 @@ int close_descriptor(int fd) {
 }
 
 int remove_file(const char* name) {
-    return DeleteFileA(name) ? 0 : last_error_number();
+    static long_path path;
+    if (!to_long_path(name, path)) {
+        return last_error_number();
+    }
+    return DeleteFileW(path.data()) ? 0 : last_error_number();
 }
 
-bool resolve_path(const char* name, char* resolved, std::size_t size, int& error) {
-    const HANDLE handle =
-        CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        error = last_error_number();
-        return false;
+lock_outcome lock_exclusively(int fd) {
+    // One byte far beyond any data: Windows locks keep other handles from
+    // the bytes they cover, and this one covers none that are read or
+    // written, yet a second conversion cannot have it.
+    OVERLAPPED far_byte{};
+    far_byte.Offset = 0xFFFFFFFE;
+    far_byte.OffsetHigh = 0x7FFFFFFF;
+    if (LockFileEx(handle_of(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &far_byte)) {
+        return lock_outcome::locked;
     }
-    static char final_path[32768];
-    const DWORD length = GetFinalPathNameByHandleA(handle, final_path, sizeof final_path,
+    const DWORD error = GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? lock_outcome::in_use
+                                                                      : lock_outcome::unsupported;
+}
+
+int locate_file(const char* name, int fd, file_place& place) {
+    release_place(place);
+    // The final path of the open file: links followed, in the long form.
+    const DWORD length = GetFinalPathNameByHandleW(handle_of(fd), place.path.data(),
+                                                   static_cast<DWORD>(place.path.size()),
                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) {
-        error = last_error_number();
+    if (length > 0 && length < place.path.size()) {
+        return 0;
+    }
+    // Where the system cannot tell it (Wine, beyond 260 characters), the
+    // name as given, in the long form, once it leads to the open file.
+    if (!to_long_path(name, place.path)) {
+        return last_error_number();
+    }
+    const HANDLE again = open_wide(place.path.data(), 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    const bool same = same_file(identity_from(again), identity_from(handle_of(fd)));
+    if (again != INVALID_HANDLE_VALUE) {
+        CloseHandle(again);
+    }
+    return same ? 0 : error_not_the_file_read;
+}
+
+void release_place(file_place& place) {
+    if (place.temporary_exists) {
+        DeleteFileW(place.temporary.data());
+        place.temporary_exists = false;
+    }
+}
+
+int check_writable(const file_place& place) {
+    const HANDLE handle = open_wide(place.path.data(), GENERIC_WRITE, OPEN_EXISTING, 0);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return last_error_number();
     }
     CloseHandle(handle);
-    if (length == 0) {
-        return false;
-    }
-    if (length >= sizeof final_path) {
-        error = ENAMETOOLONG;
-        return false;
-    }
-    // The final path comes as \\?\C:\... or \\?\UNC\server\...: make it
-    // an ordinary one.
-    const char* path = final_path;
-    std::size_t used = 0;
-    if (std::strncmp(path, "\\\\?\\UNC\\", 8) == 0) {
-        path += 8;
-        if (!append_text(resolved, size, used, "\\\\")) {
-            error = ENAMETOOLONG;
-            return false;
-        }
-    } else if (std::strncmp(path, "\\\\?\\", 4) == 0) {
-        path += 4;
-    }
-    if (!append_text(resolved, size, used, path)) {
-        error = ENAMETOOLONG;
-        return false;
-    }
-    return true;
+    return 0;
 }
 
-io_result create_file_beside(const char* target, const char* tag, const file_identity&, char* name,
-                             std::size_t size) {
+io_result create_temporary_beside(file_place& place) {
+    const wchar_t* slash = std::wcsrchr(place.path.data(), L'\\');
+    if (slash == nullptr) {
+        return failed_with(ENOENT);
+    }
+    const auto directory = static_cast<std::size_t>(slash - place.path.data()) + 1;
+    if (directory + 16 >= place.temporary.size()) {
+        return failed_with(ENAMETOOLONG);
+    }
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::uint64_t seed = GetTickCount64() ^ (std::uint64_t{GetCurrentProcessId()} << 20) ^
                              (std::uint64_t{++counter} * 0x9E3779B97F4A7C15u);
-        char suffix[8] = "-";
-        for (int i = 1; i < 7; ++i) {
-            suffix[i] = "abcdefghijklmnopqrstuvwxyz0123456789"[seed % 36];
+        std::wmemcpy(place.temporary.data(), place.path.data(), directory);
+        wchar_t* name = place.temporary.data() + directory;
+        std::wcscpy(name, L".tarnvik-");
+        for (int i = 0; i < 6; ++i) {
+            name[9 + i] = L"abcdefghijklmnopqrstuvwxyz0123456789"[seed % 36];
             seed /= 36;
         }
-        suffix[7] = '\0';
-        std::size_t used = 0;
-        if (!append_text(name, size, used, target) || !append_text(name, size, used, tag) ||
-            !append_text(name, size, used, suffix)) {
-            return failed_with(ENAMETOOLONG);
-        }
+        name[15] = L'\0';
         const io_result created =
-            open_handle(name, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, _O_WRONLY);
-        if (created.count >= 0 || created.error != EEXIST) {
+            descriptor_of(open_wide(place.temporary.data(), GENERIC_READ | GENERIC_WRITE,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL),
+                          _O_RDWR);
+        if (created.count >= 0) {
+            place.temporary_exists = true;
+            return created;
+        }
+        if (created.error != EEXIST) {
             return created;
         }
     }
     return failed_with(EEXIST);
 }
 
-int replace_file(const char* replacement, const char* target) {
-    return MoveFileExA(replacement, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? 0
-               : last_error_number();
+int copy_attributes(int, int, const file_identity&, kept_attributes&) {
+    // The replacement takes over the original's attributes, security and
+    // streams itself (ReplaceFileW).
+    return 0;
+}
+
+replace_result replace_with_temporary(file_place& place, const file_identity& original) {
+    const HANDLE now = open_wide(place.path.data(), 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    const file_identity found = identity_from(now);
+    if (now != INVALID_HANDLE_VALUE) {
+        CloseHandle(now);
+    }
+    if (!same_file(found, original)) {
+        release_place(place);
+        return {replace_outcome::moved, error_not_the_file_read};
+    }
+    // ReplaceFileW is made for this: the file keeps its attributes,
+    // security descriptor and alternate streams.
+    if (!ReplaceFileW(place.path.data(), place.temporary.data(), nullptr,
+                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        const int error = last_error_number();
+        release_place(place);
+        return {replace_outcome::failed, error};
+    }
+    place.temporary_exists = false;
+    return {replace_outcome::replaced, 0};
 }
 
 }  // namespace tarnvik

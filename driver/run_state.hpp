@@ -54,13 +54,17 @@ struct placement {
     bool output_open = false;
     bool in_place = false;        // the output replaces the input at the end
     bool created_output = false;  // this run created the output file
-    const char* output_name = nullptr;
+    const char* input_name = nullptr;
+    const char* output_name = nullptr;  // in place: the input's
+    file_identity input_identity;
     file_identity output_identity;
+    // Where the input lies (0 for found, or the system's reason why not),
+    // and what its replacement could not take over when converted in place.
+    file_place input_place;
+    int input_place_error = 0;
+    kept_attributes kept;
     std::int64_t read_position = 0;   // the next input trace
     std::int64_t write_position = 0;  // the next output trace
-    // In place: the file replaced, and the file the conversion goes to.
-    std::array<char, file_name_capacity> target_path{};
-    std::array<char, file_name_capacity + 64> temporary_path{};
     // The traces not yet known to be written, oldest first: a ring, counted
     // from the start of the run.
     std::array<trace_mark, trace_mark_capacity> marks{};

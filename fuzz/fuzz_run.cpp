@@ -165,8 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(status == 0 || status == 1 || status == -1, "an exit status outside 0, 1 and -1");
     bool temporary = false;
     for (const auto& entry : fs::directory_iterator(dir)) {
-        temporary |=
-            entry.path().filename().string().find(".tarnvik-converting-") != std::string::npos;
+        temporary |= entry.path().filename().string().starts_with(".tarnvik-");
     }
     require(!temporary, "a temporary file left behind");
     if (in_place && status != 0) {

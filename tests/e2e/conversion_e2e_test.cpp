@@ -420,9 +420,11 @@ TEST(Conversion, DiskFullInTheMiddleReportsTheTraceItReached) {
             scratch_dir dir;
             write_file(dir / "in.sgy", input);
             const std::string output = in_place ? "in.sgy" : "out.varn";
+            run_options options;
+            options.file_size_limit = c.limit;
             const run_result run = run_tarnvik(
                 dir.path(), "\nin.sgy\n0\n\n" + output + (in_place ? "\ny" : "") + "\nn\nn\nn\n1\n",
-                {c.limit});
+                options);
             std::string lines;
             for (int t = 1; t <= failing; ++t) {
                 lines += trace_line(samples, t, t);

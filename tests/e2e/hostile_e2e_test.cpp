@@ -354,7 +354,7 @@ TEST(Faults, KilledInPlaceLeavesTheInputAsItWas) {
     std::string temporary;
     for (int i = 0; i < 500 && temporary.empty(); ++i) {
         for (const std::string& name : files_in(dir.path())) {
-            if (name.starts_with("in.sgy.tarnvik-converting-") && fs::file_size(dir / name) > 0) {
+            if (name.starts_with(".tarnvik-") && fs::file_size(dir / name) > 0) {
                 temporary = name;
             }
         }

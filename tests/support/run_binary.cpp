@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarnvik::testing {
@@ -78,6 +80,20 @@ int wait_for(pid_t pid) {
     return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
 }
 
+// The same, killing a child that hangs beyond `limit`.
+int wait_for(pid_t pid, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int wait_status = 0;
+    while (waitpid(pid, &wait_status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            return wait_for(pid);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
 }  // namespace
 
 bool testing_windows_build() {
@@ -85,12 +101,54 @@ bool testing_windows_build() {
     return command != nullptr && std::strstr(command, ".exe") != nullptr;
 }
 
-run_result run_tarnvik(const fs::path& dir, const std::string& answers,
-                       const run_options& options) {
+namespace {
+
+struct console_files {
+    fs::path io_dir;
+    fs::path out;
+    fs::path err;
+};
+
+console_files make_console_files(const fs::path& dir) {
     const fs::path io_dir = fs::path(dir).concat(".io");
     fs::create_directories(io_dir);
-    const fs::path in_path = io_dir / "answers";
-    const fs::path out_path = io_dir / "console";
+    return {io_dir, io_dir / "console", io_dir / "errors"};
+}
+
+// In the child: the answers on standard input, the console and standard
+// error into their files (or the console into `console_fd`), the run's
+// directory, user and limits; then the program.
+[[noreturn]] void start_child(const fs::path& dir, int answers_fd, int console_fd,
+                              const console_files& files, const run_options& options) {
+    const int out =
+        console_fd >= 0 ? console_fd : open(files.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(files.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (answers_fd < 0 || out < 0 || err < 0 || dup2(answers_fd, 0) < 0 || dup2(out, 1) < 0 ||
+        dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) {
+        _exit(127);
+    }
+    if (options.user >= 0) {
+        const auto id = static_cast<unsigned>(options.user);
+        std::vector<gid_t> groups(options.groups.begin(), options.groups.end());
+        if (setgroups(groups.size(), groups.data()) != 0 || setgid(id) != 0 || setuid(id) != 0) {
+            _exit(127);
+        }
+    }
+    if (options.file_size_limit > 0) {
+        // Writes past the limit then fail with an error instead of a signal.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{options.file_size_limit, options.file_size_limit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    exec_tarnvik();
+}
+
+}  // namespace
+
+run_result run_tarnvik(const fs::path& dir, const std::string& answers,
+                       const run_options& options) {
+    const console_files files = make_console_files(dir);
+    const fs::path in_path = files.io_dir / "answers";
     write_text(in_path, answers);
     int lost_console[2] = {-1, -1};
     if (options.console_closed && pipe(lost_console) != 0) {
@@ -98,28 +156,10 @@ run_result run_tarnvik(const fs::path& dir, const std::string& answers,
     }
     const pid_t pid = fork_child();
     if (pid == 0) {
-        const int in = open(in_path.c_str(), O_RDONLY);
-        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (options.console_closed) {
             close(lost_console[0]);
-            out = lost_console[1];
         }
-        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(dir.c_str()) != 0) {
-            _exit(127);
-        }
-        if (options.user >= 0) {
-            const auto id = static_cast<unsigned>(options.user);
-            if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) {
-                _exit(127);
-            }
-        }
-        if (options.file_size_limit > 0) {
-            // Writes past the limit then fail with an error instead of a signal.
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{options.file_size_limit, options.file_size_limit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        exec_tarnvik();
+        start_child(dir, open(in_path.c_str(), O_RDONLY), lost_console[1], files, options);
     }
     if (options.console_closed) {
         close(lost_console[0]);
@@ -127,8 +167,53 @@ run_result run_tarnvik(const fs::path& dir, const std::string& answers,
     }
     run_result result;
     result.status = wait_for(pid);
-    result.out = read_text(out_path);
-    fs::remove_all(io_dir);
+    result.out = read_text(files.out);
+    result.err = read_text(files.err);
+    fs::remove_all(files.io_dir);
+    return result;
+}
+
+live_run start_live(const fs::path& dir, const run_options& options) {
+    const console_files files = make_console_files(dir);
+    int answers[2] = {-1, -1};
+    if (pipe(answers) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t pid = fork_child();
+    if (pid == 0) {
+        close(answers[1]);
+        start_child(dir, answers[0], -1, files, options);
+    }
+    close(answers[0]);
+    // A run that ended early must not take the test with it.
+    std::signal(SIGPIPE, SIG_IGN);
+    return {pid, answers[1], files.io_dir};
+}
+
+void answer(live_run& run, const std::string& text) {
+    if (write(run.answers, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        throw std::runtime_error("the answers could not be written");
+    }
+}
+
+bool wait_for_prompt(const live_run& run, const std::string& text) {
+    for (int i = 0; i < 3000; ++i) {
+        if (read_text(run.io_dir / "console").ends_with(text)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+run_result finish_live(live_run& run, const std::string& text) {
+    answer(run, text);
+    close(run.answers);
+    run_result result;
+    result.status = wait_for(run.pid);
+    result.out = read_text(run.io_dir / "console");
+    result.err = read_text(run.io_dir / "errors");
+    fs::remove_all(run.io_dir);
     return result;
 }
 
@@ -158,7 +243,7 @@ program_result run_program(const fs::path& dir, const std::string& program,
         _exit(127);
     }
     program_result result;
-    result.status = wait_for(pid);
+    result.status = wait_for(pid, std::chrono::seconds(60));
     result.out = read_text(out_path);
     result.err = read_text(err_path);
     fs::remove_all(io_dir);

@@ -15,8 +15,10 @@ struct run_options {
     std::uint64_t file_size_limit = 0;
     // Standard output is a pipe whose reader has gone.
     bool console_closed = false;
-    // Run as this user and group instead (only when the tests run as root).
+    // Run as this user and group instead (only when the tests run as root),
+    // with these supplementary groups.
     int user = -1;
+    std::vector<int> groups;
 };
 
 // The unprivileged user for tests of permissions; -1 when the tests do not
@@ -26,6 +28,7 @@ int unprivileged_user();
 struct run_result {
     int status = 0;  // the exit status; 128 + the signal for a killed process
     std::string out;
+    std::string err;  // standard error
 };
 
 // The program runs as built, or as the command the environment variable
@@ -57,6 +60,21 @@ struct stalled_run {
 stalled_run start_stalled(const std::filesystem::path& dir, const std::string& answers);
 // Kills the run and returns how it ended (128 + the signal).
 int kill_run(stalled_run& run);
+
+// A run answered piece by piece while it goes: its standard input is a pipe
+// the test writes to, its console a file the test reads as it grows.
+struct live_run {
+    int pid = -1;
+    int answers = -1;  // the pipe's writing end
+    std::filesystem::path io_dir;
+};
+live_run start_live(const std::filesystem::path& dir, const run_options& options = {});
+void answer(live_run& run, const std::string& text);
+// Waits (up to half a minute) until the console ends with `text`: the run
+// then waits at that question.
+bool wait_for_prompt(const live_run& run, const std::string& text);
+// Gives the last answers, closes standard input and waits for the end.
+run_result finish_live(live_run& run, const std::string& text = "");
 
 // A fresh directory, removed with everything in it at the end of the test.
 class scratch_dir {

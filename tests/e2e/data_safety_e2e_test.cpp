@@ -1,0 +1,360 @@
+// What a run does to the files it is given, at the edges: the longest
+// names, two runs on one file, a name that leads elsewhere by the time the
+// input is replaced, what a file carries besides its bytes, and the
+// reasons behind failures.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/dialogue_text.hpp"
+#include "support/run_binary.hpp"
+#include "support/segy_builder.hpp"
+
+namespace tarnvik::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+bytes input_of(int traces) {
+    std::vector<segy_trace> list;
+    for (int t = 1; t <= traces; ++t) {
+        list.push_back(make_trace(t, 2, 4000, ibm_samples({0x41100000, 0xC276A000})));
+    }
+    return segy_file({2, 4000, 1}, list);
+}
+
+// The conversion of `input` in place under a short name, for comparison.
+bytes converted(const bytes& input) {
+    scratch_dir dir;
+    write_file(dir / "in.sgy", input);
+    const run_result run = run_tarnvik(dir.path(), "\nin.sgy\n0\n\nin.sgy\ny\nn\nn\nn\n0\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    return read_file(dir / "in.sgy");
+}
+
+// Directories nested below `top` so that `depth` levels of `segment`-byte
+// names and a file name make a relative name of exactly `length` bytes.
+// Paths this long cannot be given whole to the system from the test's own
+// directory, so everything goes one directory at a time.
+struct deep_name {
+    std::string name;  // relative to top
+    int depth = 0;
+    std::string segment;
+    std::string file;
+};
+
+deep_name make_deep_name(std::size_t length) {
+    deep_name deep;
+    deep.segment = std::string(200, 'd');
+    while (static_cast<std::size_t>(deep.depth + 1) * (deep.segment.size() + 1) + 50 <= length) {
+        ++deep.depth;
+    }
+    for (int i = 0; i < deep.depth; ++i) {
+        deep.name += deep.segment + "/";
+    }
+    deep.file = std::string(length - deep.name.size(), 'f');
+    deep.name += deep.file;
+    return deep;
+}
+
+// Opens (making them when asked) the nested directories; returns the
+// innermost one.
+int open_deep_directory(const fs::path& top, const deep_name& deep, bool make) {
+    int at = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < deep.depth && at >= 0; ++i) {
+        if (make) {
+            mkdirat(at, deep.segment.c_str(), 0755);
+        }
+        const int next = openat(at, deep.segment.c_str(), O_RDONLY | O_DIRECTORY);
+        close(at);
+        at = next;
+    }
+    return at;
+}
+
+bytes read_at(int directory, const std::string& name) {
+    bytes content;
+    const int fd = openat(directory, name.c_str(), O_RDONLY);
+    std::uint8_t block[4096];
+    for (ssize_t got = 0; fd >= 0 && (got = read(fd, block, sizeof block)) > 0;) {
+        content.insert(content.end(), block, block + got);
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return content;
+}
+
+std::vector<std::string> names_at(int directory) {
+    std::vector<std::string> names;
+    const int copy = dup(directory);
+    DIR* listing = fdopendir(copy);
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    closedir(listing);
+    return names;
+}
+
+// Removes the nested directories from the innermost out.
+void remove_deep(const fs::path& top, const deep_name& deep) {
+    for (int level = deep.depth; level > 0; --level) {
+        deep_name upper = deep;
+        upper.depth = level - 1;
+        const int parent = open_deep_directory(top, upper, false);
+        const int inner = openat(parent, deep.segment.c_str(), O_RDONLY | O_DIRECTORY);
+        for (const std::string& name : names_at(inner)) {
+            unlinkat(inner, name.c_str(), 0);
+        }
+        close(inner);
+        unlinkat(parent, deep.segment.c_str(), AT_REMOVEDIR);
+        close(parent);
+    }
+}
+
+std::string wine_drive_link() {
+    const char* prefix = std::getenv("WINEPREFIX");
+    const char* home = std::getenv("HOME");
+    const std::string root =
+        prefix != nullptr ? prefix : std::string(home != nullptr ? home : "") + "/.wine";
+    return root + "/dosdevices/z:";
+}
+
+// Any name the dialogue takes converts in place and appended: the longest
+// path (4095 bytes) and the longest name of one entry (255 bytes), with no
+// temporary file left behind.
+TEST(LongNames, TheLongestNamesConvertInPlaceAndAppended) {
+    const bytes input = input_of(3);
+    const bytes expected = converted(input);
+    for (const std::size_t longest : {std::size_t{4095}, std::size_t{255}}) {
+        for (const bool in_place : {true, false}) {
+            SCOPED_TRACE(in_place);
+            scratch_dir dir;
+            // Wine hands every name to Linux as one path through its drive
+            // link ($WINEPREFIX/dosdevices/z:), which cannot pass 4095
+            // bytes: there the name is as long as that allows, far beyond
+            // the 260 characters of a plain Windows path.
+            const std::size_t length = testing_windows_build()
+                                           ? std::min(longest, 4095 - wine_drive_link().size() -
+                                                                   dir.path().string().size() - 1)
+                                           : longest;
+            SCOPED_TRACE(length);
+            const deep_name deep = make_deep_name(length);
+            ASSERT_EQ(deep.name.size(), length);
+            const int directory = open_deep_directory(dir.path(), deep, true);
+            ASSERT_GE(directory, 0);
+            const int fd = openat(directory, deep.file.c_str(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_EQ(write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+            close(fd);
+            const std::string output = in_place ? deep.name + "\ny" : "out.varn";
+            const run_result run =
+                run_tarnvik(dir.path(), "\n" + deep.name + "\n0\n\n" + output + "\nn\nn\nn\n0\n");
+            EXPECT_EQ(run.status, 0) << run.out.substr(run.out.size() - 200);
+            if (in_place) {
+                EXPECT_EQ(read_at(directory, deep.file), expected);
+                EXPECT_EQ(names_at(directory), std::vector<std::string>{deep.file});
+            } else {
+                EXPECT_EQ(read_file(dir / "out.varn"), expected);
+            }
+            close(directory);
+            remove_deep(dir.path(), deep);
+        }
+    }
+}
+
+// A second run cannot write a file a run is writing: it says so and ends
+// with status 1, leaving the file to the first, which then ends well.
+TEST(TwoRuns, ASecondRunCannotWriteAFileARunIsWriting) {
+    const bytes input = input_of(3);
+    const std::string before_output = banner + input_prompt + reel_summary_text(2, 1, 4000) +
+                                      data_type_prompt + override_prompt(1) + output_prompt;
+    struct second_run {
+        const char* what;
+        std::string answers;
+        std::string ending;
+    };
+    struct first_run {
+        const char* what;
+        std::string answers;  // up to the distance question
+        const char* written;  // the file it writes
+        std::vector<second_run> seconds;
+    };
+    const first_run firsts[] = {
+        {"appending",
+         "\nin.sgy\n0\n\nout.varn\n",
+         "out.varn",
+         {{"appending", "\nother.sgy\n0\n\nout.varn\nn\nn\nn\n0\n",
+           appending_to("out.varn") + "Output file out.varn is in use by another conversion\n"}}},
+        {"in place",
+         "\nin.sgy\n0\n\nin.sgy\ny\n",
+         "in.sgy",
+         {{"in place", "\nin.sgy\n0\n\nin.sgy\ny\nn\nn\nn\n0\n",
+           same_file_warning + "Cannot convert in.sgy in place: it is in use by another "
+                               "conversion\n"},
+          {"appending to it", "\nother.sgy\n0\n\nin.sgy\nn\nn\nn\n0\n",
+           appending_to("in.sgy") + "Output file in.sgy is in use by another conversion\n"}}},
+    };
+    for (const first_run& first : firsts) {
+        SCOPED_TRACE(first.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        write_file(dir / "other.sgy", input);
+        live_run run = start_live(dir.path());
+        answer(run, first.answers);
+        ASSERT_TRUE(wait_for_prompt(run, distance_prompt));
+        const bytes held = read_file(dir / first.written);
+        for (const second_run& second : first.seconds) {
+            SCOPED_TRACE(second.what);
+            const run_result refused = run_tarnvik(dir.path(), second.answers);
+            EXPECT_EQ(refused.out, before_output + second.ending);
+            EXPECT_EQ(refused.status, 1);
+            EXPECT_EQ(read_file(dir / first.written), held);
+        }
+        const run_result finished = finish_live(run, "n\nn\nn\n0\n");
+        EXPECT_EQ(finished.status, 0) << finished.out;
+        EXPECT_EQ(read_file(dir / first.written), converted(input));
+    }
+}
+
+// In place, the file replaced is the file read: a name pointed elsewhere
+// at the confirmation prompt does not carry the conversion there, and a
+// newer file put in the input's place is kept.
+TEST(InPlace, OnlyTheFileReadIsReplaced) {
+    const bytes input = input_of(2);
+    const bytes other = input_of(5);
+    {
+        SCOPED_TRACE("a symbolic link pointed elsewhere");
+        scratch_dir dir;
+        write_file(dir / "a.sgy", input);
+        write_file(dir / "b.sgy", other);
+        fs::create_symlink("a.sgy", dir / "link.sgy");
+        live_run run = start_live(dir.path());
+        answer(run, "\nlink.sgy\n0\n\nlink.sgy\n");
+        ASSERT_TRUE(wait_for_prompt(run, same_file_warning));
+        fs::remove(dir / "link.sgy");
+        fs::create_symlink("b.sgy", dir / "link.sgy");
+        const run_result finished = finish_live(run, "y\nn\nn\nn\n0\n");
+        EXPECT_EQ(finished.status, 0) << finished.out;
+        EXPECT_EQ(read_file(dir / "a.sgy"), converted(input));
+        EXPECT_EQ(read_file(dir / "b.sgy"), other);
+        EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"a.sgy", "b.sgy", "link.sgy"}));
+    }
+    {
+        SCOPED_TRACE("a newer file renamed over the input");
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        live_run run = start_live(dir.path());
+        answer(run, "\nin.sgy\n0\n\nin.sgy\n");
+        ASSERT_TRUE(wait_for_prompt(run, same_file_warning));
+        write_file(dir / "newer.sgy", other);
+        fs::rename(dir / "newer.sgy", dir / "in.sgy");
+        const run_result finished = finish_live(run, "y\nn\nn\nn\n0\n");
+        EXPECT_TRUE(finished.out.ends_with(
+            "Cannot replace in.sgy with the converted data: the name no longer leads to the "
+            "file read\n"))
+            << finished.out;
+        EXPECT_EQ(finished.status, 1);
+        EXPECT_EQ(read_file(dir / "in.sgy"), other);
+        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+    }
+}
+
+// What a file carries besides its bytes stays with it when it is converted
+// in place: owner, group, permissions and extended attributes; what cannot
+// be kept is said on standard error.
+TEST(InPlace, KeepsWhatTheFileCarriesBesidesItsBytes) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "owners and extended attributes are POSIX ones";
+    }
+    if (unprivileged_user() < 0) {
+        GTEST_SKIP() << "files of other users are made as root";
+    }
+    const bytes input = input_of(2);
+    constexpr int nobody = 65534;
+    constexpr int other_group = 100;
+    struct owner_case {
+        const char* what;
+        int run_as;  // -1 for the tests' own user (root)
+        int owner;
+        int group;
+        std::string errors;
+    };
+    const owner_case cases[] = {
+        {"another user's file, converted by root", -1, nobody, other_group, ""},
+        {"root's file, converted by a member of its group", nobody, 0, other_group,
+         "tarnvik: in.sgy: its owner could not be kept: Operation not permitted\n"},
+    };
+    for (const owner_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        fs::permissions(dir.path(), fs::perms::all);
+        write_file(dir / "in.sgy", input);
+        ASSERT_EQ(chown((dir / "in.sgy").c_str(), static_cast<uid_t>(c.owner),
+                        static_cast<gid_t>(c.group)),
+                  0);
+        ASSERT_EQ(chmod((dir / "in.sgy").c_str(), 0664), 0);
+        const bool attributes =
+            setxattr((dir / "in.sgy").c_str(), "user.survey", "north", 5, 0) == 0;
+        run_options options;
+        options.user = c.run_as;
+        options.groups = {other_group};
+        const run_result run =
+            run_tarnvik(dir.path(), "\nin.sgy\n0\n\nin.sgy\ny\nn\nn\nn\n0\n", options);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.err, c.errors);
+        EXPECT_EQ(read_file(dir / "in.sgy"), converted(input));
+        struct stat after {};
+        ASSERT_EQ(stat((dir / "in.sgy").c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, static_cast<uid_t>(c.run_as >= 0 ? c.run_as : c.owner));
+        EXPECT_EQ(after.st_gid, static_cast<gid_t>(c.group));
+        EXPECT_EQ(after.st_mode & 07777, 0664u);
+        if (attributes) {
+            char value[16] = {};
+            EXPECT_EQ(getxattr((dir / "in.sgy").c_str(), "user.survey", value, sizeof value), 5);
+            EXPECT_STREQ(value, "north");
+        }
+    }
+}
+
+// Failures keep their console lines, which scripts match, and say the
+// system's reason on standard error.
+TEST(Failures, SayTheSystemsReasonOnStandardError) {
+    struct reason_case {
+        const char* what;
+        std::string answers;
+        std::string console_ending;
+        std::string reason;
+    };
+    std::vector<reason_case> cases = {
+        {"missing input", "\nmissing.sgy\n", "File not found\n",
+         "tarnvik: cannot open missing.sgy: No such file or directory\n"},
+    };
+    if (!testing_windows_build()) {
+        cases.push_back({"full device", "\nin.sgy\n0\n\n/dev/full\nn\nn\nn\n0\n",
+                         "Error writing header\n",
+                         "tarnvik: cannot write /dev/full: No space left on device\n"});
+    }
+    for (const reason_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input_of(2));
+        const run_result run = run_tarnvik(dir.path(), c.answers);
+        EXPECT_TRUE(run.out.ends_with(c.console_ending)) << run.out;
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    }
+}
+
+}  // namespace
+}  // namespace tarnvik::testing
