@@ -48,13 +48,15 @@ step open_in_place(console& con, const conversion_settings& settings, placement&
         print(con, "Cannot convert %s in place: %s\n", name, error_text(place.input_place_error));
         return end_run(1);
     }
-    // The input is replaced only where it could be overwritten.
-    if (const int error = check_writable(place.input_place); error != 0) {
-        print(con, "Cannot convert %s in place: %s\n", name, error_text(error));
-        return end_run(1);
-    }
+    // The input is replaced only where it could be overwritten: not when
+    // it is read-only (for root as for anyone), nor when the user may not
+    // write it.
     if ((input.permissions & 0222) == 0) {
         print(con, "Cannot convert %s in place: the file is read-only\n", name);
+        return end_run(1);
+    }
+    if (const int error = check_writable(place.input_place); error != 0) {
+        print(con, "Cannot convert %s in place: %s\n", name, error_text(error));
         return end_run(1);
     }
     if (lock_exclusively(place.input.fd) == lock_outcome::in_use) {

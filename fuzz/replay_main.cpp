@@ -1,6 +1,8 @@
 // Runs a fuzz target once over files and directories of inputs: the seed
 // corpus and every input a fuzzer ever found, as regression tests in
-// builds without the fuzzer.
+// builds without the fuzzer. A path that does not exist is an error, and
+// only inputs count: names starting with a dot (.gitkeep) are not inputs.
+// Fails unless at least one input was replayed.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -20,13 +22,26 @@ int main(int argc, char** argv) {
         LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
         ++inputs;
     };
+    // A target may change the working directory: the paths are made whole
+    // first.
+    std::vector<fs::path> paths;
     for (int i = 1; i < argc; ++i) {
-        if (fs::is_directory(argv[i])) {
-            for (const auto& entry : fs::directory_iterator(argv[i])) {
-                replay(entry.path());
+        paths.push_back(fs::absolute(argv[i]));
+    }
+    for (const fs::path& path : paths) {
+        std::error_code error;
+        const fs::file_status status = fs::status(path, error);
+        if (status.type() == fs::file_type::directory) {
+            for (const auto& entry : fs::directory_iterator(path)) {
+                if (!entry.path().filename().string().starts_with(".")) {
+                    replay(entry.path());
+                }
             }
+        } else if (status.type() == fs::file_type::regular) {
+            replay(path);
         } else {
-            replay(argv[i]);
+            std::fprintf(stderr, "%s: no such file or directory of inputs\n", path.c_str());
+            return 1;
         }
     }
     std::printf("%d inputs replayed\n", inputs);

@@ -12,6 +12,7 @@ Exits 77 (skipped) when segyio is not installed, unless CI is set.
 """
 import csv
 import io
+from fractions import Fraction
 import os
 import re
 import shlex
@@ -63,18 +64,40 @@ def read_varn(path):
     return traces
 
 
-def expected_distance(offset):
-    """Words 18 and 34 for a 32-bit integer distance."""
-    value = np.float32(offset)
+# The answers to the two distance questions, for each form SEG-Y bytes
+# 37-40 may hold the distance in.
+DISTANCE_ANSWERS = {"int16": "n\n", "int32": "y\nn\n", "ibm": "y\ny\n"}
+
+
+def ibm_value(word):
+    """The exact value of an IBM float: sign, 24-bit fraction, power of 16."""
+    exponent, fraction = (word >> 24) & 0x7F, word & 0xFFFFFF
+    if exponent == 0 or fraction == 0:
+        return Fraction(0)
+    value = Fraction(fraction, 1 << 24) * Fraction(16) ** (exponent - 64)
+    return -value if word >> 31 else value
+
+
+def distance_value(form, field):
+    """The distance as the form reads the four bytes of SEG-Y bytes 37-40:
+    the last two as a 16-bit integer, all four as a 32-bit integer (taken to
+    the nearest single) or as an IBM float."""
+    if form == "int16":
+        return Fraction(struct.unpack(">h", field[2:4])[0])
+    if form == "int32":
+        return Fraction(float(np.float32(struct.unpack(">i", field)[0])))
+    return ibm_value(struct.unpack(">I", field)[0])
+
+
+def expected_distance(value):
+    """Words 18 and 34, from the decimal digits of the distance: at most
+    four integer digits are kept, and what the multiplier brings in front
+    of the point is cut off; beyond 32000 the distance is +32000."""
     if abs(value) > 32000:
-        value = np.float32(32000)
-    magnitude = abs(value)
-    multiplier = 1
-    for threshold, m in ((10000, 1), (1000, 10), (100, 100), (10, 1000), (1, 10000)):
-        if magnitude < threshold:
-            multiplier = m
-    scaled = int(np.trunc(np.float64(value) * multiplier))
-    return scaled & 0xFFFF, multiplier
+        value = Fraction(32000)
+    integer_digits = len(str(int(abs(value)))) if abs(value) >= 1 else 0
+    multiplier = 10 ** max(0, 4 - integer_digits)
+    return int(value * multiplier) & 0xFFFF, multiplier
 
 
 def ibm_in_range(word):
@@ -139,12 +162,13 @@ def check_inspection(inspect, path, name, traces):
         offset += 240 + 4 * len(samples)
 
 
-def crosscheck(binary, source, data_type=1, ssn=1):
+def crosscheck(binary, source, data_type=1, ssn=1, distances="int32"):
     name = os.path.basename(source)
     work = tempfile.mkdtemp(prefix="tarnvik-crosscheck-")
     try:
         shutil.copy(source, os.path.join(work, name))
-        answers = f"\n{name}\n{data_type}\n\nout.varn\ny\nn\nn\nn\n{ssn}\n"
+        answers = (f"\n{name}\n{data_type}\n\nout.varn\n{DISTANCE_ANSWERS[distances]}"
+                   f"n\nn\n{ssn}\n")
         console, status = convert(binary, work, name, answers)
         if status != 0:
             fail(f"{name}: exit status {status}")
@@ -160,7 +184,8 @@ def crosscheck(binary, source, data_type=1, ssn=1):
             channels = f.bin[segyio.BinField.Traces]
             record, current = 0, ssn
             compared = 0
-            sample_size = 2 if f.format == segyio.SegySampleFormat.SIGNED_SHORT_2_BYTE else 4
+            format_code = f.bin[segyio.BinField.Format]
+            sample_size = 2 if format_code == 3 else 4
             for i, (words, samples) in enumerate(traces):
                 h = f.header[i]
                 expected = [0] * 120
@@ -175,7 +200,9 @@ def crosscheck(binary, source, data_type=1, ssn=1):
                 expected[14] = trace_id if trace_id in (1, 2) else 1
                 expected[15] = h[TF.NSummedTraces] & 0xFFFF
                 expected[16] = h[TF.NStackedTraces] & 0xFFFF
-                expected[18], expected[34] = expected_distance(h[TF.offset])
+                header_at = 3600 + i * (240 + sample_size * reel_samples)
+                field = raw[header_at + 36:header_at + 40]
+                expected[18], expected[34] = expected_distance(distance_value(distances, field))
                 expected[54] = h[TF.DelayRecordingTime] & 0xFFFF
                 if h[TF.TRACE_SAMPLE_COUNT] == reel_samples:
                     expected[57] = h[TF.TRACE_SAMPLE_COUNT]
@@ -195,7 +222,7 @@ def crosscheck(binary, source, data_type=1, ssn=1):
                 reference = np.asarray(f.trace.raw[i], dtype=np.float32)
                 offset = 3600 + i * (240 + sample_size * reel_samples) + 240
                 for k in range(len(samples)):
-                    if f.format == segyio.SegySampleFormat.IBM_FLOAT_4_BYTE:
+                    if format_code == 1:
                         word = struct.unpack_from(">I", raw, offset + 4 * k)[0]
                         if not ibm_in_range(word):
                             continue
@@ -207,7 +234,9 @@ def crosscheck(binary, source, data_type=1, ssn=1):
             check_inspection(INSPECT, os.path.join(work, "out.varn"), name, traces)
         if console.count(" Normalizing value = 1.000000\n") != len(traces):
             fail(f"{name}: one progress line a trace expected")
-        print(f"{name}: {len(traces)} traces, {compared} samples agree")
+        if compared == 0:
+            fail(f"{name}: no sample was compared")
+        print(f"{name}: {len(traces)} traces, distances as {distances}, {compared} samples agree")
         return compared
     finally:
         shutil.rmtree(work)
@@ -254,6 +283,25 @@ def write_ibm_file(path, values):
         raw.write(struct.pack(">h", 6))
 
 
+def set_ibm_distances(path, rng):
+    """Puts IBM floats in SEG-Y bytes 37-40 of every trace header: the worked
+    cases first (thresholds, truncation, the limit), then normalised values
+    from 16^-4 to 16^5, which meet every band of the multiplier."""
+    words = [0x00000000, 0x41100000, 0x41A00000, 0x41C80000, 0x40B33333, 0xC0400000,
+             0xC2640000, 0x434D2800, 0x449C4000, 0x43271000, 0x42640000, 0x447D0000]
+    data = bytearray(open(path, "rb").read())
+    samples = struct.unpack_from(">H", data, 3220)[0]
+    count = (len(data) - 3600) // (240 + 4 * samples)
+    for i in range(count):
+        if i < len(words):
+            word = words[i]
+        else:
+            word = (int(rng.integers(0, 2)) << 31 | int(rng.integers(60, 70)) << 24
+                    | int(rng.integers(0x100000, 0x1000000)))
+        struct.pack_into(">I", data, 3600 + i * (240 + 4 * samples) + 36, word)
+    open(path, "wb").write(data)
+
+
 INSPECT = None
 
 
@@ -262,8 +310,9 @@ def main():
     binary, data_dir = os.path.abspath(sys.argv[1]), sys.argv[2]
     if len(sys.argv) > 3:
         INSPECT = os.path.abspath(sys.argv[3])
-    for fixture in ("small.sgy", "small-ps.sgy", "tiny.sgy"):
-        crosscheck(binary, os.path.join(data_dir, fixture))
+    for fixture, distances in (("small.sgy", "int32"), ("small-ps.sgy", "int16"),
+                               ("tiny.sgy", "int32")):
+        crosscheck(binary, os.path.join(data_dir, fixture), distances=distances)
 
     rng = np.random.default_rng(20261211)
     work = tempfile.mkdtemp(prefix="tarnvik-generated-")
@@ -278,11 +327,13 @@ def main():
         path = os.path.join(work, "int16.sgy")
         write_integer_file(path, 3, int16)
         crosscheck(binary, path, data_type=0)
+        crosscheck(binary, path, data_type=1, distances="int16")
 
-        floats = (rng.standard_normal((20, 500)) * 10.0 ** rng.integers(-6, 7, (20, 1)))
+        floats = (rng.standard_normal((60, 500)) * 10.0 ** rng.integers(-6, 7, (60, 1)))
         path = os.path.join(work, "ibm.sgy")
         write_ibm_file(path, floats.astype(np.float32))
-        crosscheck(binary, path, data_type=4)
+        set_ibm_distances(path, rng)
+        crosscheck(binary, path, data_type=4, distances="ibm")
     finally:
         shutil.rmtree(work)
 

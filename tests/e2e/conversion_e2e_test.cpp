@@ -1,8 +1,13 @@
 // Whole files converted by the built program: console bytes, exit status
 // and every byte of the output.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "support/dialogue_text.hpp"
 #include "support/run_binary.hpp"
@@ -441,6 +446,65 @@ TEST(Conversion, DiskFullInTheMiddleReportsTheTraceItReached) {
             }
         }
     }
+}
+
+// On a terminal the console is cleared first, and the progress shows while
+// the run goes, not only at its end: the output here is a named pipe read
+// slowly, so the run cannot end before the test has looked.
+TEST(Conversion, ATerminalShowsTheProgressWhileTheRunGoes) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the terminal here is a POSIX pseudo-terminal";
+    }
+    constexpr int samples = 1000;
+    constexpr int trace_count = 3000;  // about 12 MB of output: three blocks
+    constexpr std::size_t trace_size = 240 + 4 * samples;
+    std::vector<segy_trace> traces;
+    for (int t = 1; t <= trace_count; ++t) {
+        traces.push_back(make_trace(t, samples, 4000,
+                                    ibm_samples(std::vector<std::uint32_t>(samples, 0x41100000))));
+    }
+    scratch_dir dir;
+    write_file(dir / "in.sgy", segy_file({samples, 4000, 1}, traces));
+    ASSERT_EQ(mkfifo((dir / "out.pipe").c_str(), 0644), 0);
+    const int pipe = open((dir / "out.pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(pipe, 0);
+    terminal_run run(dir.path(), plain_answers("out.pipe", 1));
+
+    std::vector<std::uint8_t> block(256 * 1024);
+    std::size_t drained = 0;
+    auto drain = [&](std::size_t until, int pause_ms) {
+        while (drained < until) {
+            const ssize_t got = read(pipe, block.data(), block.size());
+            if (got > 0) {
+                drained += static_cast<std::size_t>(got);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(got > 0 ? pause_ms : 1));
+        }
+    };
+    drain(6 * 1024 * 1024, 10);
+    const std::string first_line = trace_line(samples, 1, 1);
+    bool shown = false;
+    for (int i = 0; i < 1000 && !shown; ++i) {
+        shown = run.shown().find(first_line) != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(shown) << "no progress on the terminal half way";
+    EXPECT_EQ(run.shown().find(trace_line(samples, trace_count, trace_count)), std::string::npos);
+
+    drain(trace_count * trace_size, 0);
+    close(pipe);
+    const run_result finished = run.finish();
+    std::string lines;
+    for (int t = 1; t <= trace_count; ++t) {
+        lines += trace_line(samples, t, t);
+    }
+    // A pipe has no end to position at.
+    const std::string dialogue =
+        banner + input_prompt + reel_summary_text(samples, 1, 4000) + data_type_prompt +
+        override_prompt(1) + output_prompt + appending_to("out.pipe") +
+        "Append fseek failure. Notify systems programmer at once!\n" + plain_questions(samples);
+    EXPECT_EQ(finished.out, "\x1b[H\x1b[2J" + dialogue + lines);
+    EXPECT_EQ(finished.status, 0);
 }
 
 TEST(Conversion, ALostConsoleDoesNotStopTheConversion) {

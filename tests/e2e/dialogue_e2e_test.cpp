@@ -217,7 +217,8 @@ TEST(Dialogue, StartingSsnReading) {
 TEST(Dialogue, AnswersEndingAtAnyQuestion) {
     const std::vector<std::string> answers = {"",  "in.sgy", "0", "", "out.varn",
                                               "y", "y",      "n", "y"};
-    for (std::size_t given = 0; given < answers.size(); ++given) {
+    // Every answer given but the last question's, the fixed length's, too.
+    for (std::size_t given = 0; given <= answers.size(); ++given) {
         SCOPED_TRACE(given);
         scratch_dir dir;
         write_file(dir / "in.sgy", one_trace_input());

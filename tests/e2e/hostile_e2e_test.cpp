@@ -205,12 +205,18 @@ TEST(Faults, InPlaceWithoutPermission) {
         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     const fs::perms locked_directory =
         read_only | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-    const permission_case cases[] = {
+    std::vector<permission_case> cases = {
         {"read-only input", read_only, fs::perms::all,
-         "Cannot convert in.sgy in place: Permission denied\n"},
+         "Cannot convert in.sgy in place: the file is read-only\n"},
         {"read-only directory", read_write, locked_directory,
          "Cannot create a temporary file beside in.sgy: Permission denied\n"},
     };
+    if (unprivileged_user() >= 0) {
+        // The tests' files are root's: writable by their owner alone.
+        cases.push_back({"another user's input",
+                         read_write & ~(fs::perms::others_write | fs::perms::group_write),
+                         fs::perms::all, "Cannot convert in.sgy in place: Permission denied\n"});
+    }
     for (const permission_case& c : cases) {
         SCOPED_TRACE(c.what);
         scratch_dir dir;

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -279,6 +280,65 @@ int kill_run(stalled_run& run) {
     const int status = wait_for(run.pid);
     close(run.console);
     return status;
+}
+
+terminal_run::terminal_run(const fs::path& dir, const std::string& answers) {
+    const console_files files = make_console_files(dir);
+    io_dir_ = files.io_dir;
+    const fs::path in_path = files.io_dir / "answers";
+    write_text(in_path, answers);
+    terminal_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal_ < 0 || grantpt(terminal_) != 0 || unlockpt(terminal_) != 0) {
+        throw std::runtime_error("no pseudo-terminal");
+    }
+    const std::string side = ptsname(terminal_);
+    pid_ = fork_child();
+    if (pid_ == 0) {
+        setsid();
+        const int console = open(side.c_str(), O_RDWR);
+        termios raw{};
+        if (console < 0 || tcgetattr(console, &raw) != 0) {
+            _exit(127);
+        }
+        cfmakeraw(&raw);
+        tcsetattr(console, TCSANOW, &raw);
+        start_child(dir, open(in_path.c_str(), O_RDONLY), console, files, {});
+    }
+    reader_ = std::thread([this] {
+        char block[4096];
+        for (;;) {
+            const ssize_t got = read(terminal_, block, sizeof block);
+            if (got <= 0) {
+                return;  // the terminal's other side is closed once the run ends
+            }
+            const std::lock_guard hold(lock_);
+            shown_.append(block, static_cast<std::size_t>(got));
+        }
+    });
+}
+
+terminal_run::~terminal_run() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        finish();
+    }
+}
+
+std::string terminal_run::shown() {
+    const std::lock_guard hold(lock_);
+    return shown_;
+}
+
+run_result terminal_run::finish() {
+    run_result result;
+    result.status = wait_for(pid_);
+    pid_ = -1;
+    reader_.join();
+    close(terminal_);
+    result.out = shown();
+    result.err = read_text(io_dir_ / "errors");
+    fs::remove_all(io_dir_);
+    return result;
 }
 
 scratch_dir::scratch_dir() {

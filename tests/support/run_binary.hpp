@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarnvik::testing {
@@ -75,6 +77,29 @@ void answer(live_run& run, const std::string& text);
 bool wait_for_prompt(const live_run& run, const std::string& text);
 // Gives the last answers, closes standard input and waits for the end.
 run_result finish_live(live_run& run, const std::string& text = "");
+
+// A run whose console is a terminal (a pseudo-terminal in raw mode, so
+// its bytes pass unchanged), with answers from a file; what the terminal
+// shows is gathered as the run goes.
+class terminal_run {
+public:
+    terminal_run(const std::filesystem::path& dir, const std::string& answers);
+    ~terminal_run();
+    terminal_run(const terminal_run&) = delete;
+    terminal_run& operator=(const terminal_run&) = delete;
+    // What the terminal has shown so far.
+    std::string shown();
+    // Waits for the end: the status and everything shown.
+    run_result finish();
+
+private:
+    int pid_ = -1;
+    int terminal_ = -1;
+    std::filesystem::path io_dir_;
+    std::thread reader_;
+    std::mutex lock_;
+    std::string shown_;
+};
 
 // A fresh directory, removed with everything in it at the end of the test.
 class scratch_dir {

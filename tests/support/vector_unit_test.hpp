@@ -4,9 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "samples/sample_loops.hpp"
+
+namespace tarnvik {
+
+// Test names and messages show the unit by name.
+inline void PrintTo(vector_unit unit, std::ostream* out) {
+    *out << vector_unit_name(unit);
+}
+
+}  // namespace tarnvik
 
 namespace tarnvik::testing {
 

@@ -1,0 +1,94 @@
+#include "driver/placement.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "support/run_binary.hpp"
+#include "support/test_console.hpp"
+
+namespace tarnvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An output opened in append mode on a file of five bytes, holding one
+// trace of 100 bytes waiting to be written.
+struct appended_output {
+    testing::scratch_dir dir;
+    testing::test_console console;
+    conversion_settings settings;
+    std::unique_ptr<placement> place = std::make_unique<placement>();
+
+    appended_output() {
+        testing::write_file(dir / "out.varn", {1, 2, 3, 4, 5});
+        const std::string name = (dir / "out.varn").string();
+        std::copy(name.begin(), name.end(), settings.output_name.begin());
+        EXPECT_FALSE(open_output(console.con(), settings, *place).ends);
+        EXPECT_EQ(place->write_position, 5);
+        mark_trace_start(console.con(), *place);
+        std::fill_n(output_space(place->output).begin(), 100, std::uint8_t{7});
+        commit_output(place->output, 100);
+        complete_trace(*place);
+    }
+    ~appended_output() {
+        close_files(*place);
+    }
+    appended_output(const appended_output&) = delete;
+    appended_output& operator=(const appended_output&) = delete;
+};
+
+void append_to(const fs::path& path, std::size_t count) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    const std::vector<std::uint8_t> bytes(count, 9);
+    EXPECT_EQ(write(fd, bytes.data(), count), static_cast<ssize_t>(count));
+    close(fd);
+}
+
+// The end of a run cuts the output to the write position, whatever else
+// was added to it.
+TEST(FinishRun, CutsTheOutputToTheWritePosition) {
+    appended_output run;
+    append_to(run.dir / "out.varn", 50);
+    EXPECT_EQ(finish_run(run.console.con(), run.settings, *run.place), 0);
+    EXPECT_EQ(fs::file_size(run.dir / "out.varn"), 105u);
+    EXPECT_EQ(run.console.text(),
+              "Creating/Appending to " + (run.dir / "out.varn").string() + "\n");
+}
+
+// An output that cannot be reopened by its name at the end keeps its
+// length, and the run ends with status -1 (255).
+TEST(FinishRun, AnOutputThatCannotBeReopenedGivesStatusMinusOne) {
+    struct reopen_case {
+        const char* what;
+        void (*change)(const fs::path& dir);
+        const char* reason;
+    };
+    const reopen_case cases[] = {
+        {"removed", [](const fs::path& dir) { fs::remove(dir / "out.varn"); },
+         "No such file or directory"},
+        {"another file in its place",
+         [](const fs::path& dir) {
+             testing::write_file(dir / "other.varn", {1});
+             fs::rename(dir / "other.varn", dir / "out.varn");
+         },
+         "it is no longer the file written"},
+    };
+    for (const reopen_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        appended_output run;
+        c.change(run.dir.path());
+        const std::string name = (run.dir / "out.varn").string();
+        EXPECT_EQ(finish_run(run.console.con(), run.settings, *run.place), -1);
+        EXPECT_EQ(run.console.text(), "Creating/Appending to " + name +
+                                          "\nCannot reopen output file " + name +
+                                          " to set its length: " + c.reason + "\n");
+    }
+}
+
+}  // namespace
+}  // namespace tarnvik

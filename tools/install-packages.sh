@@ -1,0 +1,23 @@
+#!/bin/sh
+# Installs the Debian packages that building tarnvik and tarnvik-inspect and
+# running the whole test suite need, when any is missing: the compiler and
+# build tools, GoogleTest, the image libraries of the inspection tool, and
+# what the tests read its figures and check conversions with (segyio,
+# numpy, rsvg-convert, pdftoppm). Uses sudo when not run as root.
+set -eu
+packages="cmake ninja-build g++ libgtest-dev googletest libpng-dev libcairo2-dev
+  python3 python3-numpy python3-segyio librsvg2-bin poppler-utils"
+missing=""
+for package in $packages; do
+  if ! dpkg-query -W -f '${Status}' "$package" 2> /dev/null | grep -q "ok installed"; then
+    missing="$missing $package"
+  fi
+done
+[ -z "$missing" ] && exit 0
+echo "Installing:$missing"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+# shellcheck disable=SC2086
+$sudo apt-get install -y -qq --no-install-recommends $missing > /dev/null
