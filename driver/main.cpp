@@ -2,8 +2,8 @@
 // file, in a dialogue on the console. Takes no command-line arguments.
 #include <cstdio>
 
-#include "driver/platform.hpp"
 #include "driver/run.hpp"
+#include "platform/system.hpp"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/console.hpp"
-#include "driver/file_io.hpp"
-#include "driver/platform.hpp"
 #include "driver/settings.hpp"
+#include "platform/block_files.hpp"
+#include "platform/console.hpp"
+#include "platform/system.hpp"
 #include "samples/sample_conversion.hpp"
 #include "segy/reel_header.hpp"
 #include "segy/trace_header.hpp"

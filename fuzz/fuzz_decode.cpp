@@ -18,9 +18,9 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/console.hpp"
 #include "driver/settings.hpp"
 #include "driver/trace_loop.hpp"
+#include "platform/console.hpp"
 #include "samples/ibm.hpp"
 #include "samples/sample_conversion.hpp"
 #include "samples/sample_loops.hpp"

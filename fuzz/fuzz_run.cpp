@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/console.hpp"
 #include "driver/run.hpp"
+#include "platform/console.hpp"
 #include "segy/reel_header.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "segy/reel_header.hpp"
 
-#include "driver/console.hpp"
-#include "driver/file_io.hpp"
+#include "platform/block_files.hpp"
+#include "platform/console.hpp"
 #include "samples/sample_conversion.hpp"
 
 namespace tarnvik {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "driver/file_io.hpp"
+#include "platform/block_files.hpp"
 
 namespace tarnvik {
 

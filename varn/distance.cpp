@@ -3,8 +3,8 @@
 #include <bit>
 #include <cmath>
 
-#include "driver/console.hpp"
 #include "driver/settings.hpp"
+#include "platform/console.hpp"
 #include "samples/ibm.hpp"
 #include "segy/trace_header.hpp"
 #include "varn/output_header.hpp"

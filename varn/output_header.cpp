@@ -2,8 +2,8 @@
 
 #include <bit>
 
-#include "driver/console.hpp"
 #include "driver/settings.hpp"
+#include "platform/console.hpp"
 
 namespace tarnvik {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/console.hpp"
+#include "platform/console.hpp"
 
 namespace tarnvik::testing {
 

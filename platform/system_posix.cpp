@@ -13,7 +13,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "driver/platform.hpp"
+#include "platform/system.hpp"
 
 namespace tarnvik {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/platform.hpp"
+#include "platform/system.hpp"
 
 namespace tarnvik {
 

@@ -1,11 +1,11 @@
-#include "driver/file_io.hpp"
+#include "platform/block_files.hpp"
 
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
 
-#include "driver/platform.hpp"
+#include "platform/system.hpp"
 
 namespace tarnvik {
 

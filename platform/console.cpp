@@ -1,4 +1,4 @@
-#include "driver/console.hpp"
+#include "platform/console.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "driver/platform.hpp"
+#include "platform/system.hpp"
 
 namespace tarnvik {
 

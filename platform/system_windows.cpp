@@ -9,7 +9,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "driver/platform.hpp"
+#include "platform/system.hpp"
 
 namespace tarnvik {
 
