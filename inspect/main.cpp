@@ -4,17 +4,21 @@
 //
 // Exit status: 0 for a well-formed file, 1 when problems were found in it,
 // 2 when the command line is wrong or a file cannot be read or written.
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "inspect/figure.hpp"
+#include "inspect/figure_scale.hpp"
 #include "inspect/header_table.hpp"
 #include "inspect/picture_file.hpp"
-#include "inspect/png_file.hpp"
-#include "inspect/section_image.hpp"
+#include "inspect/section_grid.hpp"
 #include "inspect/summary.hpp"
 #include "inspect/varn_reader.hpp"
 
@@ -26,20 +30,35 @@ constexpr int status_well_formed = 0;
 constexpr int status_problems = 1;
 constexpr int status_trouble = 2;
 
-constexpr double clip_percentile = 99;
+// The window of automatic gain control when none is given.
+constexpr double agc_window_default_ms = 250;
 
 constexpr const char* usage_text =
-    "Usage: tarnvik-inspect [--headers] [--image OUT.png] [--traces A:B] FILE\n"
+    "Usage: tarnvik-inspect [--headers] [--image OUT] [FIGURE OPTIONS] [--traces A:B] FILE\n"
     "\n"
     "Shows what a VARN trace file holds. Without options: a summary of its\n"
     "traces, records, distances and amplitudes, and any problems found.\n"
     "\n"
     "  --headers         one line per trace with the header words, as CSV\n"
-    "  --image OUT.png   a picture of the traces (variable density, traces\n"
-    "                    left to right, time downwards) written to OUT.png\n"
+    "  --image OUT       a figure of the traces as a section, written to OUT:\n"
+    "                    PNG, SVG or PDF, as the name ends in .png, .svg or\n"
+    "                    .pdf; time down in milliseconds, trace numbers\n"
+    "                    across, record boundaries with their SSN, and the\n"
+    "                    source-receiver distances above when they vary\n"
     "  --traces A:B      only traces A to B (counted from 1) in the table or\n"
-    "                    picture; A: runs to the last trace, :B from the first\n"
+    "                    figure; A: runs to the last trace, :B from the first\n"
     "  --help            this text\n"
+    "\n"
+    "Figure options:\n"
+    "  --style S         density (variable density with a colour bar) or\n"
+    "                    wiggle (wiggle traces, positive lobes filled); by\n"
+    "                    default wiggles for up to 120 columns, else density\n"
+    "  --colors C        grey (positive black; the default) or rwb\n"
+    "                    (red-white-blue, positive red) for density\n"
+    "  --clip P          clip at the P-th percentile of the magnitudes\n"
+    "                    (0 < P <= 100; default 99)\n"
+    "  --gain G          none (the default), or agc[=MS]: automatic gain\n"
+    "                    control over a window of MS milliseconds (250)\n"
     "\n"
     "Exit status: 0 for a well-formed file, 1 when problems were found,\n"
     "2 when the command line is wrong or a file cannot be read or written.\n";
@@ -48,6 +67,9 @@ struct options {
     const char* file = nullptr;
     bool headers = false;
     const char* image = nullptr;
+    figure_format format = figure_format::png;
+    figure_options figure;
+    bool figure_given = false;  // a figure option was given
     std::int64_t first_trace = 1;
     std::int64_t last_trace = INT64_MAX;
     bool traces_given = false;
@@ -98,6 +120,22 @@ __attribute__((format(printf, 1, 2))) int usage_error(const char* format, ...) {
     return status_trouble;
 }
 
+// The option is "--name" or "--name=...".
+bool is_option(const char* arg, const char* name) {
+    const std::size_t length = std::strlen(name);
+    return std::strncmp(arg, name, length) == 0 && (arg[length] == '\0' || arg[length] == '=');
+}
+
+// A decimal number, the whole text.
+bool parse_number(const char* text, double& number) {
+    if (text == nullptr || *text == '\0') {
+        return false;
+    }
+    char* end = nullptr;
+    number = std::strtod(text, &end);
+    return *end == '\0' && std::isfinite(number);
+}
+
 // The value of an option given as "--name VALUE" or "--name=VALUE".
 const char* option_value(int argc, char** argv, int& i, const char* name) {
     const std::size_t length = std::strlen(name);
@@ -133,8 +171,52 @@ int parse_options(int argc, char** argv, options& chosen, bool& help) {
         } else if (std::strncmp(arg, "--image", 7) == 0 && (arg[7] == '\0' || arg[7] == '=')) {
             chosen.image = option_value(argc, argv, i, "--image");
             if (chosen.image == nullptr || *chosen.image == '\0') {
-                return usage_error("%s needs the name of the picture to write", "--image");
+                return usage_error("%s needs the name of the figure to write", "--image");
             }
+            if (!figure_format_of(chosen.image, chosen.format)) {
+                return usage_error("%s: the figure's name ends in .png, .svg or .pdf",
+                                   chosen.image);
+            }
+        } else if (is_option(arg, "--style")) {
+            const char* style = option_value(argc, argv, i, "--style");
+            if (style != nullptr && std::strcmp(style, "density") == 0) {
+                chosen.figure.style = figure_style::density;
+            } else if (style != nullptr && std::strcmp(style, "wiggle") == 0) {
+                chosen.figure.style = figure_style::wiggle;
+            } else {
+                return usage_error("--style is density or wiggle");
+            }
+            chosen.figure_given = true;
+        } else if (is_option(arg, "--colors")) {
+            const char* colors = option_value(argc, argv, i, "--colors");
+            if (colors != nullptr &&
+                (std::strcmp(colors, "grey") == 0 || std::strcmp(colors, "gray") == 0)) {
+                chosen.figure.colors = figure_colors::grey;
+            } else if (colors != nullptr && std::strcmp(colors, "rwb") == 0) {
+                chosen.figure.colors = figure_colors::red_white_blue;
+            } else {
+                return usage_error("--colors is grey or rwb");
+            }
+            chosen.figure_given = true;
+        } else if (is_option(arg, "--clip")) {
+            const char* clip = option_value(argc, argv, i, "--clip");
+            if (!parse_number(clip, chosen.figure.clip_percentile) ||
+                chosen.figure.clip_percentile <= 0 || chosen.figure.clip_percentile > 100) {
+                return usage_error("--clip needs a percentile above 0 and up to 100");
+            }
+            chosen.figure_given = true;
+        } else if (is_option(arg, "--gain")) {
+            const char* gain = option_value(argc, argv, i, "--gain");
+            if (gain != nullptr && std::strcmp(gain, "none") == 0) {
+                chosen.figure.agc_window_ms = 0;
+            } else if (gain != nullptr && std::strcmp(gain, "agc") == 0) {
+                chosen.figure.agc_window_ms = agc_window_default_ms;
+            } else if (gain == nullptr || std::strncmp(gain, "agc=", 4) != 0 ||
+                       !parse_number(gain + 4, chosen.figure.agc_window_ms) ||
+                       chosen.figure.agc_window_ms <= 0) {
+                return usage_error("--gain is none, agc or agc=MS (a window in milliseconds)");
+            }
+            chosen.figure_given = true;
         } else if (std::strncmp(arg, "--traces", 8) == 0 && (arg[8] == '\0' || arg[8] == '=')) {
             const char* range = option_value(argc, argv, i, "--traces");
             if (range == nullptr) {
@@ -154,6 +236,9 @@ int parse_options(int argc, char** argv, options& chosen, bool& help) {
     if (chosen.traces_given && !chosen.headers && chosen.image == nullptr) {
         return usage_error("%s chooses traces for --headers or --image", "--traces");
     }
+    if (chosen.figure_given && chosen.image == nullptr) {
+        return usage_error("--style, --colors, --clip and --gain choose how --image draws");
+    }
     return 0;
 }
 
@@ -165,12 +250,50 @@ struct inspection {
     varn_summary summary;
     section_grid section;
     picture_file picture;
+    figure_subject subject;
+    // A trace's samples with gain applied, and the gain's own room.
+    std::array<float, sample_buffer_capacity> gained{};
+    std::array<float, sample_buffer_capacity> gain_scratch{};
 };
 
-// Writes the picture into its new file and puts it in place.
-std::string write_picture(picture_file& file, const grey_picture& picture) {
-    const std::string failure = write_png(file.stream, picture);
-    const std::string placed = place_picture_file(file, failure.empty());
+// Adds a trace to the figure's section, with gain when asked for.
+void add_to_figure(const options& chosen, inspection& run) {
+    const varn_trace& trace = run.trace;
+    const output_trace_header& h = trace.header;
+    if (run.section.traces == 0) {
+        run.subject.sample_interval = h.sample_interval;
+    }
+    trace_notes notes;
+    notes.ends_record = h.end_of_record_flag == 1;
+    notes.ssn = as_signed(h.ssn);
+    // The distance is word 18 over its decimal multiplier, word 34.
+    notes.has_distance = h.distance_multiplier != 0;
+    if (notes.has_distance) {
+        notes.distance =
+            static_cast<double>(as_signed(h.source_receiver_distance)) / h.distance_multiplier;
+    }
+    std::span<const float> samples = trace.samples;
+    if (chosen.figure.agc_window_ms > 0) {
+        const std::span<float> gained = std::span(run.gained).first(samples.size());
+        std::copy(samples.begin(), samples.end(), gained.begin());
+        // The window in samples, by the trace's own interval (microseconds).
+        const double interval_ms = h.sample_interval > 0 ? h.sample_interval / 1000.0 : 1.0;
+        const auto window = static_cast<std::size_t>(
+            std::max(1.0, std::round(chosen.figure.agc_window_ms / interval_ms)));
+        apply_agc(gained, window, run.gain_scratch);
+        samples = gained;
+    }
+    add_to_section(run.section, samples, notes);
+}
+
+// Writes the figure into its new file and puts it in place.
+std::string write_picture(const options& chosen, inspection& run) {
+    run.subject.name = chosen.file;
+    run.subject.traces_in_file = run.reader.traces_seen;
+    run.subject.first_trace = chosen.first_trace;
+    const std::string failure =
+        write_figure(run.picture.stream, chosen.format, run.section, run.subject, chosen.figure);
+    const std::string placed = place_picture_file(run.picture, failure.empty());
     return failure.empty() ? placed : failure;
 }
 
@@ -205,7 +328,7 @@ int inspect(const options& chosen, inspection& run) {
         const std::string refused = open_picture_file(chosen.image, run.reader.fd, run.picture);
         if (!refused.empty()) {
             close_varn(run.reader);
-            std::fprintf(stderr, "tarnvik-inspect: will not write the picture to %s: %s\n",
+            std::fprintf(stderr, "tarnvik-inspect: will not write the figure to %s: %s\n",
                          chosen.image, refused.c_str());
             return status_trouble;
         }
@@ -234,7 +357,7 @@ int inspect(const options& chosen, inspection& run) {
             print_header_table_row(stdout, run.trace);
         }
         if (chosen_trace && chosen.image != nullptr) {
-            add_to_section(run.section, run.trace.samples);
+            add_to_figure(chosen, run);
         }
     }
     if (step == walk_step::failed) {
@@ -252,14 +375,13 @@ int inspect(const options& chosen, inspection& run) {
         print_summary(stdout, chosen.file, run.reader.size, run.summary, run.problems);
     }
     if (chosen.image != nullptr) {
-        if (run.section.columns == 0) {
+        if (run.section.traces == 0) {
             place_picture_file(run.picture, false);
             std::fprintf(stderr, "tarnvik-inspect: %s holds no traces%s to draw\n", chosen.file,
                          chosen.traces_given ? " in the range given" : "");
             return finish(chosen, run, true);
         }
-        const grey_picture picture = render_section(run.section, clip_percentile);
-        std::string failure = write_picture(run.picture, picture);
+        const std::string failure = write_picture(chosen, run);
         if (!failure.empty()) {
             std::fprintf(stderr, "tarnvik-inspect: cannot write %s: %s\n", chosen.image,
                          failure.c_str());

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "inspect/figure.hpp"
+#include "inspect/section_grid.hpp"
 #include "support/run_binary.hpp"
 #include "support/segy_builder.hpp"
 
@@ -18,6 +21,12 @@ namespace tarnvik::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+struct colour_bytes {
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+};
 
 program_result inspect(const scratch_dir& dir, const std::vector<std::string>& arguments) {
     return run_program(dir.path(), TARNVIK_INSPECT_BINARY, arguments);
@@ -259,6 +268,11 @@ TEST(Inspect, CommandLineErrors) {
     write_file(dir / "a.varn", inspected);
     fs::create_directory(dir / "folder");
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
+    // The same places under the names of figures: the file inspected by
+    // another name, a directory and a named pipe.
+    fs::create_hard_link(dir / "a.varn", dir / "same.png");
+    fs::create_directory(dir / "folder.svg");
+    ASSERT_EQ(mkfifo((dir / "pipe.pdf").c_str(), 0644), 0);
     struct usage_case {
         std::vector<std::string> arguments;
         std::string err;
@@ -268,7 +282,19 @@ TEST(Inspect, CommandLineErrors) {
         {{}, "tarnvik-inspect: no file given" + hint},
         {{"--bogus", "a.varn"}, "tarnvik-inspect: unknown option --bogus" + hint},
         {{"a.varn", "b.varn"}, "tarnvik-inspect: more than one file given: b.varn" + hint},
-        {{"--image"}, "tarnvik-inspect: --image needs the name of the picture to write" + hint},
+        {{"--image"}, "tarnvik-inspect: --image needs the name of the figure to write" + hint},
+        {{"--image", "x.gif", "a.varn"},
+         "tarnvik-inspect: x.gif: the figure's name ends in .png, .svg or .pdf" + hint},
+        {{"--image", "x.png", "--style", "dots", "a.varn"},
+         "tarnvik-inspect: --style is density or wiggle" + hint},
+        {{"--image", "x.png", "--colors=jet", "a.varn"},
+         "tarnvik-inspect: --colors is grey or rwb" + hint},
+        {{"--image", "x.png", "--clip", "0", "a.varn"},
+         "tarnvik-inspect: --clip needs a percentile above 0 and up to 100" + hint},
+        {{"--image", "x.png", "--gain", "agc=-5", "a.varn"},
+         "tarnvik-inspect: --gain is none, agc or agc=MS (a window in milliseconds)" + hint},
+        {{"--style", "wiggle", "a.varn"},
+         "tarnvik-inspect: --style, --colors, --clip and --gain choose how --image draws" + hint},
         {{"--headers", "--traces", "5:2", "a.varn"},
          "tarnvik-inspect: not a range of traces: 5:2 (such as 1:100, 50: or :100)" + hint},
         {{"--headers", "--traces=0:2", "a.varn"},
@@ -284,12 +310,12 @@ TEST(Inspect, CommandLineErrors) {
         {{"pipe"}, "tarnvik-inspect: cannot read pipe: not a regular file\n"},
         // A picture never replaces the file inspected, nor anything that
         // is not a regular file.
-        {{"--image", "a.varn", "a.varn"},
-         "tarnvik-inspect: will not write the picture to a.varn: it is the file inspected\n"},
-        {{"--image", "folder", "a.varn"},
-         "tarnvik-inspect: will not write the picture to folder: it is not a regular file\n"},
-        {{"--image", "pipe", "a.varn"},
-         "tarnvik-inspect: will not write the picture to pipe: it is not a regular file\n"},
+        {{"--image", "same.png", "a.varn"},
+         "tarnvik-inspect: will not write the figure to same.png: it is the file inspected\n"},
+        {{"--image", "folder.svg", "a.varn"},
+         "tarnvik-inspect: will not write the figure to folder.svg: it is not a regular file\n"},
+        {{"--image", "pipe.pdf", "a.varn"},
+         "tarnvik-inspect: will not write the figure to pipe.pdf: it is not a regular file\n"},
         {{"--image", "x.png", "--traces", "2:", "a.varn"},
          "tarnvik-inspect: a.varn holds no traces in the range given to draw\n"},
     };
@@ -300,90 +326,248 @@ TEST(Inspect, CommandLineErrors) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.status, 2);
     }
-    // Nothing half-written is left behind by a picture that failed.
-    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"a.varn", "folder", "pipe"}));
+    // Nothing half-written is left behind by a figure that failed.
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"a.varn", "folder", "folder.svg",
+                                                              "pipe", "pipe.pdf", "same.png"}));
     EXPECT_EQ(read_file(dir / "a.varn"), inspected);
-    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe.pdf"));
 
     const program_result help = inspect(dir, {"--help"});
-    EXPECT_TRUE(help.out.starts_with("Usage: tarnvik-inspect [--headers] [--image OUT.png]"));
+    EXPECT_TRUE(help.out.starts_with("Usage: tarnvik-inspect [--headers] [--image OUT]"));
     EXPECT_EQ(help.status, 0);
 }
 
-struct decoded_png {
+// A figure read back as red, green and blue bytes by an independent reader:
+// libpng for PNG, rsvg-convert for SVG and pdftoppm for PDF, both rendered
+// to PNG first at one pixel a unit.
+struct decoded_figure {
     std::size_t width = 0;
     std::size_t height = 0;
-    std::vector<std::uint8_t> grey;
+    std::vector<std::uint8_t> rgb;
+
+    colour_bytes at(double x, double y) const {
+        const auto column = static_cast<std::size_t>(x);
+        const auto row = static_cast<std::size_t>(y);
+        const std::size_t i = 3 * (row * width + column);
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
 };
 
-decoded_png read_png(const fs::path& path) {
+decoded_figure read_png(const fs::path& path) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    decoded_png picture;
+    decoded_figure figure;
     if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
         ADD_FAILURE() << "not a PNG file: " << image.message;
-        return picture;
+        return figure;
     }
-    image.format = PNG_FORMAT_GRAY;
-    picture.width = image.width;
-    picture.height = image.height;
-    picture.grey.resize(PNG_IMAGE_SIZE(image));
-    EXPECT_NE(png_image_finish_read(&image, nullptr, picture.grey.data(), 0, nullptr), 0)
+    image.format = PNG_FORMAT_RGB;
+    figure.width = image.width;
+    figure.height = image.height;
+    figure.rgb.resize(PNG_IMAGE_SIZE(image));
+    // Transparent parts (an SVG's) over white.
+    png_color white{255, 255, 255};
+    EXPECT_NE(png_image_finish_read(&image, &white, figure.rgb.data(), 0, nullptr), 0)
         << image.message;
-    return picture;
+    return figure;
 }
 
-// Four traces of six samples: a few traces are drawn 8 pixels wide, one
-// row a sample. The spike of 1000 lies beyond the 99th percentile of the
-// 24 magnitudes, so the clip is the next largest, 4: 4 and the spike are
-// black, 0 is mid grey, 2 is dark grey and -2 light grey.
-TEST(Inspect, PictureOfASmallSection) {
-    scratch_dir dir;
-    const std::vector<std::vector<float>> samples = {
-        {0, 1, 2, 0, -1, -2},
-        {0, 2, 4, 2, 0, -2},
-        {0, -1, -2, -1, 0, 1},
-        {0, 0, 0, 0, 0, 1000},
-    };
-    std::vector<bytes> traces;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        traces.push_back(varn_trace(words_for(static_cast<int>(i + 1), 6, 1, false), samples[i]));
+decoded_figure read_figure(const fs::path& path) {
+    const std::string extension = path.extension().string();
+    if (extension == ".png") {
+        return read_png(path);
     }
-    write_file(dir / "section.varn", concat(traces));
+    const std::string rendered = path.string() + ".rendered";
+    std::string command;
+    if (extension == ".svg") {
+        command = "rsvg-convert -o '" + rendered + ".png' '" + path.string() + "'";
+    } else {
+        command = "pdftoppm -r 72 -png -singlefile '" + path.string() + "' '" + rendered + "'";
+    }
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    decoded_figure figure = read_png(rendered + ".png");
+    fs::remove(rendered + ".png");
+    return figure;
+}
 
-    const program_result run = inspect(dir, {"--image", "section.png", "section.varn"});
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.status, 0) << run.err;
-    const decoded_png picture = read_png(dir / "section.png");
-    ASSERT_EQ(picture.width, 32U);
-    ASSERT_EQ(picture.height, 6U);
-    auto pixel = [&](std::size_t x, std::size_t y) { return int{picture.grey[y * 32 + x]}; };
-    EXPECT_EQ(pixel(0, 0), 128);   // 0
-    EXPECT_EQ(pixel(7, 2), 64);    // 2: lround(127.5 * (1 - 2 / 4))
-    EXPECT_EQ(pixel(0, 5), 191);   // -2
-    EXPECT_EQ(pixel(12, 2), 0);    // 4, the clip
-    EXPECT_EQ(pixel(16, 1), 159);  // -1
-    EXPECT_EQ(pixel(31, 5), 0);    // the spike, clipped
-    EXPECT_EQ(pixel(24, 4), 128);
+// A small survey: 40 traces of 50 samples at 2 ms, in four records of ten
+// (SSN 1 to 4); every trace has a positive event at sample 10, a negative
+// one at sample 30, and zeros elsewhere; distances grow from 10 to 400.
+struct small_survey {
+    std::vector<std::vector<float>> samples;
+    std::vector<trace_notes> notes;
+    bytes file;
+};
 
-    // Traces 2 to 3 alone: 16 pixels wide, the clip now 2.
-    const program_result part =
-        inspect(dir, {"--image", "part.png", "--traces", "2:3", "section.varn"});
-    EXPECT_EQ(part.status, 0) << part.err;
-    const decoded_png two = read_png(dir / "part.png");
-    ASSERT_EQ(two.width, 16U);
-    EXPECT_EQ(two.grey[2 * 16 + 0], 0);    // 4
-    EXPECT_EQ(two.grey[2 * 16 + 8], 255);  // -2
-    EXPECT_EQ(files_in(dir.path()),
-              (std::vector<std::string>{"part.png", "section.png", "section.varn"}));
+small_survey make_small_survey() {
+    small_survey survey;
+    std::vector<bytes> traces;
+    for (int t = 1; t <= 40; ++t) {
+        std::vector<float> samples(50, 0.0F);
+        samples[10] = 8;
+        samples[30] = -8;
+        varn_words w = words_for(t, 50, (t - 1) / 10 + 1, t % 10 == 0);
+        w[58] = 2000;
+        w[18] = static_cast<std::uint16_t>(t * 100);  // 10 t, over the multiplier 10
+        w[34] = 10;
+        traces.push_back(varn_trace(w, samples));
+        trace_notes notes;
+        notes.ends_record = t % 10 == 0;
+        notes.ssn = (t - 1) / 10 + 1;
+        notes.has_distance = true;
+        notes.distance = 10.0 * t;
+        survey.samples.push_back(samples);
+        survey.notes.push_back(notes);
+    }
+    survey.file = concat(traces);
+    return survey;
+}
 
-    // Through a symbolic link, the picture goes onto the file it leads to.
+// Where the program draws, from the same layout it uses: the section of
+// the survey gathered as the program gathers it.
+figure_layout layout_of(const small_survey& survey, const figure_options& options) {
+    section_grid grid;
+    start_section(grid);
+    for (std::size_t i = 0; i < survey.samples.size(); ++i) {
+        add_to_section(grid, survey.samples[i], survey.notes[i]);
+    }
+    return lay_out_figure(grid, options);
+}
+
+bool dark(colour_bytes c) {
+    return c.red < 60 && c.green < 60 && c.blue < 60;
+}
+bool light(colour_bytes c) {
+    return c.red > 200 && c.green > 200 && c.blue > 200;
+}
+bool mid_grey(colour_bytes c) {
+    return std::abs(c.red - 128) < 24 && std::abs(c.green - 128) < 24 &&
+           std::abs(c.blue - 128) < 24;
+}
+bool boundary_blue(colour_bytes c) {
+    return c.blue > 150 && c.blue > c.red + 80;
+}
+
+// Every format of figure read back: its size, the frame, the events where
+// they are, the record boundaries and the colour bar.
+TEST(InspectFigure, EveryFormatDrawsTheSectionWhereItBelongs) {
+    scratch_dir dir;
+    const small_survey survey = make_small_survey();
+    write_file(dir / "survey.varn", survey.file);
+    figure_options density;
+    density.style = figure_style::density;
+    const figure_layout layout = layout_of(survey, density);
+    const rectangle& s = layout.section;
+    ASSERT_GE(s.width, 800);
+    ASSERT_GE(s.height, 600);
+    ASSERT_GT(layout.strip.height, 0);  // the distances vary
+    auto x_of_trace = [&](int trace) { return s.x + (trace - 0.5) * layout.column_width; };
+    auto y_of_sample = [&](int sample) { return s.y + (sample + 0.5) * layout.row_height; };
+
+    for (const std::string name : {"survey.png", "survey.svg", "survey.pdf"}) {
+        SCOPED_TRACE(name);
+        const program_result run =
+            inspect(dir, {"--image", name, "--style", "density", "survey.varn"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        const decoded_figure figure = read_figure(dir / name);
+        ASSERT_EQ(figure.width, static_cast<std::size_t>(layout.width));
+        ASSERT_EQ(figure.height, static_cast<std::size_t>(layout.height));
+        for (const int trace : {1, 5, 25, 40}) {
+            SCOPED_TRACE(trace);
+            EXPECT_TRUE(dark(figure.at(x_of_trace(trace), y_of_sample(10))));      // +8: black
+            EXPECT_TRUE(light(figure.at(x_of_trace(trace), y_of_sample(30))));     // -8: white
+            EXPECT_TRUE(mid_grey(figure.at(x_of_trace(trace), y_of_sample(20))));  // 0
+        }
+        // The frame around the section, left of it and below it.
+        EXPECT_TRUE(dark(figure.at(s.x - 1, s.y + s.height / 2)));
+        EXPECT_TRUE(dark(figure.at(s.x + s.width / 2, s.y + s.height)));
+        // Record boundaries after traces 10, 20 and 30, through the strip
+        // too, and none inside a record.
+        for (const int after : {10, 20, 30}) {
+            const double x = s.x + after * layout.column_width - 1;
+            EXPECT_TRUE(boundary_blue(figure.at(x, y_of_sample(20)))) << after;
+            EXPECT_TRUE(boundary_blue(figure.at(x, layout.strip.y + 2))) << after;
+        }
+        EXPECT_TRUE(mid_grey(figure.at(s.x + 15 * layout.column_width - 1, y_of_sample(20))));
+        // The colour bar: black at its top, white at its bottom.
+        const rectangle& bar = layout.colour_bar;
+        EXPECT_TRUE(dark(figure.at(bar.x + bar.width / 2, bar.y + 3)));
+        EXPECT_TRUE(light(figure.at(bar.x + bar.width / 2, bar.y + bar.height - 3)));
+    }
+}
+
+// Wiggles fill the positive lobes right of each trace's baseline and leave
+// the negative ones empty; red-white-blue density draws positive red.
+TEST(InspectFigure, WiggleLobesAndColouredDensity) {
+    scratch_dir dir;
+    const small_survey survey = make_small_survey();
+    write_file(dir / "survey.varn", survey.file);
+    {
+        const figure_options automatic;  // 40 traces: wiggles
+        const figure_layout layout = layout_of(survey, automatic);
+        ASSERT_TRUE(layout.wiggle);
+        EXPECT_EQ(layout.colour_bar.width, 0);
+        const program_result run = inspect(dir, {"--image", "wiggle.png", "survey.varn"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const decoded_figure figure = read_png(dir / "wiggle.png");
+        const rectangle& s = layout.section;
+        for (const int trace : {2, 17, 39}) {
+            const double base = s.x + (trace - 0.5) * layout.column_width;
+            EXPECT_TRUE(dark(figure.at(base + 3, s.y + 10.5 * layout.row_height))) << trace;
+            EXPECT_TRUE(light(figure.at(base + 3, s.y + 30.5 * layout.row_height))) << trace;
+        }
+    }
+    {
+        figure_options red_white_blue;
+        red_white_blue.style = figure_style::density;
+        red_white_blue.colors = figure_colors::red_white_blue;
+        const figure_layout layout = layout_of(survey, red_white_blue);
+        const program_result run =
+            inspect(dir, {"--image", "rwb.png", "--style=density", "--colors=rwb", "survey.varn"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const decoded_figure figure = read_png(dir / "rwb.png");
+        const double x = layout.section.x + 4.5 * layout.column_width;
+        auto at_sample = [&](int sample) {
+            return figure.at(x, layout.section.y + (sample + 0.5) * layout.row_height);
+        };
+        const colour_bytes positive = at_sample(10);
+        const colour_bytes negative = at_sample(30);
+        EXPECT_TRUE(positive.red > 200 && positive.green < 60 && positive.blue < 60);
+        EXPECT_TRUE(negative.blue > 200 && negative.red < 60 && negative.green < 60);
+        EXPECT_TRUE(light(at_sample(20)));
+    }
+}
+
+// A figure of a damaged file is drawn, with status 1; a range of traces is
+// drawn alone; through a symbolic link the figure goes onto the file it
+// leads to.
+TEST(InspectFigure, DamageRangesAndLinks) {
+    scratch_dir dir;
+    small_survey survey = make_small_survey();
+    survey.file[118] = 0;  // trace 1's header marker
+    write_file(dir / "survey.varn", survey.file);
+    const program_result damaged = inspect(dir, {"--image", "all.png", "survey.varn"});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_NE(damaged.err.find("1 problem in survey.varn"), std::string::npos) << damaged.err;
+    EXPECT_GE(read_png(dir / "all.png").width, 800U);
+
     fs::create_symlink("part.png", dir / "link.png");
-    const program_result linked =
-        inspect(dir, {"--image", "link.png", "--traces", "1:1", "section.varn"});
-    EXPECT_EQ(linked.status, 0) << linked.err;
+    write_file(dir / "part.png", {1, 2, 3});
+    const program_result part =
+        inspect(dir, {"--image", "link.png", "--traces", "11:20", "survey.varn"});
+    EXPECT_EQ(part.status, 1) << part.err;
     EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
-    EXPECT_EQ(read_png(dir / "part.png").width, 8U);
+    small_survey ten;
+    ten.samples.assign(survey.samples.begin() + 10, survey.samples.begin() + 20);
+    ten.notes.assign(survey.notes.begin() + 10, survey.notes.begin() + 20);
+    const figure_layout layout = layout_of(ten, {});
+    const decoded_figure figure = read_png(dir / "part.png");
+    EXPECT_EQ(figure.width, static_cast<std::size_t>(layout.width));
+    EXPECT_TRUE(dark(figure.at(layout.section.x + 0.5 * layout.column_width + 3,
+                               layout.section.y + 10.5 * layout.row_height)));
+    EXPECT_EQ(files_in(dir.path()),
+              (std::vector<std::string>{"all.png", "link.png", "part.png", "survey.varn"}));
 }
 
 }  // namespace
