@@ -4,6 +4,8 @@
 //
 // Exit status: 0 for a well-formed file, 1 when problems were found in it,
 // 2 when the command line is wrong or a file cannot be read or written.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -13,12 +15,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "inspect/figure.hpp"
 #include "inspect/figure_scale.hpp"
 #include "inspect/header_table.hpp"
 #include "inspect/picture_file.hpp"
 #include "inspect/section_grid.hpp"
+#include "inspect/segy_report.hpp"
+#include "inspect/segy_survey.hpp"
 #include "inspect/summary.hpp"
 #include "inspect/varn_reader.hpp"
 
@@ -34,11 +40,24 @@ constexpr int status_trouble = 2;
 constexpr double agc_window_default_ms = 250;
 
 constexpr const char* usage_text =
-    "Usage: tarnvik-inspect [--headers] [--image OUT] [FIGURE OPTIONS] [--traces A:B] FILE\n"
+    "Usage: tarnvik-inspect [OPTIONS] FILE\n"
     "\n"
-    "Shows what a VARN trace file holds. Without options: a summary of its\n"
-    "traces, records, distances and amplitudes, and any problems found.\n"
+    "Shows what a SEG-Y file or a VARN trace file holds, told apart by their\n"
+    "content.\n"
     "\n"
+    "A SEG-Y file, before converting it: its textual and binary reel headers,\n"
+    "its traces as the converter reads them, the readings of SEG-Y bytes 37-40,\n"
+    "the warnings to heed, and the answers to give the converter's dialogue.\n"
+    "  --answers OUTPUT  print instead a complete answers file converting FILE\n"
+    "                    into OUTPUT: tarnvik-inspect --answers out.varn in.sgy\n"
+    "                    | tarnvik converts in one line\n"
+    "  --data-type N     the VARN data type code to answer (0, 1, 2 or 4;\n"
+    "                    default 0, raw field data)\n"
+    "  --ssn N           the starting SSN to answer (default: the first field\n"
+    "                    record number)\n"
+    "\n"
+    "A VARN file, after converting: a summary of its traces, records,\n"
+    "distances and amplitudes, and any problems found.\n"
     "  --headers         one line per trace with the header words, as CSV\n"
     "  --image OUT       a figure of the traces as a section, written to OUT:\n"
     "                    PNG, SVG or PDF, as the name ends in .png, .svg or\n"
@@ -47,9 +66,6 @@ constexpr const char* usage_text =
     "                    source-receiver distances above when they vary\n"
     "  --traces A:B      only traces A to B (counted from 1) in the table or\n"
     "                    figure; A: runs to the last trace, :B from the first\n"
-    "  --help            this text\n"
-    "\n"
-    "Figure options:\n"
     "  --style S         density (variable density with a colour bar) or\n"
     "                    wiggle (wiggle traces, positive lobes filled); by\n"
     "                    default wiggles for up to 120 columns, else density\n"
@@ -60,8 +76,11 @@ constexpr const char* usage_text =
     "  --gain G          none (the default), or agc[=MS]: automatic gain\n"
     "                    control over a window of MS milliseconds (250)\n"
     "\n"
-    "Exit status: 0 for a well-formed file, 1 when problems were found,\n"
-    "2 when the command line is wrong or a file cannot be read or written.\n";
+    "  --help            this text\n"
+    "\n"
+    "Exit status: 0 when there is nothing to warn about, 1 when problems or\n"
+    "warnings were found, 2 when the command line is wrong or a file cannot\n"
+    "be read or written.\n";
 
 struct options {
     const char* file = nullptr;
@@ -69,7 +88,10 @@ struct options {
     const char* image = nullptr;
     figure_format format = figure_format::png;
     figure_options figure;
-    bool figure_given = false;  // a figure option was given
+    bool figure_given = false;             // a figure option was given
+    const char* answers_output = nullptr;  // --answers: the converter's output name
+    answer_choices choices;
+    bool choices_given = false;
     std::int64_t first_trace = 1;
     std::int64_t last_trace = INT64_MAX;
     bool traces_given = false;
@@ -177,6 +199,28 @@ int parse_options(int argc, char** argv, options& chosen, bool& help) {
                 return usage_error("%s: the figure's name ends in .png, .svg or .pdf",
                                    chosen.image);
             }
+        } else if (is_option(arg, "--answers")) {
+            chosen.answers_output = option_value(argc, argv, i, "--answers");
+            if (chosen.answers_output == nullptr || *chosen.answers_output == '\0') {
+                return usage_error("--answers needs the name of the converter's output file");
+            }
+        } else if (is_option(arg, "--data-type")) {
+            double code = -1;
+            if (!parse_number(option_value(argc, argv, i, "--data-type"), code) ||
+                (code != 0 && code != 1 && code != 2 && code != 4)) {
+                return usage_error("--data-type is 0, 1, 2 or 4");
+            }
+            chosen.choices.data_type = static_cast<std::int32_t>(code);
+            chosen.choices_given = true;
+        } else if (is_option(arg, "--ssn")) {
+            double ssn = 0;
+            if (!parse_number(option_value(argc, argv, i, "--ssn"), ssn) ||
+                ssn != std::trunc(ssn) || ssn < INT32_MIN || ssn > INT32_MAX) {
+                return usage_error("--ssn needs a whole number");
+            }
+            chosen.choices.ssn = static_cast<std::int32_t>(ssn);
+            chosen.choices.ssn_given = true;
+            chosen.choices_given = true;
         } else if (is_option(arg, "--style")) {
             const char* style = option_value(argc, argv, i, "--style");
             if (style != nullptr && std::strcmp(style, "density") == 0) {
@@ -239,6 +283,9 @@ int parse_options(int argc, char** argv, options& chosen, bool& help) {
     if (chosen.figure_given && chosen.image == nullptr) {
         return usage_error("--style, --colors, --clip and --gain choose how --image draws");
     }
+    if (chosen.answers_output != nullptr && (chosen.headers || chosen.image != nullptr)) {
+        return usage_error("--answers reads a SEG-Y file; --headers and --image a VARN file");
+    }
     return 0;
 }
 
@@ -254,7 +301,56 @@ struct inspection {
     // A trace's samples with gain applied, and the gain's own room.
     std::array<float, sample_buffer_capacity> gained{};
     std::array<float, sample_buffer_capacity> gain_scratch{};
+    segy_survey segy;
 };
+
+// A SEG-Y file: the report, or the answers file for the converter.
+int inspect_segy(const options& chosen, inspection& run) {
+    if (chosen.headers || chosen.image != nullptr) {
+        std::fprintf(stderr,
+                     "tarnvik-inspect: %s is a SEG-Y file: --headers and --image show VARN files; "
+                     "convert it first\n",
+                     chosen.file);
+        return status_trouble;
+    }
+    const int error = survey_segy(run.reader.fd, run.reader.size, run.segy);
+    if (error != 0) {
+        std::fprintf(stderr, "tarnvik-inspect: cannot read %s: %s\n", chosen.file,
+                     std::strerror(error));
+        return status_trouble;
+    }
+    const suggested_answers answers = suggest_answers(run.segy, chosen.choices);
+    const std::vector<std::string> warnings = segy_warnings(run.segy, answers);
+    if (chosen.answers_output == nullptr) {
+        print_segy_report(stdout, chosen.file, run.segy, answers, warnings);
+    } else {
+        // Every answer is one line of at most 4095 bytes.
+        for (const char* name : {chosen.file, chosen.answers_output}) {
+            if (std::strchr(name, '\n') != nullptr || std::strlen(name) > 4095) {
+                std::fprintf(stderr,
+                             "tarnvik-inspect: %s cannot be answered to the converter: a name is "
+                             "one line of at most 4095 bytes\n",
+                             name);
+                return status_trouble;
+            }
+        }
+        struct stat input {};
+        struct stat output {};
+        const bool same_file = fstat(run.reader.fd, &input) == 0 &&
+                               stat(chosen.answers_output, &output) == 0 &&
+                               input.st_dev == output.st_dev && input.st_ino == output.st_ino;
+        print_answers(stdout, chosen.file, chosen.answers_output, same_file, run.segy, answers);
+        for (const std::string& warning : warnings) {
+            std::fprintf(stderr, "tarnvik-inspect: %s: %s\n", chosen.file, warning.c_str());
+        }
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "tarnvik-inspect: cannot write the output: %s\n",
+                     std::strerror(errno));
+        return status_trouble;
+    }
+    return warnings.empty() ? status_well_formed : status_problems;
+}
 
 // Adds a trace to the figure's section, with gain when asked for.
 void add_to_figure(const options& chosen, inspection& run) {
@@ -322,6 +418,23 @@ int inspect(const options& chosen, inspection& run) {
     if (error != 0) {
         std::fprintf(stderr, "tarnvik-inspect: cannot read %s: %s\n", chosen.file,
                      error == ENODEV ? "not a regular file" : std::strerror(error));
+        return status_trouble;
+    }
+    // A VARN file begins with a trace header marked 0x55AA; a SEG-Y file
+    // with a 3600-byte reel header. Anything else is walked as a VARN
+    // file, whose problems are then shown.
+    if (!looks_like_varn(run.reader.fd, run.reader.size) &&
+        looks_like_segy(run.reader.fd, run.reader.size)) {
+        const int status = inspect_segy(chosen, run);
+        close_varn(run.reader);
+        return status;
+    }
+    if (chosen.answers_output != nullptr || chosen.choices_given) {
+        close_varn(run.reader);
+        std::fprintf(stderr,
+                     "tarnvik-inspect: %s is a VARN file: --answers, --data-type and --ssn read "
+                     "SEG-Y files\n",
+                     chosen.file);
         return status_trouble;
     }
     if (chosen.image != nullptr) {

@@ -333,7 +333,7 @@ TEST(Inspect, CommandLineErrors) {
     EXPECT_TRUE(fs::is_fifo(dir / "pipe.pdf"));
 
     const program_result help = inspect(dir, {"--help"});
-    EXPECT_TRUE(help.out.starts_with("Usage: tarnvik-inspect [--headers] [--image OUT]"));
+    EXPECT_TRUE(help.out.starts_with("Usage: tarnvik-inspect [OPTIONS] FILE\n"));
     EXPECT_EQ(help.status, 0);
 }
 
