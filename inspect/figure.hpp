@@ -9,15 +9,10 @@
 #include <cstdio>
 #include <string>
 
+#include "inspect/figure_format.hpp"
 #include "inspect/section_grid.hpp"
 
 namespace tarnvik {
-
-enum class figure_format { png, svg, pdf };
-
-// The format a file name asks for by its extension (.png, .svg or .pdf, in
-// either case); false for any other name.
-bool figure_format_of(const char* name, figure_format& format);
 
 enum class figure_style { automatic, density, wiggle };
 enum class figure_colors { grey, red_white_blue };

@@ -4,7 +4,6 @@
 //
 // Exit status: 0 for a well-formed file, 1 when problems were found in it,
 // 2 when the command line is wrong or a file cannot be read or written.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -19,14 +18,15 @@
 #include <vector>
 
 #include "inspect/figure.hpp"
+#include "inspect/figure_file.hpp"
 #include "inspect/figure_scale.hpp"
 #include "inspect/header_table.hpp"
-#include "inspect/picture_file.hpp"
 #include "inspect/section_grid.hpp"
 #include "inspect/segy_report.hpp"
 #include "inspect/segy_survey.hpp"
 #include "inspect/summary.hpp"
 #include "inspect/varn_reader.hpp"
+#include "platform/system.hpp"
 
 namespace {
 
@@ -334,12 +334,11 @@ int inspect_segy(const options& chosen, inspection& run) {
                 return status_trouble;
             }
         }
-        struct stat input {};
-        struct stat output {};
-        const bool same_file = fstat(run.reader.fd, &input) == 0 &&
-                               stat(chosen.answers_output, &output) == 0 &&
-                               input.st_dev == output.st_dev && input.st_ino == output.st_ino;
-        print_answers(stdout, chosen.file, chosen.answers_output, same_file, run.segy, answers);
+        // The converter takes an output that is the input, by any name, for
+        // a conversion in place, and asks to confirm it.
+        const bool in_place = same_file(identity_of_descriptor(run.reader.fd),
+                                        identity_of_name(chosen.answers_output));
+        print_answers(stdout, chosen.file, chosen.answers_output, in_place, run.segy, answers);
         for (const std::string& warning : warnings) {
             std::fprintf(stderr, "tarnvik-inspect: %s: %s\n", chosen.file, warning.c_str());
         }
@@ -387,10 +386,7 @@ std::string write_picture(const options& chosen, inspection& run) {
     run.subject.name = chosen.file;
     run.subject.traces_in_file = run.reader.traces_seen;
     run.subject.first_trace = chosen.first_trace;
-    const std::string failure =
-        write_figure(run.picture.stream, chosen.format, run.section, run.subject, chosen.figure);
-    const std::string placed = place_picture_file(run.picture, failure.empty());
-    return failure.empty() ? placed : failure;
+    return end_figure(run.picture, chosen.format, run.section, run.subject, chosen.figure);
 }
 
 int finish(const options& chosen, inspection& run, bool stopped_for_output) {
@@ -438,7 +434,7 @@ int inspect(const options& chosen, inspection& run) {
         return status_trouble;
     }
     if (chosen.image != nullptr) {
-        const std::string refused = open_picture_file(chosen.image, run.reader.fd, run.picture);
+        const std::string refused = begin_figure(chosen.image, run.reader.fd, run.picture);
         if (!refused.empty()) {
             close_varn(run.reader);
             std::fprintf(stderr, "tarnvik-inspect: will not write the figure to %s: %s\n",
@@ -476,9 +472,7 @@ int inspect(const options& chosen, inspection& run) {
     if (step == walk_step::failed) {
         const int read_error = errno;
         close_varn(run.reader);
-        if (run.picture.stream != nullptr) {
-            place_picture_file(run.picture, false);
-        }
+        abandon_figure(run.picture);
         std::fprintf(stderr, "tarnvik-inspect: cannot read %s: %s\n", chosen.file,
                      std::strerror(read_error));
         return finish(chosen, run, true);
@@ -489,7 +483,7 @@ int inspect(const options& chosen, inspection& run) {
     }
     if (chosen.image != nullptr) {
         if (run.section.traces == 0) {
-            place_picture_file(run.picture, false);
+            abandon_figure(run.picture);
             std::fprintf(stderr, "tarnvik-inspect: %s holds no traces%s to draw\n", chosen.file,
                          chosen.traces_given ? " in the range given" : "");
             return finish(chosen, run, true);
@@ -507,6 +501,8 @@ int inspect(const options& chosen, inspection& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Text passes as bytes, unchanged, on every system.
+    prepare_console(stdin, stdout);
     static options chosen;
     bool help = false;
     const int status = parse_options(argc, argv, chosen, help);

@@ -1,14 +1,12 @@
 #include "inspect/segy_survey.hpp"
 
-#include <iconv.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 
+#include "platform/system.hpp"
 #include "samples/ibm.hpp"
 #include "segy/trace_header.hpp"
 #include "varn/output_header.hpp"
@@ -37,18 +35,13 @@ constexpr double modest_distance = 100000;
 bool read_at(int fd, std::int64_t offset, std::uint8_t* into, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t got = pread(fd, into + done, size - done,
-                                  static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            if (got == 0) {
-                errno = 0;
-            }
+        const io_result got =
+            read_some_at(fd, offset + static_cast<std::int64_t>(done), into + done, size - done);
+        if (got.count <= 0) {
+            errno = got.count == 0 ? 0 : got.error;
             return false;
         }
-        done += static_cast<std::size_t>(got);
+        done += static_cast<std::size_t>(got.count);
     }
     return true;
 }
@@ -102,38 +95,24 @@ bool shows(const std::string& character) {
     return !c1;
 }
 
-// The 40 lines of 80 characters, as UTF-8: EBCDIC decoded by the C
-// library (code page 037), ASCII as it stands; characters that cannot be
-// shown become dots, trailing blanks go.
+// The 40 lines of 80 characters, as UTF-8: EBCDIC decoded by the
+// system's own conversion (code page 037), ASCII as it stands; characters
+// that cannot be shown become dots, trailing blanks go.
 void decode_text(const std::uint8_t* text, text_encoding encoding, segy_survey& survey) {
-    iconv_t decoder = encoding == text_encoding::ebcdic ? iconv_open("UTF-8", "IBM037")
-                                                        : reinterpret_cast<iconv_t>(-1);
+    static std::array<std::string, 256> ebcdic;
+    const bool decodes = encoding == text_encoding::ebcdic && ebcdic_characters(ebcdic);
     for (std::size_t line = 0; line < text_lines; ++line) {
         const std::uint8_t* in = text + line * text_line_length;
         std::string& out = survey.text[line];
         out.clear();
-        if (encoding == text_encoding::ebcdic && decoder != reinterpret_cast<iconv_t>(-1)) {
-            for (std::size_t i = 0; i < text_line_length; ++i) {
-                char source = static_cast<char>(in[i]);
-                char decoded[8] = {};
-                char* from = &source;
-                char* to = decoded;
-                std::size_t from_left = 1;
-                std::size_t to_left = sizeof decoded;
-                const bool converted = iconv(decoder, &from, &from_left, &to, &to_left) !=
-                                       static_cast<std::size_t>(-1);
-                const std::string character(decoded, static_cast<std::size_t>(to - decoded));
-                out += converted && shows(character) ? character : ".";
-            }
-        } else {
-            for (std::size_t i = 0; i < text_line_length; ++i) {
+        for (std::size_t i = 0; i < text_line_length; ++i) {
+            if (decodes) {
+                out += shows(ebcdic[in[i]]) ? ebcdic[in[i]] : ".";
+            } else {
                 out += in[i] >= 0x20 && in[i] < 0x7F ? static_cast<char>(in[i]) : '.';
             }
         }
         out.erase(out.find_last_not_of(' ') + 1);
-    }
-    if (decoder != reinterpret_cast<iconv_t>(-1)) {
-        iconv_close(decoder);
     }
 }
 

@@ -1,15 +1,13 @@
 #include "inspect/varn_reader.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+
+#include "platform/system.hpp"
 
 namespace tarnvik {
 
@@ -26,24 +24,23 @@ void note_problem(problem_log& problems, const char* format, ...) {
 
 int open_varn(varn_reader& reader, const char* name) {
     // Opening never waits: a named pipe without a writer is refused below.
-    reader.fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (reader.fd < 0) {
-        return errno;
+    const io_result opened = open_existing_for_reading(name);
+    if (opened.count < 0) {
+        return opened.error;
     }
-    struct stat st {};
-    const int error = fstat(reader.fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? ENODEV : 0;
-    if (error != 0) {
+    reader.fd = static_cast<int>(opened.count);
+    const file_identity file = identity_of_descriptor(reader.fd);
+    if (!file.regular) {
         close_varn(reader);
-        return error;
+        return ENODEV;
     }
-    reader.size = static_cast<std::int64_t>(st.st_size);
-    posix_fadvise(reader.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    reader.size = file.size;
     return 0;
 }
 
 void close_varn(varn_reader& reader) {
     if (reader.fd >= 0) {
-        close(reader.fd);
+        close_descriptor(reader.fd);
         reader.fd = -1;
     }
 }
@@ -64,18 +61,13 @@ namespace {
 bool read_at(const varn_reader& reader, std::int64_t offset, std::uint8_t* into, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t got = pread(reader.fd, into + done, size - done,
-                                  static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            if (got == 0) {
-                errno = EIO;  // the file shrank while it was read
-            }
+        const io_result got = read_some_at(reader.fd, offset + static_cast<std::int64_t>(done),
+                                           into + done, size - done);
+        if (got.count <= 0) {
+            errno = got.count == 0 ? EIO : got.error;  // at the end: the file shrank while read
             return false;
         }
-        done += static_cast<std::size_t>(got);
+        done += static_cast<std::size_t>(got.count);
     }
     return true;
 }
@@ -168,9 +160,10 @@ walk_step next_trace(varn_reader& reader, varn_trace& trace, problem_log& proble
         if (trace.non_finite_count > 0) {
             note_problem(problems,
                          "trace %lld at byte %lld: %lld samples are not finite, the first is "
-                         "sample %zu",
+                         "sample %lld",
                          static_cast<long long>(number), static_cast<long long>(trace.offset),
-                         static_cast<long long>(trace.non_finite_count), first_bad + 1);
+                         static_cast<long long>(trace.non_finite_count),
+                         static_cast<long long>(first_bad + 1));
         }
         trace.samples = samples;
     }

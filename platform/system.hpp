@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace tarnvik {
 
@@ -55,6 +56,9 @@ io_result open_existing_for_reading(const char* name);
 io_result open_for_appending(const char* name, bool& created);
 io_result open_existing_for_writing(const char* name);
 io_result read_some(int fd, void* into, std::size_t size);
+// Reads at a file offset, leaving the file's position alone: at most
+// `size` bytes, 0 at the end of the file.
+io_result read_some_at(int fd, std::int64_t offset, void* into, std::size_t size);
 io_result write_some(int fd, const void* from, std::size_t size);
 io_result seek_to_end(int fd);  // the new position: the file's length
 int set_length(int fd, std::int64_t length);
@@ -139,6 +143,11 @@ struct replace_result {
 // still leads to `original` (the file read). The temporary file is gone
 // afterwards in every case: it is the file now, or it was removed.
 replace_result replace_with_temporary(file_place& place, const file_identity& original);
+
+// The characters of EBCDIC (code page 037) in UTF-8, one for each byte, by
+// the system's own conversion; an empty text where it has none. False when
+// the system cannot convert from that code page.
+bool ebcdic_characters(std::array<std::string, 256>& characters);
 
 // Copies `text` into `out` (of `size` bytes) after `used` bytes, keeping
 // it terminated; false when it does not fit. Paths are put together with

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <iconv.h>
 #include <linux/limits.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -124,6 +125,35 @@ io_result read_some(int fd, void* into, std::size_t size) {
             return result_of(got);
         }
     }
+}
+
+io_result read_some_at(int fd, std::int64_t offset, void* into, std::size_t size) {
+    for (;;) {
+        const ssize_t got = pread(fd, into, size, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR) {
+            return result_of(got);
+        }
+    }
+}
+
+bool ebcdic_characters(std::array<std::string, 256>& characters) {
+    iconv_t decoder = iconv_open("UTF-8", "IBM037");
+    if (decoder == reinterpret_cast<iconv_t>(-1)) {
+        return false;
+    }
+    for (std::size_t byte = 0; byte < characters.size(); ++byte) {
+        char source = static_cast<char>(byte);
+        char decoded[8] = {};
+        char* from = &source;
+        char* to = decoded;
+        std::size_t from_left = 1;
+        std::size_t to_left = sizeof decoded;
+        const bool converted =
+            iconv(decoder, &from, &from_left, &to, &to_left) != static_cast<std::size_t>(-1);
+        characters[byte].assign(decoded, converted ? static_cast<std::size_t>(to - decoded) : 0);
+    }
+    iconv_close(decoder);
+    return true;
 }
 
 io_result write_some(int fd, const void* from, std::size_t size) {

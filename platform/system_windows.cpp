@@ -3,6 +3,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -288,6 +289,37 @@ io_result open_existing_for_writing(const char* name) {
 io_result read_some(int fd, void* into, std::size_t size) {
     const int got = _read(fd, into, static_cast<unsigned>(size));
     return got < 0 ? failed_with(errno) : io_result{got, 0};
+}
+
+io_result read_some_at(int fd, std::int64_t offset, void* into, std::size_t size) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD got = 0;
+    const auto asked = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!ReadFile(handle_of(fd), into, asked, &got, &at)) {
+        return GetLastError() == ERROR_HANDLE_EOF ? io_result{0, 0}
+                                                  : failed_with(last_error_number());
+    }
+    return {got, 0};
+}
+
+bool ebcdic_characters(std::array<std::string, 256>& characters) {
+    constexpr UINT ebcdic_us = 37;  // IBM EBCDIC, US and Canada
+    for (std::size_t byte = 0; byte < characters.size(); ++byte) {
+        const char source = static_cast<char>(byte);
+        wchar_t wide[2] = {};
+        char utf8[8] = {};
+        const int length = MultiByteToWideChar(ebcdic_us, 0, &source, 1, wide, 2);
+        if (length == 0 && byte == 0) {
+            return false;  // the system has no such code page
+        }
+        const int bytes = length > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, length, utf8,
+                                                           sizeof utf8, nullptr, nullptr)
+                                     : 0;
+        characters[byte].assign(utf8, static_cast<std::size_t>(bytes > 0 ? bytes : 0));
+    }
+    return true;
 }
 
 io_result write_some(int fd, const void* from, std::size_t size) {

@@ -29,7 +29,7 @@ struct colour_bytes {
 };
 
 program_result inspect(const scratch_dir& dir, const std::vector<std::string>& arguments) {
-    return run_program(dir.path(), TARNVIK_INSPECT_BINARY, arguments);
+    return run_inspect(dir.path(), arguments);
 }
 
 // small.sgy converted with data type 2, distances as 32-bit integers and

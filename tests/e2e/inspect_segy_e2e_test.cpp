@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 program_result inspect(const scratch_dir& dir, const std::vector<std::string>& arguments) {
-    return run_program(dir.path(), TARNVIK_INSPECT_BINARY, arguments);
+    return run_inspect(dir.path(), arguments);
 }
 
 // The number of whole traces of a VARN file, walked by word 57.

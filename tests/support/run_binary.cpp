@@ -25,16 +25,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Replaces the child with the program under test.
-[[noreturn]] void exec_tarnvik() {
-    const char* command = std::getenv("TARNVIK_COMMAND");
-    if (command == nullptr || *command == '\0') {
-        execl(TARNVIK_BINARY, "tarnvik", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+// The words of a command given in the environment, split at blanks; none
+// when the variable is not set.
+std::vector<std::string> command_words(const char* variable) {
     std::vector<std::string> words;
+    const char* command = std::getenv(variable);
     std::string word;
-    for (const char* c = command;; ++c) {
+    for (const char* c = command != nullptr ? command : "";; ++c) {
         if (*c == ' ' || *c == '\0') {
             if (!word.empty()) {
                 words.push_back(word);
@@ -46,6 +43,16 @@ namespace {
         } else {
             word += *c;
         }
+    }
+    return words;
+}
+
+// Replaces the child with the program under test.
+[[noreturn]] void exec_tarnvik() {
+    std::vector<std::string> words = command_words("TARNVIK_COMMAND");
+    if (words.empty()) {
+        execl(TARNVIK_BINARY, "tarnvik", static_cast<char*>(nullptr));
+        _exit(127);
     }
     std::vector<char*> argv;
     for (std::string& w : words) {
@@ -240,7 +247,7 @@ program_result run_program(const fs::path& dir, const std::string& program,
             dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) {
             _exit(127);
         }
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     program_result result;
@@ -249,6 +256,23 @@ program_result run_program(const fs::path& dir, const std::string& program,
     result.err = read_text(err_path);
     fs::remove_all(io_dir);
     return result;
+}
+
+program_result run_inspect(const fs::path& dir, const std::vector<std::string>& arguments) {
+#ifdef TARNVIK_INSPECT_BINARY
+    std::vector<std::string> words = command_words("TARNVIK_INSPECT_COMMAND");
+    if (words.empty()) {
+        words.push_back(TARNVIK_INSPECT_BINARY);
+    }
+    const std::string program = words.front();
+    words.erase(words.begin());
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return run_program(dir, program, words);
+#else
+    (void)dir;
+    (void)arguments;
+    throw std::runtime_error("this test binary knows no tarnvik-inspect");
+#endif
 }
 
 int unprivileged_user() {

@@ -53,6 +53,12 @@ struct program_result {
 program_result run_program(const std::filesystem::path& dir, const std::string& program,
                            const std::vector<std::string>& arguments);
 
+// tarnvik-inspect as built, or as the command the environment variable
+// TARNVIK_INSPECT_COMMAND gives (words split at blanks), run like
+// run_program.
+program_result run_inspect(const std::filesystem::path& dir,
+                           const std::vector<std::string>& arguments);
+
 // A run left going: its standard output is a pipe that nobody reads, so
 // the program stops once the pipe is full, part way through a conversion.
 struct stalled_run {
