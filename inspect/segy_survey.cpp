@@ -13,18 +13,6 @@
 
 namespace tarnvik {
 
-void widen(integer_range& range, std::int64_t value) {
-    range.low = range.any ? std::min(range.low, value) : value;
-    range.high = range.any ? std::max(range.high, value) : value;
-    range.any = true;
-}
-
-void widen(real_range& range, double value) {
-    range.low = range.any ? std::min(range.low, value) : value;
-    range.high = range.any ? std::max(range.high, value) : value;
-    range.any = true;
-}
-
 namespace {
 
 // Distances beyond this (metres or feet) are taken for other data.

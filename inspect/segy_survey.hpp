@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "inspect/value_range.hpp"
 #include "segy/reel_header.hpp"
 
 namespace tarnvik {
@@ -22,21 +23,6 @@ inline constexpr std::size_t text_line_length = 80;
 // SEG-Y bytes 3501-3502 (revision) and 3505-3506 (extended textual headers).
 inline constexpr std::size_t revision_offset = 3500;
 inline constexpr std::size_t extended_headers_offset = 3504;
-
-struct integer_range {
-    bool any = false;
-    std::int64_t low = 0;
-    std::int64_t high = 0;
-};
-
-struct real_range {
-    bool any = false;
-    double low = 0;
-    double high = 0;
-};
-
-void widen(integer_range& range, std::int64_t value);
-void widen(real_range& range, double value);
 
 // One walk over the traces as the converter reads them.
 struct trace_walk {

@@ -7,26 +7,8 @@ namespace tarnvik {
 
 namespace {
 
-void widen(value_range& range, std::int64_t value) {
-    if (!range.any) {
-        range = {true, value, value};
-        return;
-    }
-    range.low = std::min(range.low, value);
-    range.high = std::max(range.high, value);
-}
-
-void widen(distance_range& range, double value) {
-    if (!range.any) {
-        range = {true, value, value};
-        return;
-    }
-    range.low = std::min(range.low, value);
-    range.high = std::max(range.high, value);
-}
-
 // "5" or "1 to 5".
-void print_range(std::FILE* out, const value_range& range) {
+void print_range(std::FILE* out, const integer_range& range) {
     if (range.low == range.high) {
         std::fprintf(out, "%lld", static_cast<long long>(range.low));
     } else {

@@ -6,31 +6,20 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "inspect/value_range.hpp"
 #include "inspect/varn_reader.hpp"
 
 namespace tarnvik {
 
-struct value_range {
-    bool any = false;
-    std::int64_t low = 0;
-    std::int64_t high = 0;
-};
-
-struct distance_range {
-    bool any = false;
-    double low = 0;
-    double high = 0;
-};
-
 struct varn_summary {
     std::int64_t traces = 0;
-    value_range sample_count;
-    value_range sample_interval;
-    value_range data_type_code;
-    value_range channel_count;
-    value_range ssn;
-    value_range multiplier;
-    distance_range distance;
+    integer_range sample_count;
+    integer_range sample_interval;
+    integer_range data_type_code;
+    integer_range channel_count;
+    integer_range ssn;
+    integer_range multiplier;
+    real_range distance;
     std::int64_t traces_without_multiplier = 0;  // word 34 is 0: no distance to tell
     // Records: a trace whose end-of-record flag is 1 completes one.
     std::int64_t complete_records = 0;
@@ -40,7 +29,7 @@ struct varn_summary {
     std::int64_t seismic_traces = 0;
     std::int64_t dead_traces = 0;
     std::int64_t other_type_traces = 0;
-    value_range other_types;
+    integer_range other_types;
     // Amplitudes of every finite sample.
     std::int64_t samples = 0;
     double amplitude_low = 0;
