@@ -46,6 +46,17 @@ constexpr std::uint32_t be32(const std::uint8_t* bytes) {
     }
 }
 
+// The same with the leading zeros counted by one instruction where there
+// is one for whole vectors (AVX-512) or for one sample (any x86-64).
+[[gnu::always_inline]] inline void ibm_counting_loop(const std::uint8_t* in, std::uint8_t* out,
+                                                     std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t word = be32(in + 4 * k);
+        const auto zeros = static_cast<std::uint32_t>(std::countl_zero(word & 0x00FFFFFFu)) - 8u;
+        store_bits(out + 4 * k, ibm_to_ieee_bits(word, zeros));
+    }
+}
+
 [[gnu::always_inline]] inline void int32_loop(const std::uint8_t* in, std::uint8_t* out,
                                               std::size_t count) {
     for (std::size_t k = 0; k < count; ++k) {
@@ -64,8 +75,10 @@ constexpr std::uint32_t be32(const std::uint8_t* bytes) {
     }
 }
 
+// The baseline cannot vectorise the loop: a sample at a time, the leading
+// zeros are counted by the processor's own instruction.
 void ibm_baseline(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-    ibm_loop(in, out, count);
+    ibm_counting_loop(in, out, count);
 }
 void int32_baseline(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
     int32_loop(in, out, count);
@@ -89,11 +102,7 @@ TARNVIK_TARGET_AVX2 void int16_avx2(const std::uint8_t* in, std::uint8_t* out, s
 // work of the halving steps.
 TARNVIK_TARGET_AVX512 void ibm_avx512(const std::uint8_t* in, std::uint8_t* out,
                                       std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint32_t word = be32(in + 4 * k);
-        const auto zeros = static_cast<std::uint32_t>(std::countl_zero(word & 0x00FFFFFFu)) - 8u;
-        store_bits(out + 4 * k, ibm_to_ieee_bits(word, zeros));
-    }
+    ibm_counting_loop(in, out, count);
 }
 TARNVIK_TARGET_AVX512 void int32_avx512(const std::uint8_t* in, std::uint8_t* out,
                                         std::size_t count) {
