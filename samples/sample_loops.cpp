@@ -39,15 +39,8 @@ constexpr std::uint32_t be32(const std::uint8_t* bytes) {
 // for that unit. They have no branches per sample, so they vectorise; the
 // byte swaps need at least SSSE3, so the baseline runs a sample at a time.
 
-[[gnu::always_inline]] inline void ibm_loop(const std::uint8_t* in, std::uint8_t* out,
-                                            std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) {
-        store_bits(out + 4 * k, ibm_to_ieee_bits(be32(in + 4 * k)));
-    }
-}
-
-// The same with the leading zeros counted by one instruction where there
-// is one for whole vectors (AVX-512) or for one sample (any x86-64).
+// IBM floats with the leading zeros of the fraction counted by one
+// instruction: for whole vectors with AVX-512, for one sample on any x86-64.
 [[gnu::always_inline]] inline void ibm_counting_loop(const std::uint8_t* in, std::uint8_t* out,
                                                      std::size_t count) {
     for (std::size_t k = 0; k < count; ++k) {
@@ -88,6 +81,15 @@ void int16_baseline(const std::uint8_t* in, std::uint8_t* out, std::size_t count
 }
 
 #if TARNVIK_WIDE_UNITS
+// AVX2 has no vector count of leading zeros: they are found by halving
+// steps (fraction_leading_zeros), which vectorise.
+[[gnu::always_inline]] inline void ibm_loop(const std::uint8_t* in, std::uint8_t* out,
+                                            std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        store_bits(out + 4 * k, ibm_to_ieee_bits(be32(in + 4 * k)));
+    }
+}
+
 TARNVIK_TARGET_AVX2 void ibm_avx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
     ibm_loop(in, out, count);
 }
