@@ -89,7 +89,7 @@ std::string spread_text(const range& values) {
 }
 
 void choose_distances(const segy_survey& survey, suggested_answers& answers) {
-    const distance_readings& d = survey.distances;
+    const distance_readings& d = survey.headers.distances;
     const std::int64_t traces = survey.by_reel.whole_traces + (survey.by_reel.stops ? 1 : 0);
     if (d.nonzero == 0) {
         answers.why_distances =
@@ -122,18 +122,20 @@ suggested_answers suggest_answers(const segy_survey& survey, const answer_choice
 
     // Channels: asked only when the reel gives none; field records tell.
     const std::int32_t reel_channels = survey.reel.traces_per_record;
-    const std::int64_t run =
-        survey.common_run_length > 0 ? survey.common_run_length : survey.first_run_length;
+    const std::int64_t run = survey.headers.common_run_length > 0 ? survey.headers.common_run_length
+                                                                  : survey.headers.first_run_length;
     if (reel_channels < 1) {
         answers.asks_channels = true;
         answers.channels = run > 0 && run <= INT32_MAX ? static_cast<std::int32_t>(run) : 1;
         answers.why_channels = run > 0 ? "the first field record holds " + text_of(run) +
                                              (run == 1 ? " trace" : " traces")
                                        : "no field records to count";
-    } else if (survey.common_run_length > 0 && survey.field_record_runs > 2 &&
-               survey.common_run_length != reel_channels && survey.common_run_length <= INT32_MAX) {
-        answers.reported_channels = static_cast<std::int32_t>(survey.common_run_length);
-        answers.why_channels = "every field record holds " + text_of(survey.common_run_length) +
+    } else if (survey.headers.common_run_length > 0 && survey.headers.field_record_runs > 2 &&
+               survey.headers.common_run_length != reel_channels &&
+               survey.headers.common_run_length <= INT32_MAX) {
+        answers.reported_channels = static_cast<std::int32_t>(survey.headers.common_run_length);
+        answers.why_channels = "every field record holds " +
+                               text_of(survey.headers.common_run_length) +
                                " traces, not the reel's " + text_of(reel_channels);
     } else {
         answers.why_channels = "keep " + text_of(reel_channels) + ", as the reel says";
@@ -143,15 +145,15 @@ suggested_answers suggest_answers(const segy_survey& survey, const answer_choice
 
     answers.force = survey.own_counts_better;
     const trace_walk& walk = answers.force ? survey.by_own : survey.by_reel;
-    if (survey.counts_differing == 0) {
+    if (survey.headers.counts_differing == 0) {
         answers.why_force =
             "every trace states the reel's " + text_of(survey.reel.samples_per_trace) + " samples";
     } else if (answers.force) {
-        answers.why_force = text_of(survey.counts_differing) +
+        answers.why_force = text_of(survey.headers.counts_differing) +
                             " traces state counts other than the reel's, and read by their own "
                             "counts the traces fit the file";
     } else {
-        answers.why_force = text_of(survey.counts_differing) +
+        answers.why_force = text_of(survey.headers.counts_differing) +
                             " traces state counts other than the reel's, which fits the file "
                             "better";
     }
@@ -159,9 +161,9 @@ suggested_answers suggest_answers(const segy_survey& survey, const answer_choice
     if (choices.ssn_given) {
         answers.ssn = choices.ssn;
         answers.why_ssn = "as given";
-    } else if (survey.field_records.any && survey.first_field_record > 0 &&
-               survey.first_field_record <= INT32_MAX) {
-        answers.ssn = static_cast<std::int32_t>(survey.first_field_record);
+    } else if (survey.headers.field_records.any && survey.headers.first_field_record > 0 &&
+               survey.headers.first_field_record <= INT32_MAX) {
+        answers.ssn = static_cast<std::int32_t>(survey.headers.first_field_record);
         answers.why_ssn = "the first field record number";
     } else {
         answers.ssn = 1;
@@ -207,12 +209,12 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
             "the reel gives 0 traces per record (SEG-Y bytes 3213-3214): the "
             "dialogue asks for the number of channels");
     }
-    if (survey.counts_differing > 0) {
-        warnings.push_back(text_of(survey.counts_differing) +
+    if (survey.headers.counts_differing > 0) {
+        warnings.push_back(text_of(survey.headers.counts_differing) +
                            " trace headers state a sample count (SEG-Y bytes 115-116) other than "
                            "the reel's " +
                            text_of(reel.samples_per_trace) + ": " +
-                           range_text(survey.differing_counts));
+                           range_text(survey.headers.differing_counts));
     }
     const trace_walk& walk = answers.force ? survey.by_own : survey.by_reel;
     if (walk.stops) {
@@ -298,36 +300,36 @@ void print_segy_report(std::FILE* out, const char* name, const segy_survey& surv
     std::fprintf(out, "Traces, as the converter reads them from byte 3600:\n");
     print_walk(out, "with the reel's sample count:", survey.by_reel, survey.size);
     print_walk(out, "with each trace's own count:", survey.by_own, survey.size);
-    if (survey.counts_differing == 0) {
+    if (survey.headers.counts_differing == 0) {
         std::fprintf(out, "  %-33s every trace states the reel's %d\n",
                      "Sample counts:", reel.samples_per_trace);
     } else {
         std::fprintf(out, "  %-33s %" PRId64 " traces state another count: %s\n",
-                     "Sample counts:", survey.counts_differing,
-                     range_text(survey.differing_counts).c_str());
+                     "Sample counts:", survey.headers.counts_differing,
+                     range_text(survey.headers.differing_counts).c_str());
     }
 
     std::fprintf(out, "Trace headers (read by %s):\n",
                  survey.own_counts_better ? "each trace's own count" : "the reel's count");
     std::fprintf(out, "  Identification:     ");
     bool first = true;
-    for (std::size_t code = 0; code < survey.trace_ids.size(); ++code) {
-        if (survey.trace_ids[code] > 0) {
-            std::fprintf(out, "%s%" PRId64 " of code %d", first ? "" : ", ", survey.trace_ids[code],
-                         static_cast<std::int16_t>(code));
+    for (std::size_t code = 0; code < survey.headers.trace_ids.size(); ++code) {
+        if (survey.headers.trace_ids[code] > 0) {
+            std::fprintf(out, "%s%" PRId64 " of code %d", first ? "" : ", ",
+                         survey.headers.trace_ids[code], static_cast<std::int16_t>(code));
             first = false;
         }
     }
     std::fprintf(out, "%s (SEG-Y bytes 29-30)\n", first ? "no traces" : "");
     std::fprintf(out, "  Field records:      %s, %" PRId64 " run%s of traces (SEG-Y bytes 9-12)\n",
-                 range_text(survey.field_records).c_str(), survey.field_record_runs,
-                 survey.field_record_runs == 1 ? "" : "s");
+                 range_text(survey.headers.field_records).c_str(), survey.headers.field_record_runs,
+                 survey.headers.field_record_runs == 1 ? "" : "s");
     std::fprintf(out, "  Delay:              %s ms (SEG-Y bytes 109-110)\n",
-                 range_text(survey.delays).c_str());
+                 range_text(survey.headers.delays).c_str());
     std::fprintf(out, "  Sample interval:    %s microseconds (SEG-Y bytes 117-118)\n",
-                 range_text(survey.intervals).c_str());
+                 range_text(survey.headers.intervals).c_str());
 
-    const distance_readings& d = survey.distances;
+    const distance_readings& d = survey.headers.distances;
     std::fprintf(out, "Distances (SEG-Y bytes 37-40): %" PRId64 " zero, %" PRId64 " not\n", d.zero,
                  d.nonzero);
     if (d.nonzero > 0) {

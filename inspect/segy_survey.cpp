@@ -21,17 +21,9 @@ constexpr double modest_distance = 100000;
 // Reads `size` bytes at `offset`; false when fewer arrive (errno is 0 at
 // the end of the file).
 bool read_at(int fd, std::int64_t offset, std::uint8_t* into, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const io_result got =
-            read_some_at(fd, offset + static_cast<std::int64_t>(done), into + done, size - done);
-        if (got.count <= 0) {
-            errno = got.count == 0 ? 0 : got.error;
-            return false;
-        }
-        done += static_cast<std::size_t>(got.count);
-    }
-    return true;
+    const io_result got = read_fully_at(fd, offset, into, size);
+    errno = got.error;
+    return got.count == static_cast<std::int64_t>(size);
 }
 
 bool is_ebcdic_text(std::uint8_t b) {
@@ -134,10 +126,10 @@ void note_distances(const input_trace_header& h, distance_readings& d) {
     d.upper_half_spare += whole == low ? 1 : 0;
 }
 
-// What the walk by the reel's count records of each trace header.
-void note_trace(const input_trace_header& h, segy_survey& survey) {
+// What a walk records of each trace header.
+void note_trace(const input_trace_header& h, const reel_summary& reel, trace_headers& survey) {
     const std::int32_t own = as_signed(be16_at(h, trace_sample_count_offset));
-    if (own != survey.reel.samples_per_trace) {
+    if (own != reel.samples_per_trace) {
         ++survey.counts_differing;
         widen(survey.differing_counts, own);
     }
@@ -261,30 +253,32 @@ int survey_segy(int fd, std::int64_t size, segy_survey& survey) {
     survey.by_own.own_counts = true;
     survey.by_reel.position = survey.by_own.position = reel_header_size;
     static input_trace_header header;
+    // Both walks gather what the headers hold; the better one's is kept,
+    // as the converter reads them with the answer that chooses it.
+    static trace_headers along_reel;
+    static trace_headers along_own;
+    along_reel = {};
+    along_own = {};
     int error = 0;
     while (step(fd, size, survey, survey.by_reel, header, error)) {
+        note_trace(header, survey.reel, along_reel);
     }
     while (step(fd, size, survey, survey.by_own, header, error)) {
-    }
-    survey.own_counts_better = better_walk(survey.by_own, survey.by_reel);
-    // The headers are gathered along the better walk, as the converter
-    // would read them with the answer that chooses it.
-    trace_walk walk{};
-    walk.own_counts = survey.own_counts_better;
-    walk.position = reel_header_size;
-    while (step(fd, size, survey, walk, header, error)) {
-        note_trace(header, survey);
+        note_trace(header, survey.reel, along_own);
     }
     if (error != 0) {
         return error;
     }
+    survey.own_counts_better = better_walk(survey.by_own, survey.by_reel);
+    survey.headers = survey.own_counts_better ? along_own : along_reel;
+    trace_headers& headers = survey.headers;
     // The last run of a field record may be cut short: it is not compared.
-    if (survey.field_record_runs == 1) {
-        survey.first_run_length = survey.current_run_length;
-        survey.common_run_length = survey.current_run_length;
+    if (headers.field_record_runs == 1) {
+        headers.first_run_length = headers.current_run_length;
+        headers.common_run_length = headers.current_run_length;
     }
-    if (!survey.run_lengths_agree) {
-        survey.common_run_length = 0;
+    if (!headers.run_lengths_agree) {
+        headers.common_run_length = 0;
     }
     return 0;
 }

@@ -52,6 +52,24 @@ struct distance_readings {
     std::int64_t upper_half_spare = 0;  // nonzero fields whose bytes 37-38 only extend 39-40's sign
 };
 
+// What the trace headers hold, gathered along one walk.
+struct trace_headers {
+    std::int64_t counts_differing = 0;            // traces whose own count is not the reel's
+    integer_range differing_counts;               // the counts they state
+    std::array<std::int64_t, 65536> trace_ids{};  // traces of each identification code
+    integer_range field_records;
+    std::int64_t first_field_record = 0;
+    std::int64_t field_record_runs = 0;  // runs of traces sharing a field record number
+    std::int64_t first_run_length = 0;
+    std::int64_t common_run_length = 0;  // of every run but the last, when they agree; else 0
+    std::int64_t current_run_length = 0;
+    std::int64_t last_field_record = 0;
+    bool run_lengths_agree = true;
+    integer_range delays;     // SEG-Y bytes 109-110, milliseconds
+    integer_range intervals;  // SEG-Y bytes 117-118, microseconds
+    distance_readings distances;
+};
+
 struct segy_survey {
     std::int64_t size = 0;  // of the whole file
     text_encoding encoding = text_encoding::unknown;
@@ -68,22 +86,7 @@ struct segy_survey {
     // where the reel's does not, or skips no trace for want of samples, or
     // leaves fewer bytes behind.
     bool own_counts_better = false;
-
-    // Along the better of the two walks.
-    std::int64_t counts_differing = 0;            // traces whose own count is not the reel's
-    integer_range differing_counts;               // the counts they state
-    std::array<std::int64_t, 65536> trace_ids{};  // traces of each identification code
-    integer_range field_records;
-    std::int64_t first_field_record = 0;
-    std::int64_t field_record_runs = 0;  // runs of traces sharing a field record number
-    std::int64_t first_run_length = 0;
-    std::int64_t common_run_length = 0;  // of every run but the last, when they agree; else 0
-    std::int64_t current_run_length = 0;
-    std::int64_t last_field_record = 0;
-    bool run_lengths_agree = true;
-    integer_range delays;     // SEG-Y bytes 109-110, milliseconds
-    integer_range intervals;  // SEG-Y bytes 117-118, microseconds
-    distance_readings distances;
+    trace_headers headers;  // along the better of the two walks
 };
 
 // Whether the file starts as a VARN file does: the marker 0x55AA at bytes

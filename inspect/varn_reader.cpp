@@ -59,15 +59,10 @@ namespace {
 // Reads `size` bytes at `offset` into `into`; false when the system fails
 // to (errno set). The walk has checked that the file holds them.
 bool read_at(const varn_reader& reader, std::int64_t offset, std::uint8_t* into, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const io_result got = read_some_at(reader.fd, offset + static_cast<std::int64_t>(done),
-                                           into + done, size - done);
-        if (got.count <= 0) {
-            errno = got.count == 0 ? EIO : got.error;  // at the end: the file shrank while read
-            return false;
-        }
-        done += static_cast<std::size_t>(got.count);
+    const io_result got = read_fully_at(reader.fd, offset, into, size);
+    if (got.count < static_cast<std::int64_t>(size)) {
+        errno = got.error != 0 ? got.error : EIO;  // at the end: the file shrank while read
+        return false;
     }
     return true;
 }

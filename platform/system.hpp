@@ -59,6 +59,10 @@ io_result read_some(int fd, void* into, std::size_t size);
 // Reads at a file offset, leaving the file's position alone: at most
 // `size` bytes, 0 at the end of the file.
 io_result read_some_at(int fd, std::int64_t offset, void* into, std::size_t size);
+// Reads `size` bytes at a file offset in as many calls as it takes: the
+// count is `size`, or fewer at the end of the file (error 0) or on a
+// failure (its error number).
+io_result read_fully_at(int fd, std::int64_t offset, void* into, std::size_t size);
 io_result write_some(int fd, const void* from, std::size_t size);
 io_result seek_to_end(int fd);  // the new position: the file's length
 int set_length(int fd, std::int64_t length);

@@ -7,6 +7,20 @@
 
 namespace tarnvik {
 
+io_result read_fully_at(int fd, std::int64_t offset, void* into, std::size_t size) {
+    auto* bytes = static_cast<unsigned char*>(into);
+    std::size_t done = 0;
+    while (done < size) {
+        const io_result got =
+            read_some_at(fd, offset + static_cast<std::int64_t>(done), bytes + done, size - done);
+        if (got.count <= 0) {
+            return {static_cast<std::int64_t>(done), got.count < 0 ? got.error : 0};
+        }
+        done += static_cast<std::size_t>(got.count);
+    }
+    return {static_cast<std::int64_t>(done), 0};
+}
+
 bool append_text(char* out, std::size_t size, std::size_t& used, const char* text) {
     const std::size_t length = std::strlen(text);
     if (used + length >= size) {
