@@ -34,11 +34,11 @@ step read_file_name(console& con, std::span<char> name, placement& place) {
     }
     if (line.cut) {
         print(con, "\nFile name too long: at most %d bytes.\n", static_cast<int>(name.size() - 1));
-        return end_run(1);
+        return end_run(1, run_outcome::refused);
     }
     if (line.has_nul) {
         print(con, "\nFile name holds a NUL byte.\n");
-        return end_run(1);
+        return end_run(1, run_outcome::refused);
     }
     return go_on;
 }
@@ -71,7 +71,7 @@ step run_dialogue(console& con, conversion_settings& settings, reel_summary& ree
         report(con, "tarnvik: cannot open %s: %s\n", settings.input_name.data(),
                error_text(opened.error));
         print(con, "File not found\n");
-        return end_run(1);
+        return end_run(1, run_outcome::refused);
     }
     place.input.fd = static_cast<int>(opened.count);
     place.input_name = settings.input_name.data();
@@ -86,14 +86,14 @@ step run_dialogue(console& con, conversion_settings& settings, reel_summary& ree
                       : 0;
     if (!input.regular && !input.directory && !input.block_device) {
         print(con, "%s is not a disk file\n", settings.input_name.data());
-        return end_run(1);
+        return end_run(1, run_outcome::refused);
     }
 
     switch (read_reel_header(con, place.input, reel)) {
         case reel_header_result::short_header:
-            return end_run(1);
+            return end_run(1, run_outcome::refused);
         case reel_header_result::refused_format:
-            return end_run(0);
+            return end_run(0, run_outcome::refused);
         case reel_header_result::accepted:
             break;
     }
@@ -154,7 +154,7 @@ step run_dialogue(console& con, conversion_settings& settings, reel_summary& ree
         }
         if (!is_exactly_yes(line, answer.data())) {
             print(con, "Wise choice!\n");
-            return end_run(0);
+            return end_run(0, run_outcome::refused);
         }
     }
     if (const step s = open_output(con, settings, place); s.ends) {
@@ -208,17 +208,20 @@ step run_dialogue(console& con, conversion_settings& settings, reel_summary& ree
         settings.fixed_length_samples = parse_decimal(answer.data());
         if (settings.fixed_length_samples < 1) {
             print(con, "Can't accept values < 1 start over.\n");
-            return end_on_refusal(place);
+            return end_on_refusal();
         }
         // No header word can state a longer trace.
         if (settings.fixed_length_samples > fixed_length_limit) {
             print(con, "Can't accept values > %d start over.\n", fixed_length_limit);
-            return end_on_refusal(place);
+            return end_on_refusal();
         }
     }
 
     print(con, "\nEnter starting SSN value. Normally same as field record # ");
     settings.starting_ssn = read_decimal(con);
+    if (interrupt_received() != 0) {
+        return end_without_answers(con, place);
+    }
     return go_on;
 }
 

@@ -21,5 +21,6 @@ int main() {
     run.con.err = stderr;
     run.con.out_is_terminal = tarnvik::is_terminal(stdout);
     tarnvik::prepare_console(stdin, stdout);
+    tarnvik::watch_signals();
     return tarnvik::run_conversion(run);
 }

@@ -8,65 +8,37 @@ namespace tarnvik {
 
 namespace {
 
-void close_input(placement& place) {
-    if (place.input.fd >= 0) {
-        close_descriptor(place.input.fd);
-        place.input.fd = -1;
-    }
-}
-
-void close_output(placement& place) {
-    stop_writer(place.output);
-    if (place.output_open) {
-        close_descriptor(place.output.fd);
-        place.output_open = false;
-    }
-}
-
-// Drops the output: in place the temporary file goes (the input stays as
-// it was); in append mode a file this run created goes when asked.
-void discard_output(placement& place, bool remove_created) {
-    if (!place.output_open) {
-        return;
-    }
-    close_output(place);
-    if (place.in_place) {
-        release_place(place.input_place);
-    } else if (remove_created && place.created_output) {
-        remove_file(place.output_name);
-    }
-}
-
 step open_in_place(console& con, const conversion_settings& settings, placement& place) {
     const char* name = settings.input_name.data();
     const file_identity& input = place.input_identity;
     if (!input.regular) {
         print(con, "Cannot convert %s in place: it is not a regular file\n", name);
-        return end_run(1);
+        return end_run(1, run_outcome::refused);
     }
     if (place.input_place_error != 0) {
         print(con, "Cannot convert %s in place: %s\n", name, error_text(place.input_place_error));
-        return end_run(1);
+        return end_run(1, run_outcome::refused);
     }
     // The input is replaced only where it could be overwritten: not when
     // it is read-only (for root as for anyone), nor when the user may not
     // write it.
     if ((input.permissions & 0222) == 0) {
         print(con, "Cannot convert %s in place: the file is read-only\n", name);
-        return end_run(1);
+        return end_run(1, run_outcome::refused);
     }
     if (const int error = check_writable(place.input_place); error != 0) {
         print(con, "Cannot convert %s in place: %s\n", name, error_text(error));
-        return end_run(1);
+        return end_run(1, run_outcome::refused);
     }
     if (lock_exclusively(place.input.fd) == lock_outcome::in_use) {
         print(con, "Cannot convert %s in place: it is in use by another conversion\n", name);
-        return end_run(1);
+        return end_run(1, run_outcome::refused);
     }
     const io_result created = create_temporary_beside(place.input_place);
     int error = created.error;
     if (created.count >= 0) {
-        error = copy_attributes(place.input.fd, static_cast<int>(created.count), input, place.kept);
+        error = copy_attributes(place.input_place, place.input.fd, static_cast<int>(created.count),
+                                input, place.kept);
         if (error != 0) {
             close_descriptor(static_cast<int>(created.count));
             release_place(place.input_place);
@@ -74,7 +46,7 @@ step open_in_place(console& con, const conversion_settings& settings, placement&
     }
     if (error != 0) {
         print(con, "Cannot create a temporary file beside %s: %s\n", name, error_text(error));
-        return end_run(1);
+        return end_run(1, run_outcome::refused);
     }
     start_output(place.output, static_cast<int>(created.count), 0);
     place.output_open = true;
@@ -87,17 +59,29 @@ step open_in_place(console& con, const conversion_settings& settings, placement&
 step open_for_append(console& con, const conversion_settings& settings, placement& place) {
     const char* name = settings.output_name.data();
     print(con, "Creating/Appending to %s\n", name);
-    const io_result opened = open_for_appending(name, place.created_output);
-    if (opened.count < 0) {
-        print(con, "Cannot open output file %s: %s\n", name, error_text(opened.error));
-        return end_run(1);
-    }
-    const int fd = static_cast<int>(opened.count);
-    // Two runs appending to one file would cut each other's traces away.
-    if (lock_exclusively(fd) == lock_outcome::in_use) {
-        close_descriptor(fd);
-        print(con, "Output file %s is in use by another conversion\n", name);
-        return end_run(1);
+    int fd = -1;
+    // A run converting this file in place may put the converted file in
+    // its place, and let go of the old one, between the opening and the
+    // lock: the file locked must be the one the name leads to.
+    for (int attempt = 0; fd < 0; ++attempt) {
+        const io_result opened = open_for_appending(name, place.created_output);
+        if (opened.count < 0) {
+            print(con, "Cannot open output file %s: %s\n", name, error_text(opened.error));
+            return end_run(1, run_outcome::refused);
+        }
+        fd = static_cast<int>(opened.count);
+        // Two runs appending to one file would cut each other's traces away.
+        if (lock_exclusively(fd) == lock_outcome::in_use) {
+            close_descriptor(fd);
+            print(con, "Output file %s is in use by another conversion\n", name);
+            return end_run(1, run_outcome::refused);
+        }
+        const file_identity opened_file = identity_of_descriptor(fd);
+        if (opened_file.regular && attempt < 3 && !same_file(opened_file, identity_of_name(name))) {
+            release_lock(fd);
+            close_descriptor(fd);
+            fd = -1;
+        }
     }
     place.output_open = true;
     place.output_name = name;
@@ -136,9 +120,9 @@ void forget_written_traces(placement& place) {
 }
 
 // Reports a failed write-out at the trace it reached: the console ends
-// after that trace's own text, and the output keeps only whole traces.
+// after that trace's own text, and the output is to keep only the whole
+// traces before it.
 step end_after_write_failure(console& con, placement& place) {
-    stop_writer(place.output);
     const std::int64_t failed_at = place.output.failed_at;
     const trace_mark* reached = nullptr;
     for (std::uint64_t i = place.first_mark; i < place.end_mark; ++i) {
@@ -146,10 +130,10 @@ step end_after_write_failure(console& con, placement& place) {
             reached = &mark_at(place, i);
         }
     }
-    std::int64_t keep = failed_at;
+    place.write_position = failed_at;
     if (reached != nullptr) {
         release_up_to(con, reached->console_mark);
-        keep = reached->start;
+        place.write_position = reached->start;
     } else {
         release(con);
     }
@@ -161,11 +145,7 @@ step end_after_write_failure(console& con, placement& place) {
         print(con, "Error writing trace data\n");
     }
     release(con);
-    if (!place.in_place && place.output_identity.regular) {
-        set_length(place.output.fd, keep);
-    }
-    discard_output(place, false);
-    return end_run(1);
+    return end_run(1, run_outcome::failed);
 }
 
 // Writes out everything waiting; a failure ends the run.
@@ -178,17 +158,6 @@ step write_out_traces(console& con, placement& place) {
 }
 
 }  // namespace
-
-void close_files(placement& place) {
-    stop_writer(place.output);
-    close_input(place);
-    if (place.in_place) {
-        discard_output(place, false);
-    } else {
-        close_output(place);
-    }
-    release_place(place.input_place);
-}
 
 step open_output(console& con, const conversion_settings& settings, placement& place) {
     return settings.same_file ? open_in_place(con, settings, place)
@@ -245,9 +214,20 @@ step hand_off_when_idle(console& con, placement& place) {
     return go_on;
 }
 
+void start_writing(console& con, placement& place) {
+    if (!place.output_open) {
+        return;
+    }
+    if (const int error = start_writer(place.output); error != 0) {
+        report(con,
+               "tarnvik: cannot start a thread to write %s: %s; writing it on the conversion's "
+               "own thread\n",
+               place.output_name, error_text(error));
+    }
+}
+
 step end_after_read_failure(console& con, placement& place) {
-    const step written = write_out_traces(con, place);
-    if (written.ends) {
+    if (const step written = write_out_traces(con, place); written.ends) {
         return written;
     }
     if (place.input.error != 0) {
@@ -256,22 +236,50 @@ step end_after_read_failure(console& con, placement& place) {
     }
     print(con, "Error during data read.  Corrupt data\n");
     release(con);
-    discard_output(place, false);
-    return end_run(1);
+    return end_run(1, run_outcome::failed);
 }
 
-step end_without_answers(console& con, placement& place) {
+step end_after_interrupt(console& con, placement& place) {
+    step ended = write_out_traces(con, place);
+    if (!ended.ends) {
+        if (!at_line_start(con)) {
+            print(con, "\n");
+        }
+        print(con, "Conversion interrupted before trace %lld\n",
+              static_cast<long long>(place.next_trace));
+        release(con);
+        if (place.in_place) {
+            report(con, "tarnvik: interrupted by %s before trace %lld; %s is left as it was\n",
+                   interrupt_name(interrupt_received()), static_cast<long long>(place.next_trace),
+                   place.input_name);
+        } else {
+            report(con,
+                   "tarnvik: interrupted by %s before trace %lld; %s keeps the traces converted "
+                   "before it\n",
+                   interrupt_name(interrupt_received()), static_cast<long long>(place.next_trace),
+                   place.output_name);
+        }
+        ended = end_run(1, run_outcome::failed);
+    }
+    ended.interrupted = true;
+    return ended;
+}
+
+step end_without_answers(console& con, placement&) {
+    if (interrupt_received() != 0) {
+        // An interrupt at a question ends the program at once, as the
+        // user expects, with nothing more said.
+        step ended = end_run(1, run_outcome::abandoned);
+        ended.interrupted = true;
+        return ended;
+    }
     print(con, "\nThe answers ended before the dialogue was complete: nothing converted.\n");
     release(con);
-    discard_output(place, true);
-    return end_run(1);
+    return end_run(1, run_outcome::abandoned);
 }
 
-step end_on_refusal(placement& place) {
-    if (place.in_place) {
-        discard_output(place, false);
-    }
-    return end_run(0);
+step end_on_refusal() {
+    return end_run(0, run_outcome::refused);
 }
 
 namespace {
@@ -287,6 +295,12 @@ void report_attributes_not_kept(console& con, const char* name, const kept_attri
         report(con, "tarnvik: %s: its group could not be kept: %s\n", name,
                error_text(kept.group_error));
     }
+    if (kept.narrowed) {
+        report(con,
+               "tarnvik: %s: its permissions were narrowed to %04o (were %04o), so that no one "
+               "gains rights they did not have\n",
+               name, kept.permissions_after, kept.permissions_before);
+    }
     if (kept.attributes_not_copied != 0) {
         report(con, "tarnvik: %s: %d extended attribute(s) could not be kept, %s among them: %s\n",
                name, kept.attributes_not_copied, kept.first_attribute.data(),
@@ -294,7 +308,10 @@ void report_attributes_not_kept(console& con, const char* name, const kept_attri
     }
 }
 
-int finish_in_place(console& con, const conversion_settings& settings, placement& place) {
+// Puts the converted data in the input's place: the temporary file cut to
+// the traces written, synced and renamed over the input, which the run
+// still holds locked. Gives the exit status.
+int put_in_place(console& con, const conversion_settings& settings, placement& place) {
     const char* name = settings.input_name.data();
     int error = set_length(place.output.fd, place.write_position);
     if (error == 0) {
@@ -308,7 +325,6 @@ int finish_in_place(console& con, const conversion_settings& settings, placement
     if (error != 0) {
         release_place(place.input_place);
         print(con, "Cannot replace %s with the converted data: %s\n", name, error_text(error));
-        release(con);
         return 1;
     }
     const replace_result replaced = replace_with_temporary(place.input_place, place.input_identity);
@@ -322,85 +338,148 @@ int finish_in_place(console& con, const conversion_settings& settings, placement
                   "%s now holds the converted data, but it may not survive a crash: its "
                   "directory cannot be synced: %s\n",
                   name, error_text(replaced.error));
-            release(con);
             return 1;
         case replace_outcome::moved:
         case replace_outcome::failed:
             break;
     }
     print(con, "Cannot replace %s with the converted data: %s\n", name, error_text(replaced.error));
-    release(con);
     return 1;
 }
+
+// What cutting an output in append mode to the write position found.
+struct cut_result {
+    io_result reopened;
+    bool same = false;  // the name still led to the file written
+    int error = 0;      // of setting the length
+};
 
 // Cuts the output to the write position through a second opening by name,
 // while the first still holds the lock, so that no other run can write
 // between the two.
-int finish_append(console& con, const conversion_settings& settings, placement& place) {
-    const char* name = settings.output_name.data();
-    io_result reopened{};
-    bool same = false;
-    int error = 0;
-    if (place.output_identity.regular) {  // a device or pipe has no length to cut
-        reopened = open_existing_for_writing(name);
-        if (reopened.count >= 0) {
-            const int fd = static_cast<int>(reopened.count);
-            same = same_file(identity_of_descriptor(fd), place.output_identity);
-            if (same) {
-                error = set_length(fd, place.write_position);
-            }
-            const int closed = close_descriptor(fd);
-            if (error == 0) {
-                error = closed;
-            }
+cut_result cut_to_write_position(const conversion_settings& settings, placement& place) {
+    cut_result cut;
+    cut.reopened = open_existing_for_writing(settings.output_name.data());
+    if (cut.reopened.count >= 0) {
+        const int fd = static_cast<int>(cut.reopened.count);
+        cut.same = same_file(identity_of_descriptor(fd), place.output_identity);
+        if (cut.same) {
+            cut.error = set_length(fd, place.write_position);
+        }
+        const int closed = close_descriptor(fd);
+        if (cut.error == 0) {
+            cut.error = closed;
         }
     }
-    const int closed = close_descriptor(place.output.fd);
-    place.output_open = false;
+    return cut;
+}
+
+// Says how the end of an output in append mode went, and gives the exit
+// status: a failed close comes first, as it may hide a write that failed.
+int report_append_end(console& con, const conversion_settings& settings, const placement& place,
+                      const cut_result& cut, int closed) {
+    const char* name = settings.output_name.data();
     if (closed != 0) {
         report(con, "tarnvik: cannot write %s: %s\n", name, error_text(closed));
         print(con, "Error writing trace data\n");
         print(con, "Cannot close output file %s: %s\n", name, error_text(closed));
-        release(con);
         return 1;
     }
     if (!place.output_identity.regular) {
-        return 0;
+        return 0;  // a device or pipe has no length to cut
     }
-    if (reopened.count < 0) {
+    if (cut.reopened.count < 0) {
         print(con, "Cannot reopen output file %s to set its length: %s\n", name,
-              error_text(reopened.error));
-        release(con);
+              error_text(cut.reopened.error));
         return -1;
     }
-    if (!same) {
+    if (!cut.same) {
         print(con,
               "Cannot reopen output file %s to set its length: it is no longer the file "
               "written\n",
               name);
-        release(con);
         return -1;
     }
-    if (error != 0) {
-        print(con, "Cannot set the length of output file %s: %s\n", name, error_text(error));
-        release(con);
+    if (cut.error != 0) {
+        print(con, "Cannot set the length of output file %s: %s\n", name, error_text(cut.error));
         return 1;
     }
     return 0;
 }
 
+// The output's part of the end, as the outcome says; gives the exit status.
+// An output in append mode is closed here, its lock released first; a
+// temporary file is closed or removed.
+int end_output(console& con, const conversion_settings& settings, placement& place,
+               const step& how) {
+    if (!place.output_open) {
+        return how.status;
+    }
+    if (place.in_place) {
+        if (how.outcome == run_outcome::converted) {
+            return put_in_place(con, settings, place);
+        }
+        close_descriptor(place.output.fd);
+        place.output_open = false;
+        release_place(place.input_place);  // the temporary file goes
+        return how.status;
+    }
+    const int fd = place.output.fd;
+    cut_result cut;
+    if (how.outcome == run_outcome::converted && place.output_identity.regular) {
+        cut = cut_to_write_position(settings, place);
+    } else if (how.outcome == run_outcome::failed && place.output_identity.regular) {
+        set_length(fd, place.write_position);  // whole traces only
+    } else if (how.outcome == run_outcome::abandoned && place.created_output &&
+               same_file(identity_of_name(place.output_name), place.output_identity)) {
+        remove_file(place.output_name);  // still the file this run created
+    }
+    release_lock(fd);
+    const int closed = close_descriptor(fd);
+    place.output_open = false;
+    if (how.outcome != run_outcome::converted) {
+        return how.status;
+    }
+    return report_append_end(con, settings, place, cut, closed);
+}
+
 }  // namespace
 
-int finish_run(console& con, const conversion_settings& settings, placement& place) {
-    const step written = write_out_traces(con, place);
-    if (written.ends) {
-        return written.status;
+step end_run_files(console& con, const conversion_settings& settings, placement& place, step how) {
+    // The writer: what waits is written out, then the thread is stopped
+    // and joined. A failed write-out turns the end into a failure.
+    if (place.output_open && place.output.error == 0 &&
+        (how.outcome == run_outcome::converted || how.outcome == run_outcome::failed)) {
+        const bool interrupted = how.interrupted;
+        if (const step written = write_out_traces(con, place); written.ends) {
+            how = written;
+            how.interrupted = interrupted;
+        }
     }
     stop_writer(place.output);
+    // The last moment an interrupt can stop the run: once the output is
+    // cut or in the input's place, the run has converted its file.
+    if (how.outcome == run_outcome::converted && interrupt_received() != 0) {
+        how = end_after_interrupt(con, place);
+    }
     release(con);
-    close_input(place);
-    return place.in_place ? finish_in_place(con, settings, place)
-                          : finish_append(con, settings, place);
+
+    // The output: cut, put in place, or discarded.
+    step ended = how;
+    ended.status = end_output(con, settings, place, how);
+
+    // In place, the input's lock, held until the converted file stands in
+    // its place; then the input is closed, and its directory.
+    if (place.input.fd >= 0) {
+        if (place.in_place) {
+            release_lock(place.input.fd);
+        }
+        close_descriptor(place.input.fd);
+        place.input.fd = -1;
+    }
+    release_place(place.input_place);
+    release(con);
+    return ended;
 }
 
 }  // namespace tarnvik

@@ -34,23 +34,32 @@ void complete_trace(placement& place);
 // so that a terminal shows progress on a file too small to fill blocks.
 [[nodiscard]] step hand_off_when_idle(console& con, placement& place);
 
+// Starts the thread that writes the output while the loop converts; where
+// the system gives none, says so and writes on the loop's own thread.
+void start_writing(console& con, placement& place);
+
 // Ends the run after a failed read of the input: the output keeps every
 // trace before the failing one (in place, the input stays as it was).
 [[nodiscard]] step end_after_read_failure(console& con, placement& place);
 
-// Ends the run when the answers stop: an output this run created is removed.
+// Ends the run on an interrupt, at a trace boundary: as a failed read
+// does, after saying so on the console and standard error.
+[[nodiscard]] step end_after_interrupt(console& con, placement& place);
+
+// Ends the dialogue when the answers stop, or an interrupt comes at a
+// question: an output this run created is removed.
 [[nodiscard]] step end_without_answers(console& con, placement& place);
 
-// Ends the run on a refused answer: in place, the temporary file is removed.
-[[nodiscard]] step end_on_refusal(placement& place);
+// Ends the run on a refused answer: the output stays as it stands.
+[[nodiscard]] step end_on_refusal();
 
-// Closes whatever is still open, as every end of a run does; an output in
-// append mode is left as the end found it.
-void close_files(placement& place);
-
-// Closes every file, gets the output onto disk, cuts it to the write
-// position (in place: puts it in the input's place) and gives the exit
-// status.
-[[nodiscard]] int finish_run(console& con, const conversion_settings& settings, placement& place);
+// The one end of every run: puts its files in order as `how` says, in this
+// order, and gives the exit status. The writer is stopped and joined (what
+// waits is written first); the output is cut to the traces written, or
+// the temporary file synced and put in the input's place, or discarded;
+// the lock is released; the descriptors are closed. In place, the input's
+// lock is held until the converted file stands in its place.
+[[nodiscard]] step end_run_files(console& con, const conversion_settings& settings,
+                                 placement& place, step how);
 
 }  // namespace tarnvik

@@ -36,7 +36,9 @@ struct appended_output {
         complete_trace(*place);
     }
     ~appended_output() {
-        close_files(*place);
+        if (place->output_open) {
+            (void)end_run_files(console.con(), settings, *place, end_run(1, run_outcome::refused));
+        }
     }
     appended_output(const appended_output&) = delete;
     appended_output& operator=(const appended_output&) = delete;
@@ -54,7 +56,7 @@ void append_to(const fs::path& path, std::size_t count) {
 TEST(FinishRun, CutsTheOutputToTheWritePosition) {
     appended_output run;
     append_to(run.dir / "out.varn", 50);
-    EXPECT_EQ(finish_run(run.console.con(), run.settings, *run.place), 0);
+    EXPECT_EQ(end_run_files(run.console.con(), run.settings, *run.place, go_on).status, 0);
     EXPECT_EQ(fs::file_size(run.dir / "out.varn"), 105u);
     EXPECT_EQ(run.console.text(),
               "Creating/Appending to " + (run.dir / "out.varn").string() + "\n");
@@ -83,7 +85,7 @@ TEST(FinishRun, AnOutputThatCannotBeReopenedGivesStatusMinusOne) {
         appended_output run;
         c.change(run.dir.path());
         const std::string name = (run.dir / "out.varn").string();
-        EXPECT_EQ(finish_run(run.console.con(), run.settings, *run.place), -1);
+        EXPECT_EQ(end_run_files(run.console.con(), run.settings, *run.place, go_on).status, -1);
         EXPECT_EQ(run.console.text(), "Creating/Appending to " + name +
                                           "\nCannot reopen output file " + name +
                                           " to set its length: " + c.reason + "\n");

@@ -8,24 +8,25 @@ namespace tarnvik {
 
 namespace {
 
-int run_steps(run_state& run) {
+// The dialogue and the trace loop; how the run ended, for its end.
+step run_steps(run_state& run) {
     if (const step s = run_dialogue(run.con, run.settings, run.reel, run.place); s.ends) {
-        return s.status;
+        return s;
     }
+    start_writing(run.con, run.place);
     position_first_trace(run.place);
-    if (const step s = convert_traces(run); s.ends) {
-        return s.status;
-    }
-    return finish_run(run.con, run.settings, run.place);
+    return convert_traces(run);
 }
 
 }  // namespace
 
 int run_conversion(run_state& run) {
-    const int status = run_steps(run);
-    release(run.con);
-    close_files(run.place);
-    return status;
+    const step how = run_steps(run);
+    const step ended = end_run_files(run.con, run.settings, run.place, how);
+    if (ended.interrupted) {
+        end_by_interrupt(interrupt_received());
+    }
+    return ended.status;
 }
 
 }  // namespace tarnvik

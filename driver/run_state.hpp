@@ -17,14 +17,35 @@
 
 namespace tarnvik {
 
+// How a run ends, which decides what becomes of its files when
+// end_run_files puts them in order.
+enum class run_outcome {
+    // Every trace converted: the output is cut to the traces written, or
+    // takes the input's place.
+    converted,
+    // A trace could not be read or written, or an interrupt stopped the
+    // loop: an output keeps the whole traces written before; an input
+    // converted in place stays as it was.
+    failed,
+    // The dialogue did not finish (the answers ran out, or an interrupt
+    // came at a question): an output this run created is removed; an
+    // input stays as it was.
+    abandoned,
+    // An answer was refused or the confirmation declined: an output stays
+    // as it stands; an input stays as it was.
+    refused,
+};
+
 // A step either lets the run go on or ends it with an exit status.
 struct step {
     bool ends = false;
     int status = 0;
+    run_outcome outcome = run_outcome::converted;
+    bool interrupted = false;  // the run ends by the interrupt it received
 };
 inline constexpr step go_on{};
-constexpr step end_run(int status) {
-    return {true, status};
+constexpr step end_run(int status, run_outcome outcome) {
+    return {true, status, outcome, false};
 }
 
 // The record counting state of the trace loop.
@@ -48,6 +69,10 @@ static_assert(largest_output_trace < output_block_size);
 inline constexpr std::size_t trace_mark_capacity =
     output_block_count * (output_block_size / (output_header_size + 4) + 1);
 
+// A run's files and what it holds of them: the input and its lock (in
+// place), the output and its lock, the writer thread, the temporary file
+// and the input's directory. They are opened by the dialogue and ended
+// once, in order, by end_run_files.
 struct placement {
     input_file input;
     output_file output;
@@ -65,6 +90,7 @@ struct placement {
     kept_attributes kept;
     std::int64_t read_position = 0;   // the next input trace
     std::int64_t write_position = 0;  // the next output trace
+    std::int64_t next_trace = 1;      // its number, counted from 1
     // The traces not yet known to be written, oldest first: a ring, counted
     // from the start of the run.
     std::array<trace_mark, trace_mark_capacity> marks{};

@@ -108,7 +108,11 @@ step convert_traces(run_state& run) {
     run.record.current_ssn = settings.starting_ssn;
     std::int64_t refreshed_at = con.out_is_terminal ? monotonic_milliseconds() : 0;
 
-    for (;;) {
+    for (;; ++place.next_trace) {
+        // An interrupt stops the run here, between two traces.
+        if (interrupt_received() != 0) {
+            return end_after_interrupt(con, place);
+        }
         const read_outcome header = read_trace_header(place.input, run.trace_in);
         if (header.bytes.size() < trace_header_size) {
             // The end of the input, or a fragment shorter than a trace

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "platform/system.hpp"
 
@@ -32,7 +33,25 @@ int write_block(int fd, const output_block& block, std::atomic<std::int64_t>& wr
     return 0;
 }
 
+// Writes the block now, on the caller's thread, as the writer thread
+// would: nothing after a failure.
+void write_here(output_file& file, const output_block& block) {
+    block_writer& writer = file.writer;
+    if (!writer.failed) {
+        std::size_t done = 0;
+        const int error = write_block(file.fd, block, writer.written_through, done);
+        if (error != 0) {
+            writer.failed = true;
+            writer.failed_at = block.offset + static_cast<std::int64_t>(done);
+            writer.error = error;
+        }
+    }
+    ++writer.handed;
+    ++writer.finished;
+}
+
 void write_handed_blocks(output_file& file) {
+    keep_interrupts_from_this_thread();
     block_writer& writer = file.writer;
     std::unique_lock hold(writer.lock);
     for (;;) {
@@ -112,6 +131,15 @@ void start_output(output_file& file, int fd, std::int64_t offset) {
     file.error = 0;
 }
 
+int start_writer(output_file& file) {
+    try {
+        file.writer.thread = std::thread(write_handed_blocks, std::ref(file));
+    } catch (const std::system_error& refused) {
+        return refused.code().value() != 0 ? refused.code().value() : EAGAIN;
+    }
+    return 0;
+}
+
 void commit_output(output_file& file, std::size_t size) {
     assert(size <= output_room(file));
     filling_block(file).size += size;
@@ -129,11 +157,13 @@ bool hand_off_block(output_file& file) {
         std::lock_guard hold(writer.lock);
         return check_writer(file);
     }
-    if (!writer.thread.joinable()) {
-        writer.thread = std::thread(write_handed_blocks, std::ref(file));
-    }
     const std::size_t next = (file.filling + 1) % output_block_count;
-    {
+    if (!writer.thread.joinable()) {
+        write_here(file, handed);
+        if (!check_writer(file)) {
+            return false;
+        }
+    } else {
         std::unique_lock hold(writer.lock);
         ++writer.handed;
         writer.changed.notify_all();

@@ -8,7 +8,11 @@
 // block, the block filled before it is copied into the file. Copying into
 // the system's page cache is most of a conversion's time, so with the
 // writes off the loop's thread a run takes about as long as the copy alone.
-// Blocks are handed over whole, never per trace.
+// A block is handed over when the next trace does not fit in it, when
+// everything must be written out, and, while a terminal shows the
+// progress, part-filled to a writer that has nothing to do; never per
+// trace. Where the system gives no second thread, each block is written
+// on the loop's own thread as it is handed over.
 #pragma once
 
 #include <array>
@@ -58,7 +62,8 @@ struct output_block {
 
 // The thread that writes handed-over blocks, in the order handed. After a
 // failed write it writes nothing more: the blocks behind the failure are
-// dropped, so the file never holds bytes beyond a gap.
+// dropped, so the file never holds bytes beyond a gap. Started by
+// start_writer and ended by stop_writer, each once a run.
 struct block_writer {
     std::thread thread;
     std::mutex lock;
@@ -88,6 +93,11 @@ struct output_file {
 
 // Takes an open descriptor whose next byte written lands at `offset`.
 void start_output(output_file& file, int fd, std::int64_t offset);
+
+// Starts the writer thread. Returns 0, or the system's reason why it could
+// not be had: blocks are then written on the caller's thread as they are
+// handed over, slower and as correct.
+[[nodiscard]] int start_writer(output_file& file);
 
 inline output_block& filling_block(output_file& file) {
     return file.blocks[file.filling];
@@ -134,8 +144,9 @@ bool writer_idle(output_file& file);
 // failed_at are in the file.
 [[nodiscard]] bool write_out(output_file& file);
 
-// Ends the writer thread; blocks not yet written are dropped. Every end of
-// a run calls it before the output is closed or cut.
+// Ends the writer thread and waits for it; blocks not yet written are
+// dropped. The end of a run calls it once, before the output is cut, put
+// in place or closed.
 void stop_writer(output_file& file);
 
 }  // namespace tarnvik

@@ -42,6 +42,7 @@ void write_out(console& con, const char* text, std::size_t length) {
     if (length > 0) {
         std::fwrite(text, 1, length, con.out);
         con.released += static_cast<std::int64_t>(length);
+        con.last_released = text[length - 1];
     }
 }
 
@@ -89,6 +90,8 @@ void print(console& con, const char* format, ...) {
             con.held_size = length;
         } else {
             con.released += static_cast<std::int64_t>(length);
+            const std::size_t format_length = std::strlen(format);
+            con.last_released = format_length > 0 && format[format_length - 1] == '\n' ? '\n' : ' ';
             std::vfprintf(con.out, format, again);
             std::fflush(con.out);
         }
@@ -143,6 +146,11 @@ answer_line read_answer(console& con, std::span<char> buffer) {
     assert(!buffer.empty());
     release(con);
     answer_line line;
+    if (interrupt_received() != 0) {
+        buffer[0] = '\0';
+        line.ended = true;
+        return line;
+    }
     const std::size_t room = buffer.size() - 1;
     std::size_t stored = 0;
     bool any = false;
@@ -177,7 +185,8 @@ answer_line read_answer(console& con, std::span<char> buffer) {
         }
     }
     buffer[stored] = '\0';
-    line.ended = !any;
+    // An interrupt while the line was read ends the answers, not the line.
+    line.ended = !any || interrupt_received() != 0;
     return line;
 }
 

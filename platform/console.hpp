@@ -26,6 +26,7 @@ struct console {
     std::array<char, console_hold_capacity> held{};
     std::size_t held_size = 0;
     std::int64_t released = 0;  // bytes handed to `out` so far
+    char last_released = '\n';  // the last of them
 };
 
 // Appends formatted text to the held text.
@@ -46,6 +47,11 @@ void print_number(console& con, std::int32_t value);
 // Everything printed so far, held or released; a mark for release_up_to.
 inline std::int64_t printed_so_far(const console& con) {
     return con.released + static_cast<std::int64_t>(con.held_size);
+}
+
+// True when the text printed so far ends a line (or there is none).
+inline bool at_line_start(const console& con) {
+    return (con.held_size > 0 ? con.held[con.held_size - 1] : con.last_released) == '\n';
 }
 
 // Room left in the held text before it must be released.
@@ -76,7 +82,8 @@ struct answer_line {
 // Reads one line: everything up to the next newline is stored (at most
 // buffer.size() - 1 bytes, then a terminating zero), the newline is
 // consumed and dropped, and so is a carriage return just before it. An
-// over-long line is cut and its rest consumed.
+// over-long line is cut and its rest consumed. After an interrupt the
+// answers count as ended.
 answer_line read_answer(console& con, std::span<char> buffer);
 
 // The 32-bit value of a decimal text: leading white space skipped, one

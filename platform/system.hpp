@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,38 @@ void clear_terminal(std::FILE* out);
 // and a console that goes away (a closed pipe) does not end a conversion
 // half way; writes to it then fail quietly.
 void prepare_console(std::FILE* in, std::FILE* out);
+
+// Readies the process's signals: a write beyond a file size limit fails
+// with its reason (File too large) instead of ending the process half way
+// through a trace, and an interrupt (SIGINT, SIGTERM, SIGHUP; on Windows
+// Ctrl-C, Ctrl-Break and the console closing) is only noted, so that the
+// run ends at a point where its files can be put in order. Interrupts the
+// process was started to ignore (nohup, a background job) stay ignored.
+// Blocking reads are not restarted after an interrupt: a question waiting
+// for its answer gives up at once.
+void watch_signals();
+
+// The interrupt noted first, 0 while there is none. One load: the trace
+// loop asks once per trace.
+extern std::atomic<int> interrupt_signal;
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+inline int interrupt_received() {
+    return interrupt_signal.load(std::memory_order_relaxed);
+}
+
+// The interrupt's name, as a user knows it ("SIGINT", "Ctrl-C").
+const char* interrupt_name(int signal);
+
+// Ends the process by the interrupt, once its files are in order: its
+// default action is restored and it is raised again, so that a shell or a
+// scheduler sees an interrupted program (status 130 for Ctrl-C in a
+// shell). Windows has no such status: the process ends with status 1.
+[[noreturn]] void end_by_interrupt(int signal);
+
+// Keeps interrupts from the calling thread, so that they reach the thread
+// that runs the dialogue and the trace loop. The output's writer thread
+// calls it first.
+void keep_interrupts_from_this_thread();
 
 // Milliseconds of a clock that never goes back.
 std::int64_t monotonic_milliseconds();
@@ -75,6 +108,8 @@ int remove_file(const char* name);
 // locks, the file is used unlocked.
 enum class lock_outcome { locked, in_use, unsupported };
 lock_outcome lock_exclusively(int fd);
+// Releases that lock before the file is closed.
+void release_lock(int fd);
 
 // The longest name of one directory entry.
 inline constexpr std::size_t entry_name_capacity = 256;
@@ -123,14 +158,23 @@ struct kept_attributes {
     int attributes_not_copied = 0;  // extended attributes (ACLs, labels) not copied
     int attribute_error = 0;        // the reason for the first of them
     std::array<char, entry_name_capacity> first_attribute{};
+    // Where the owner or group could not be kept, the rights the new one
+    // did not have before are taken out of the permission bits (and of the
+    // access control list): the replacement is never more open than the
+    // original.
+    bool narrowed = false;
+    unsigned permissions_before = 0;
+    unsigned permissions_after = 0;
 };
 
-// Gives the temporary file `to` what the file `from` carries besides its
-// bytes: owner and group where the system allows, permissions, extended
-// attributes (and with them access control lists and security labels).
-// Returns 0, or the reason the permissions could not be set (the one that
-// matters: a replacement must never be more open than the original).
-int copy_attributes(int from, int to, const file_identity& original, kept_attributes& kept);
+// Gives the temporary file `to` what the file `from` (found at `place`)
+// carries besides its bytes: owner and group where the system allows,
+// permissions, extended attributes (and with them access control lists
+// and security labels). Returns 0, or the reason the permissions could
+// not be set (the one that matters: a replacement must never be more open
+// than the original).
+int copy_attributes(const file_place& place, int from, int to, const file_identity& original,
+                    kept_attributes& kept);
 
 enum class replace_outcome {
     replaced,     // the converted file stands in the original's place, durably
@@ -143,9 +187,10 @@ struct replace_result {
     int error = 0;
 };
 
-// Puts the temporary file in the place of the file, once the name there
-// still leads to `original` (the file read). The temporary file is gone
-// afterwards in every case: it is the file now, or it was removed.
+// Puts the temporary file in the place of the file, only where the name
+// there leads to `original` (the file read) at the moment of the
+// replacement. The temporary file is gone afterwards: it is the file now,
+// or it was removed.
 replace_result replace_with_temporary(file_place& place, const file_identity& original);
 
 // The characters of EBCDIC (code page 037) in UTF-8, one for each byte, by

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <linux/limits.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -56,6 +58,66 @@ void prepare_console(std::FILE*, std::FILE*) {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+namespace {
+
+constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void note_interrupt(int signal) {
+    // The first interrupt is the one the run ends by; a second one while
+    // the files are put in order changes nothing.
+    int none = 0;
+    interrupt_signal.compare_exchange_strong(none, signal);
+}
+
+}  // namespace
+
+void watch_signals() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (const int signal : interrupts) {
+        struct sigaction was {};
+        if (sigaction(signal, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction noted {};
+        noted.sa_handler = note_interrupt;
+        sigemptyset(&noted.sa_mask);
+        noted.sa_flags = 0;  // no SA_RESTART: a read waiting for an answer returns
+        sigaction(signal, &noted, nullptr);
+    }
+}
+
+const char* interrupt_name(int signal) {
+    switch (signal) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "a signal";
+    }
+}
+
+void end_by_interrupt(int signal) {
+    std::signal(signal, SIG_DFL);
+    sigset_t only{};
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(128 + signal);  // not reached: the signal ends the process
+}
+
+void keep_interrupts_from_this_thread() {
+    sigset_t kept{};
+    sigemptyset(&kept);
+    for (const int signal : interrupts) {
+        sigaddset(&kept, signal);
+    }
+    pthread_sigmask(SIG_BLOCK, &kept, nullptr);
+}
+
 std::int64_t monotonic_milliseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -79,7 +141,8 @@ file_identity identity_of_descriptor(int fd) {
 }
 
 bool same_file(const file_identity& a, const file_identity& b) {
-    return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
+    return a.exists && b.exists && a.device == b.device && a.inode == b.inode &&
+           a.inode_high == b.inode_high;
 }
 
 namespace {
@@ -192,6 +255,10 @@ lock_outcome lock_exclusively(int fd) {
         return lock_outcome::locked;
     }
     return errno == EWOULDBLOCK ? lock_outcome::in_use : lock_outcome::unsupported;
+}
+
+void release_lock(int fd) {
+    flock(fd, LOCK_UN);
 }
 
 namespace {
@@ -323,7 +390,70 @@ io_result create_temporary_beside(file_place& place) {
     return {-1, EEXIST};
 }
 
-int copy_attributes(int from, int to, const file_identity& original, kept_attributes& kept) {
+namespace {
+
+// The rights (read 4, write 2, execute 1) the running user has on the file
+// at the place.
+unsigned rights_of_user(const file_place& place) {
+    unsigned rights = 0;
+    const std::pair<int, unsigned> checks[] = {{R_OK, 4u}, {W_OK, 2u}, {X_OK, 1u}};
+    for (const auto& [mode, bit] : checks) {
+        if (faccessat(place.directory, place.name.data(), mode, AT_EACCESS) == 0) {
+            rights |= bit;
+        }
+    }
+    return rights;
+}
+
+// A file's access control list as the system stores it: a version word,
+// then entries of a tag, its rights and an id, least significant byte
+// first.
+constexpr char access_list_attribute[] = "system.posix_acl_access";
+constexpr std::size_t access_list_header = 4;
+constexpr std::size_t access_list_entry = 8;
+constexpr unsigned acl_user_obj = 0x01;
+constexpr unsigned acl_group_obj = 0x04;
+constexpr unsigned acl_other = 0x20;
+
+unsigned le16(const char* bytes) {
+    return static_cast<unsigned>(static_cast<unsigned char>(bytes[0])) |
+           static_cast<unsigned>(static_cast<unsigned char>(bytes[1])) << 8;
+}
+
+// Takes out of the list's owner entry the rights not in `owner_rights`,
+// and, when `narrow_group`, out of its owning group's entry the rights
+// that others lack. True when an entry changed.
+bool narrow_access_list(char* list, std::size_t size, unsigned owner_rights, bool narrow_group) {
+    unsigned other = 7;
+    for (std::size_t at = access_list_header; at + access_list_entry <= size;
+         at += access_list_entry) {
+        if (le16(list + at) == acl_other) {
+            other = le16(list + at + 2);
+        }
+    }
+    bool changed = false;
+    for (std::size_t at = access_list_header; at + access_list_entry <= size;
+         at += access_list_entry) {
+        const unsigned tag = le16(list + at);
+        const unsigned rights = le16(list + at + 2);
+        unsigned narrowed = rights;
+        if (tag == acl_user_obj) {
+            narrowed &= owner_rights;
+        } else if (tag == acl_group_obj && narrow_group) {
+            narrowed &= other;
+        }
+        if (narrowed != rights) {
+            list[at + 2] = static_cast<char>(narrowed);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+}  // namespace
+
+int copy_attributes(const file_place& place, int from, int to, const file_identity& original,
+                    kept_attributes& kept) {
     const auto owner = static_cast<uid_t>(original.owner);
     const auto group = static_cast<gid_t>(original.group);
     struct stat made {};
@@ -341,7 +471,26 @@ int copy_attributes(int from, int to, const file_identity& original, kept_attrib
             kept.group_error = errno;
         }
     }
-    if (fchmod(to, static_cast<mode_t>(original.permissions)) != 0) {
+    // A replacement that belongs to another owner or group must not give
+    // it rights it did not have: the new owner (the user converting the
+    // file) keeps no more of the owner's rights than the user had, and the
+    // members of the new group no more of the group's than others had.
+    // The set-user-id and set-group-id bits go with an owner or group not
+    // kept.
+    const bool owner_kept = kept.owner_error == 0;
+    const bool group_kept = kept.group_error == 0;
+    const unsigned owner_rights = owner_kept ? 7u : rights_of_user(place);
+    auto permissions = static_cast<unsigned>(original.permissions);
+    if (!owner_kept) {
+        permissions &= ~(S_ISUID | (S_IRWXU & ~(owner_rights << 6)));
+    }
+    if (!group_kept) {
+        permissions &= ~(S_ISGID | (S_IRWXG & ~((permissions & S_IRWXO) << 3)));
+    }
+    kept.permissions_before = original.permissions;
+    kept.permissions_after = permissions;
+    kept.narrowed = permissions != original.permissions;
+    if (fchmod(to, static_cast<mode_t>(permissions)) != 0) {
         return errno;
     }
     // Extended attributes, among them access control lists and security
@@ -353,6 +502,10 @@ int copy_attributes(int from, int to, const file_identity& original, kept_attrib
         const char* name = names + at;
         at += static_cast<ssize_t>(std::strlen(name)) + 1;
         const ssize_t size = fgetxattr(from, name, value, sizeof value);
+        if (size >= 0 && std::strcmp(name, access_list_attribute) == 0 &&
+            narrow_access_list(value, static_cast<std::size_t>(size), owner_rights, !group_kept)) {
+            kept.narrowed = true;
+        }
         if (size < 0 || fsetxattr(to, name, value, static_cast<std::size_t>(size), 0) != 0) {
             if (kept.attributes_not_copied++ == 0) {
                 kept.attribute_error = errno;
@@ -364,26 +517,71 @@ int copy_attributes(int from, int to, const file_identity& original, kept_attrib
     return 0;
 }
 
-replace_result replace_with_temporary(file_place& place, const file_identity& original) {
+namespace {
+
+bool is_the_file_read(int directory, const char* name, const file_identity& original) {
     struct stat now {};
-    if (fstatat(place.directory, place.name.data(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-        static_cast<std::uint64_t>(now.st_dev) != original.device ||
-        static_cast<std::uint64_t>(now.st_ino) != original.inode) {
+    return fstatat(directory, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           static_cast<std::uint64_t>(now.st_dev) == original.device &&
+           static_cast<std::uint64_t>(now.st_ino) == original.inode;
+}
+
+// The new directory entry must reach the disk too.
+replace_result synced(file_place& place) {
+    if (fsync(place.directory) != 0) {
+        return {replace_outcome::not_durable, errno};
+    }
+    return {replace_outcome::replaced, 0};
+}
+
+}  // namespace
+
+replace_result replace_with_temporary(file_place& place, const file_identity& original) {
+    const int directory = place.directory;
+    const char* name = place.name.data();
+    const char* temporary = place.temporary.data();
+    // The converted file and the name's file change places in one step;
+    // what comes out under the temporary name is then checked to be the
+    // file read. Any other file (put there since the file was opened) goes
+    // back, and nothing is replaced.
+    if (renameat2(directory, temporary, directory, name, RENAME_EXCHANGE) == 0) {
+        if (is_the_file_read(directory, temporary, original)) {
+            unlinkat(directory, temporary, 0);  // the original, now under the temporary name
+            place.temporary_exists = false;
+            return synced(place);
+        }
+        if (renameat2(directory, temporary, directory, name, RENAME_EXCHANGE) != 0) {
+            // The other file cannot go back: it stays under the temporary
+            // name, never removed, and the converted data under the name.
+            place.temporary_exists = false;
+            return {replace_outcome::failed, errno};
+        }
         release_place(place);
         return {replace_outcome::moved, error_not_the_file_read};
     }
-    if (renameat(place.directory, place.temporary.data(), place.directory, place.name.data()) !=
-        0) {
+    if (errno == ENOENT) {
+        release_place(place);
+        return {replace_outcome::moved, error_not_the_file_read};
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EXDEV) {
+        const int error = errno;
+        release_place(place);
+        return {replace_outcome::failed, error};
+    }
+    // A file system without the exchange: the name is checked, then the
+    // converted file renamed over it. A file renamed into the name between
+    // the two would be replaced; the moment is as short as two calls.
+    if (!is_the_file_read(directory, name, original)) {
+        release_place(place);
+        return {replace_outcome::moved, error_not_the_file_read};
+    }
+    if (renameat(directory, temporary, directory, name) != 0) {
         const int error = errno;
         release_place(place);
         return {replace_outcome::failed, error};
     }
     place.temporary_exists = false;
-    // The new directory entry must reach the disk too.
-    if (fsync(place.directory) != 0) {
-        return {replace_outcome::not_durable, errno};
-    }
-    return {replace_outcome::replaced, 0};
+    return synced(place);
 }
 
 }  // namespace tarnvik

@@ -7,6 +7,8 @@
 
 namespace tarnvik {
 
+std::atomic<int> interrupt_signal{0};
+
 io_result read_fully_at(int fd, std::int64_t offset, void* into, std::size_t size) {
     auto* bytes = static_cast<unsigned char*>(into);
     std::size_t done = 0;
@@ -75,6 +77,8 @@ const char* error_text(int error) {
             return "Invalid argument";
         case ENOMEM:
             return "Cannot allocate memory";
+        case EAGAIN:
+            return "Resource temporarily unavailable";
         case error_device_not_ready:
             return "Device not ready";
         case error_file_in_use:

@@ -228,6 +228,64 @@ void prepare_console(std::FILE* in, std::FILE* out) {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+namespace {
+
+// Windows' console events, noted as the interrupts they are.
+constexpr int interrupt_ctrl_c = 1;
+constexpr int interrupt_ctrl_break = 2;
+constexpr int interrupt_console_closed = 3;
+
+// Set once the files are in order: a console that closes gives the
+// process a few seconds, which its handler waits out until then.
+HANDLE files_in_order = nullptr;
+
+BOOL WINAPI note_console_event(DWORD event) {
+    int noted = interrupt_console_closed;
+    if (event == CTRL_C_EVENT) {
+        noted = interrupt_ctrl_c;
+    } else if (event == CTRL_BREAK_EVENT) {
+        noted = interrupt_ctrl_break;
+    }
+    int none = 0;
+    interrupt_signal.compare_exchange_strong(none, noted);
+    if (noted == interrupt_console_closed && files_in_order != nullptr) {
+        // The process ends when this handler returns.
+        WaitForSingleObject(files_in_order, 4500);
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+void watch_signals() {
+    files_in_order = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(note_console_event, TRUE);
+}
+
+const char* interrupt_name(int signal) {
+    switch (signal) {
+        case interrupt_ctrl_c:
+            return "Ctrl-C";
+        case interrupt_ctrl_break:
+            return "Ctrl-Break";
+        case interrupt_console_closed:
+            return "the console closing";
+        default:
+            return "an interrupt";
+    }
+}
+
+void end_by_interrupt(int) {
+    if (files_in_order != nullptr) {
+        SetEvent(files_in_order);
+    }
+    ExitProcess(1);
+}
+
+void keep_interrupts_from_this_thread() {
+    // Console events arrive on a thread of their own.
+}
+
 std::int64_t monotonic_milliseconds() {
     return static_cast<std::int64_t>(GetTickCount64());
 }
@@ -352,13 +410,22 @@ int remove_file(const char* name) {
     return DeleteFileW(path.data()) ? 0 : last_error_number();
 }
 
-lock_outcome lock_exclusively(int fd) {
-    // One byte far beyond any data: Windows locks keep other handles from
-    // the bytes they cover, and this one covers none that are read or
-    // written, yet a second conversion cannot have it.
+namespace {
+
+// The byte a conversion locks: one far beyond any data. Windows locks keep
+// other handles from the bytes they cover, and this one covers none that
+// are read or written, yet a second conversion cannot have it.
+OVERLAPPED locked_byte() {
     OVERLAPPED far_byte{};
     far_byte.Offset = 0xFFFFFFFE;
     far_byte.OffsetHigh = 0x7FFFFFFF;
+    return far_byte;
+}
+
+}  // namespace
+
+lock_outcome lock_exclusively(int fd) {
+    OVERLAPPED far_byte = locked_byte();
     if (LockFileEx(handle_of(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                    &far_byte)) {
         return lock_outcome::locked;
@@ -366,6 +433,11 @@ lock_outcome lock_exclusively(int fd) {
     const DWORD error = GetLastError();
     return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? lock_outcome::in_use
                                                                       : lock_outcome::unsupported;
+}
+
+void release_lock(int fd) {
+    OVERLAPPED far_byte = locked_byte();
+    UnlockFileEx(handle_of(fd), 0, 1, 0, &far_byte);
 }
 
 int locate_file(const char* name, int fd, file_place& place) {
@@ -442,7 +514,7 @@ io_result create_temporary_beside(file_place& place) {
     return failed_with(EEXIST);
 }
 
-int copy_attributes(int, int, const file_identity&, kept_attributes&) {
+int copy_attributes(const file_place&, int, int, const file_identity&, kept_attributes&) {
     // The replacement takes over the original's attributes, security and
     // streams itself (ReplaceFileW).
     return 0;
