@@ -472,16 +472,24 @@ TEST(Conversion, ATerminalShowsTheProgressWhileTheRunGoes) {
 
     std::vector<std::uint8_t> block(256 * 1024);
     std::size_t drained = 0;
+    // Reads the output until `until` bytes came, or the run's deadline
+    // passed: then the test fails with what it saw, rather than waiting
+    // for bytes that never come.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(run_deadline_seconds);
     auto drain = [&](std::size_t until, int pause_ms) {
-        while (drained < until) {
+        while (drained < until && std::chrono::steady_clock::now() < deadline) {
             const ssize_t got = read(pipe, block.data(), block.size());
             if (got > 0) {
                 drained += static_cast<std::size_t>(got);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(got > 0 ? pause_ms : 1));
         }
+        return drained >= until;
     };
-    drain(6 * 1024 * 1024, 10);
+    ASSERT_TRUE(drain(6 * 1024 * 1024, 10))
+        << drained << " bytes of output came; the terminal showed:\n"
+        << run.shown();
     const std::string first_line = trace_line(samples, 1, 1);
     bool shown = false;
     for (int i = 0; i < 1000 && !shown; ++i) {
@@ -491,7 +499,9 @@ TEST(Conversion, ATerminalShowsTheProgressWhileTheRunGoes) {
     EXPECT_TRUE(shown) << "no progress on the terminal half way";
     EXPECT_EQ(run.shown().find(trace_line(samples, trace_count, trace_count)), std::string::npos);
 
-    drain(trace_count * trace_size, 0);
+    EXPECT_TRUE(drain(trace_count * trace_size, 0))
+        << drained << " bytes of output came; the terminal showed:\n"
+        << run.shown();
     close(pipe);
     const run_result finished = run.finish();
     std::string lines;

@@ -5,14 +5,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "support/dialogue_text.hpp"
 #include "support/run_binary.hpp"
@@ -270,6 +273,169 @@ TEST(InPlace, OnlyTheFileReadIsReplaced) {
     }
 }
 
+const std::string in_place_answers = "\nin.sgy\n0\n\nin.sgy\ny\nn\nn\nn\n0\n";
+
+// Waits (up to the run's deadline) until `path` exists.
+bool wait_for_file(const fs::path& path) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(run_deadline_seconds);
+    while (!fs::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// In place, the input stays locked until the converted file stands in its
+// place: a run that would append to it in the last instant, while the
+// converted file is synced and renamed, is refused, and nothing it could
+// have written is thrown away by the rename.
+TEST(TwoRuns, InPlaceHoldsTheInputUntilItIsReplaced) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the moment before the replacement is reached through the POSIX shim";
+    }
+    const bytes input = input_of(3);
+    scratch_dir dir;
+    scratch_dir control;
+    write_file(dir / "in.sgy", input);
+    write_file(dir / "other.sgy", input);
+    run_options options;
+    options.shim = true;
+    options.environment = {"TARNVIK_SHIM_PAUSE=" + control.path().string()};
+    live_run first = start_live(dir.path(), options);
+    answer(first, in_place_answers);
+    ASSERT_TRUE(wait_for_file(control / "paused"));
+    const run_result second = run_tarnvik(dir.path(), "\nother.sgy\n0\n\nin.sgy\nn\nn\nn\n0\n");
+    EXPECT_TRUE(second.out.ends_with(appending_to("in.sgy") +
+                                     "Output file in.sgy is in use by another conversion\n"))
+        << second.out;
+    EXPECT_EQ(second.status, 1);
+    write_file(control / "resume", {});
+    const run_result finished = finish_live(first);
+    EXPECT_EQ(finished.status, 0) << finished.out;
+    EXPECT_EQ(read_file(dir / "in.sgy"), converted(input));
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"in.sgy", "other.sgy"}));
+}
+
+// A file renamed into the input's name in the very instant before the
+// replacement is not replaced: the converted file and the name's file
+// change places in one step, and the file that came out is put back when
+// it is not the one read.
+TEST(InPlace, AFileSwappedInJustBeforeTheReplacementIsKept) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the moment before the replacement is reached through the POSIX shim";
+    }
+    const bytes input = input_of(2);
+    const bytes newer = input_of(5);
+    scratch_dir dir;
+    write_file(dir / "in.sgy", input);
+    write_file(dir / "newer.sgy", newer);
+    run_options options;
+    options.shim = true;
+    options.environment = {"TARNVIK_SHIM_SWAP=newer.sgy:in.sgy"};
+    const run_result run = run_tarnvik(dir.path(), in_place_answers, options);
+    EXPECT_TRUE(run.out.ends_with(
+        "Cannot replace in.sgy with the converted data: the name no longer leads to the file "
+        "read\n"))
+        << run.out;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(read_file(dir / "in.sgy"), newer);
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+}
+
+// The replacement is made durable: the converted file is synced before it
+// takes the input's name, and the directory after; a directory that
+// cannot be synced is said, with status 1, the converted data in place.
+TEST(InPlace, TheReplacementIsSyncedToDisk) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the syncs are observed through the POSIX shim";
+    }
+    const bytes input = input_of(2);
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "the directory's sync fails" : "every sync succeeds");
+        scratch_dir dir;
+        scratch_dir control;
+        write_file(dir / "in.sgy", input);
+        run_options options;
+        options.shim = true;
+        options.environment = {"TARNVIK_SHIM_LOG=" + (control / "calls").string()};
+        if (failing) {
+            options.environment.push_back("TARNVIK_SHIM_FAIL_DIRECTORY_SYNC=" +
+                                          std::to_string(EIO));
+        }
+        const run_result run = run_tarnvik(dir.path(), in_place_answers, options);
+        const bytes calls = read_file(control / "calls");
+        EXPECT_EQ(std::string(calls.begin(), calls.end()), "fsync file\nrename\nfsync directory\n");
+        EXPECT_EQ(read_file(dir / "in.sgy"), converted(input));
+        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+        if (failing) {
+            EXPECT_TRUE(run.out.ends_with(
+                "in.sgy now holds the converted data, but it may not survive a crash: its "
+                "directory cannot be synced: Input/output error\n"))
+                << run.out;
+            EXPECT_EQ(run.status, 1);
+        } else {
+            EXPECT_EQ(run.status, 0) << run.out;
+        }
+    }
+}
+
+// Two file systems may give their files the same inode numbers: a name on
+// one is never taken for the input on the other. Two fresh memory file
+// systems number their first files alike.
+TEST(InPlace, TheSameInodeOnAnotherFileSystemIsAnotherFile) {
+    if (testing_windows_build() || geteuid() != 0) {
+        GTEST_SKIP() << "file systems are mounted by root on Linux";
+    }
+    scratch_dir dir;
+    const fs::path first = dir / "first";
+    const fs::path second = dir / "second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    // Unmounted at the end of the test, however it ends.
+    struct mounted {
+        fs::path at;
+        bool ok = false;
+        explicit mounted(const fs::path& where) : at(where) {
+            ok = mount("tarnvik-test", at.c_str(), "tmpfs", 0, "size=4m") == 0;
+        }
+        ~mounted() {
+            if (ok) {
+                umount2(at.c_str(), MNT_DETACH);
+            }
+        }
+        mounted(const mounted&) = delete;
+        mounted& operator=(const mounted&) = delete;
+    };
+    const mounted first_system(first);
+    if (!first_system.ok) {
+        GTEST_SKIP() << "this system does not let the tests mount a file system";
+    }
+    const mounted second_system(second);
+    ASSERT_TRUE(second_system.ok);
+    const bytes input = input_of(2);
+    const bytes held_before = {1, 2, 3, 4, 5};
+    write_file(first / "in.sgy", input);
+    write_file(second / "out.varn", held_before);
+    struct stat in {};
+    struct stat out {};
+    ASSERT_EQ(stat((first / "in.sgy").c_str(), &in), 0);
+    ASSERT_EQ(stat((second / "out.varn").c_str(), &out), 0);
+    ASSERT_EQ(in.st_ino, out.st_ino);
+    const run_result run =
+        run_tarnvik(dir.path(), "\nfirst/in.sgy\n0\n\nsecond/out.varn\nn\nn\nn\n0\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find(appending_to("second/out.varn")), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("WARNING"), std::string::npos);
+    EXPECT_EQ(read_file(first / "in.sgy"), input);
+    bytes expected = held_before;
+    const bytes traces = converted(input);
+    expected.insert(expected.end(), traces.begin(), traces.end());
+    EXPECT_EQ(read_file(second / "out.varn"), expected);
+}
+
 // What a file carries besides its bytes stays with it when it is converted
 // in place: owner, group, permissions and extended attributes; what cannot
 // be kept is said on standard error.
@@ -324,6 +490,103 @@ TEST(InPlace, KeepsWhatTheFileCarriesBesidesItsBytes) {
             EXPECT_EQ(getxattr((dir / "in.sgy").c_str(), "user.survey", value, sizeof value), 5);
             EXPECT_STREQ(value, "north");
         }
+    }
+}
+
+// An access control list as the system stores it (version 2, then entries
+// of a tag, rights and id, least significant byte first).
+bytes access_list(const std::vector<std::array<unsigned, 3>>& entries) {
+    bytes list = {2, 0, 0, 0};
+    for (const auto& [tag, rights, id] : entries) {
+        for (const unsigned value : {tag, rights}) {
+            list.push_back(static_cast<std::uint8_t>(value));
+            list.push_back(static_cast<std::uint8_t>(value >> 8));
+        }
+        for (int shift = 0; shift < 32; shift += 8) {
+            list.push_back(static_cast<std::uint8_t>(id >> shift));
+        }
+    }
+    return list;
+}
+
+// The rights of the entry with `tag` in a stored access control list.
+int rights_in(const bytes& list, unsigned tag) {
+    for (std::size_t at = 4; at + 8 <= list.size(); at += 8) {
+        if ((list[at] | list[at + 1] << 8) == static_cast<int>(tag)) {
+            return list[at + 2];
+        }
+    }
+    return -1;
+}
+
+// Converted in place by a user who cannot keep its owner and group, a file
+// is never more open than it was: the new owner gets no owner's right the
+// user did not have, the new group no group's right that others lacked,
+// and the set-id bits go; standard error says what was narrowed.
+TEST(InPlace, AReplacementIsNeverMoreOpenThanTheOriginal) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "owners and permission bits are POSIX ones";
+    }
+    if (unprivileged_user() < 0) {
+        GTEST_SKIP() << "files of other users are made as root";
+    }
+    constexpr unsigned nobody = 65534;
+    constexpr unsigned acl_user_obj = 0x01, acl_user = 0x02, acl_group_obj = 0x04, acl_mask = 0x10,
+                       acl_other = 0x20, no_id = 0xFFFFFFFF;
+    const std::string not_kept =
+        "tarnvik: in.sgy: its owner could not be kept: Operation not permitted\n"
+        "tarnvik: in.sgy: its group could not be kept: Operation not permitted\n";
+    {
+        SCOPED_TRACE("root:daemon 2676, written by others");
+        scratch_dir dir;
+        fs::permissions(dir.path(), fs::perms::all);
+        write_file(dir / "in.sgy", input_of(2));
+        ASSERT_EQ(chown((dir / "in.sgy").c_str(), 0, 1), 0);
+        ASSERT_EQ(chmod((dir / "in.sgy").c_str(), 02676), 0);
+        run_options options;
+        options.user = static_cast<int>(nobody);
+        const run_result run = run_tarnvik(dir.path(), in_place_answers, options);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.err, not_kept +
+                               "tarnvik: in.sgy: its permissions were narrowed to 0666 (were "
+                               "2676), so that no one gains rights they did not have\n");
+        struct stat after {};
+        ASSERT_EQ(stat((dir / "in.sgy").c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, nobody);
+        EXPECT_EQ(after.st_gid, nobody);
+        EXPECT_EQ(after.st_mode & 07777, 0666u);
+    }
+    {
+        SCOPED_TRACE("root:root 0660, written by its access control list");
+        scratch_dir dir;
+        fs::permissions(dir.path(), fs::perms::all);
+        write_file(dir / "in.sgy", input_of(2));
+        ASSERT_EQ(chmod((dir / "in.sgy").c_str(), 0660), 0);
+        const bytes list = access_list({{acl_user_obj, 6, no_id},
+                                        {acl_user, 6, nobody},
+                                        {acl_group_obj, 6, no_id},
+                                        {acl_mask, 6, no_id},
+                                        {acl_other, 0, no_id}});
+        if (setxattr((dir / "in.sgy").c_str(), "system.posix_acl_access", list.data(), list.size(),
+                     0) != 0) {
+            GTEST_SKIP() << "this file system keeps no access control lists";
+        }
+        run_options options;
+        options.user = static_cast<int>(nobody);
+        const run_result run = run_tarnvik(dir.path(), in_place_answers, options);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.err, not_kept +
+                               "tarnvik: in.sgy: its permissions were narrowed to 0600 (were "
+                               "0660), so that no one gains rights they did not have\n");
+        bytes after(64);
+        const ssize_t size = getxattr((dir / "in.sgy").c_str(), "system.posix_acl_access",
+                                      after.data(), after.size());
+        ASSERT_GT(size, 0);
+        after.resize(static_cast<std::size_t>(size));
+        EXPECT_EQ(rights_in(after, acl_user_obj), 6);
+        EXPECT_EQ(rights_in(after, acl_group_obj), 0);  // the new group, nogroup, gets nothing
+        EXPECT_EQ(rights_in(after, acl_user), 6);
+        EXPECT_EQ(rights_in(after, acl_other), 0);
     }
 }
 

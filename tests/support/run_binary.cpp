@@ -82,20 +82,15 @@ pid_t fork_child() {
 }
 
 // Waits for the child: its exit status, or 128 + the signal that ended it.
-int wait_for(pid_t pid) {
-    int wait_status = 0;
-    waitpid(pid, &wait_status, 0);
-    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-}
-
-// The same, killing a child that hangs beyond `limit`.
-int wait_for(pid_t pid, std::chrono::seconds limit) {
+// A child that hangs beyond `limit` is killed.
+int wait_for(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(run_deadline_seconds)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int wait_status = 0;
     while (waitpid(pid, &wait_status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
-            return wait_for(pid);
+            waitpid(pid, &wait_status, 0);
+            return 128 + SIGKILL;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -142,11 +137,31 @@ console_files make_console_files(const fs::path& dir) {
             _exit(127);
         }
     }
+    // Every signal at its default action, as a user's shell starts a
+    // program.
+    for (const int signal : {SIGXFSZ, SIGPIPE, SIGINT, SIGTERM, SIGHUP}) {
+        std::signal(signal, SIG_DFL);
+    }
     if (options.file_size_limit > 0) {
-        // Writes past the limit then fail with an error instead of a signal.
-        std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{options.file_size_limit, options.file_size_limit};
         setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.process_limit > 0) {
+        const rlimit limit{options.process_limit, options.process_limit};
+        setrlimit(RLIMIT_NPROC, &limit);
+    }
+    for (const std::string& variable : options.environment) {
+        putenv(strdup(variable.c_str()));
+    }
+    if (options.shim) {
+#ifdef TARNVIK_SHIM
+        setenv("LD_PRELOAD", TARNVIK_SHIM, 1);
+#else
+        _exit(127);  // this test binary knows no shim
+#endif
+        // A sanitizer's runtime then no longer comes first; it works all
+        // the same.
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
     }
     exec_tarnvik();
 }
@@ -281,6 +296,7 @@ int unprivileged_user() {
 
 stalled_run start_stalled(const fs::path& dir, const std::string& answers) {
     const fs::path in_path = fs::path(dir).concat(".answers");
+    const fs::path err_path = fs::path(dir).concat(".errors");
     write_text(in_path, answers);
     int console[2] = {-1, -1};
     if (pipe(console) != 0) {
@@ -289,14 +305,49 @@ stalled_run start_stalled(const fs::path& dir, const std::string& answers) {
     const pid_t pid = fork_child();
     if (pid == 0) {
         const int in = open(in_path.c_str(), O_RDONLY);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         close(console[0]);
-        if (in < 0 || dup2(in, 0) < 0 || dup2(console[1], 1) < 0 || chdir(dir.c_str()) != 0) {
+        if (in < 0 || err < 0 || dup2(in, 0) < 0 || dup2(console[1], 1) < 0 || dup2(err, 2) < 0 ||
+            chdir(dir.c_str()) != 0) {
             _exit(127);
+        }
+        for (const int signal : {SIGXFSZ, SIGPIPE, SIGINT, SIGTERM, SIGHUP}) {
+            std::signal(signal, SIG_DFL);
         }
         exec_tarnvik();
     }
     close(console[1]);
-    return {pid, console[0]};
+    return {pid, console[0], err_path};
+}
+
+run_result interrupt_run(stalled_run& run, int signal, int times) {
+    for (int i = 0; i < times; ++i) {
+        kill(run.pid, signal);
+    }
+    // The console is read to its end, so that the run can say what it
+    // does; a run that never ends is killed at the deadline.
+    run_result result;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(run_deadline_seconds);
+    fcntl(run.console, F_SETFL, O_NONBLOCK);
+    char block[65536];
+    for (;;) {
+        const ssize_t got = read(run.console, block, sizeof block);
+        if (got > 0) {
+            result.out.append(block, static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            break;
+        } else if (std::chrono::steady_clock::now() > deadline) {
+            kill(run.pid, SIGKILL);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    close(run.console);
+    result.status = wait_for(run.pid);
+    result.err = read_text(run.errors);
+    fs::remove(run.errors);
+    return result;
 }
 
 int kill_run(stalled_run& run) {

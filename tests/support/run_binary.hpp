@@ -13,8 +13,17 @@ namespace tarnvik::testing {
 
 struct run_options {
     // A limit on the size of any file the program writes (bytes), making
-    // writes beyond it fail as on a full disk; 0 for none.
+    // writes beyond it fail as on a full disk; 0 for none. The signal such
+    // a write raises has its default action, as a user's shell leaves it.
     std::uint64_t file_size_limit = 0;
+    // A limit on the processes and threads of the user (RLIMIT_NPROC), so
+    // that the system refuses the program a thread; 0 for none.
+    std::uint64_t process_limit = 0;
+    // Variables added to the program's environment, NAME=value.
+    std::vector<std::string> environment;
+    // The program runs with the system call shim of the tests loaded
+    // (support/system_call_shim.cpp), which `environment` directs.
+    bool shim = false;
     // Standard output is a pipe whose reader has gone.
     bool console_closed = false;
     // Run as this user and group instead (only when the tests run as root),
@@ -43,6 +52,10 @@ run_result run_tarnvik(const std::filesystem::path& dir, const std::string& answ
 // a POSIX system has (devices, named pipes, users, signals) skip then.
 bool testing_windows_build();
 
+// How long a test waits for a program it runs before killing it (the
+// status is then 128 + 9, and the test fails with what it saw).
+inline constexpr int run_deadline_seconds = 120;
+
 // A program run with arguments in `dir`, with no standard input, capturing
 // what it prints on standard output and on standard error.
 struct program_result {
@@ -63,14 +76,20 @@ program_result run_inspect(const std::filesystem::path& dir,
 // the program stops once the pipe is full, part way through a conversion.
 struct stalled_run {
     int pid = -1;
-    int console = -1;  // the pipe's reading end, kept open
+    int console = -1;              // the pipe's reading end, kept open
+    std::filesystem::path errors;  // standard error, a file
 };
 stalled_run start_stalled(const std::filesystem::path& dir, const std::string& answers);
 // Kills the run and returns how it ended (128 + the signal).
 int kill_run(stalled_run& run);
+// Sends the run `signal` (`times` times), reads its console to the end and
+// waits for it: its status (128 + the signal that ended it), everything
+// it printed after the stall, and its standard error.
+run_result interrupt_run(stalled_run& run, int signal, int times = 1);
 
 // A run answered piece by piece while it goes: its standard input is a pipe
-// the test writes to, its console a file the test reads as it grows.
+// the test writes to, its console a file the test reads as it grows. Its
+// process can be sent signals by `pid`.
 struct live_run {
     int pid = -1;
     int answers = -1;  // the pipe's writing end

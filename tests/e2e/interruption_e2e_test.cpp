@@ -1,0 +1,263 @@
+// A run ended from outside: by an interrupt (Ctrl-C, a kill, a closed
+// terminal), by a file size limit, or by a system that gives it no second
+// thread. Whatever ends it, the files it was given are left in order.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "support/dialogue_text.hpp"
+#include "support/run_binary.hpp"
+#include "support/segy_builder.hpp"
+
+namespace tarnvik::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int samples = 2;
+constexpr std::size_t output_trace_size = 240 + 4 * samples;
+
+bytes input_of(int traces) {
+    std::vector<segy_trace> list;
+    for (int t = 1; t <= traces; ++t) {
+        list.push_back(make_trace(t, samples, 4000, ibm_samples({0x41100000, 0xC276A000})));
+    }
+    return segy_file({samples, 4000, 1}, list);
+}
+
+// The whole conversion of `input`, appended to nothing.
+bytes converted(const bytes& input) {
+    scratch_dir dir;
+    write_file(dir / "in.sgy", input);
+    const run_result run = run_tarnvik(dir.path(), "\nin.sgy\n0\n\nout.varn\nn\nn\nn\n0\n");
+    EXPECT_EQ(run.status, 0) << run.out;
+    return read_file(dir / "out.varn");
+}
+
+// Waits until the run's console pipe is full (nearly 64 KiB unread, and no
+// more coming): the run then waits in the middle of its trace loop, with
+// traces not yet written behind it.
+bool wait_until_stalled(const stalled_run& run) {
+    int before = -1;
+    for (int i = 0; i < 2000; ++i) {
+        int unread = 0;
+        if (ioctl(run.console, FIONREAD, &unread) == 0 && unread > 60000 && unread == before) {
+            return true;
+        }
+        before = unread;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The trace number in the console's last line, "Conversion interrupted
+// before trace N"; 0 when it is not there.
+long long interrupted_before(const std::string& console) {
+    const std::string line = "Conversion interrupted before trace ";
+    const std::size_t at = console.rfind(line);
+    if (at == std::string::npos || !console.ends_with("\n")) {
+        return 0;
+    }
+    return std::stoll(console.substr(at + line.size()));
+}
+
+// An interrupt in the trace loop stops the run at the next trace boundary:
+// the output keeps the whole traces converted before it (in place, the
+// input stays as it was and no temporary file is left), the console and
+// standard error say so, and the program ends by the signal, a second one
+// while it finishes changing nothing.
+TEST(Interrupts, StopTheRunBetweenTwoTraces) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "signals are POSIX ones";
+    }
+    constexpr int traces = 20000;
+    const bytes input = input_of(traces);
+    const bytes whole = converted(input);
+    const bytes held_before = {1, 2, 3, 4, 5};
+    enum class mode { appended, created, in_place };
+    struct interrupt_case {
+        const char* what;
+        int signal;
+        int times;
+        mode output;
+    };
+    const interrupt_case cases[] = {
+        {"Ctrl-C, appending", SIGINT, 1, mode::appended},
+        {"a kill, creating the output", SIGTERM, 1, mode::created},
+        {"a closed terminal, in place", SIGHUP, 1, mode::in_place},
+        {"Ctrl-C twice, in place", SIGINT, 2, mode::in_place},
+        {"a kill, then another, creating the output", SIGTERM, 2, mode::created},
+        {"a closed terminal, appending", SIGHUP, 1, mode::appended},
+    };
+    for (const interrupt_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        if (c.output == mode::appended) {
+            write_file(dir / "out.varn", held_before);
+        }
+        const std::string output = c.output == mode::in_place ? "in.sgy\ny" : "out.varn";
+        stalled_run run = start_stalled(dir.path(), "\nin.sgy\n0\n\n" + output + "\nn\nn\nn\n0\n");
+        ASSERT_TRUE(wait_until_stalled(run));
+        const run_result ended = interrupt_run(run, c.signal, c.times);
+        EXPECT_EQ(ended.status, 128 + c.signal);
+        const long long stopped = interrupted_before(ended.out);
+        ASSERT_GT(stopped, 1) << ended.out.substr(ended.out.size() -
+                                                  std::min<std::size_t>(ended.out.size(), 300));
+        ASSERT_LE(stopped, traces);
+        const std::string name = c.output == mode::in_place ? "in.sgy" : "out.varn";
+        const std::string kept = c.output == mode::in_place
+                                     ? "in.sgy is left as it was"
+                                     : "out.varn keeps the traces converted before it";
+        EXPECT_EQ(ended.err, "tarnvik: interrupted by SIG" + std::string(sigabbrev_np(c.signal)) +
+                                 " before trace " + std::to_string(stopped) + "; " + kept + "\n");
+        if (c.output == mode::in_place) {
+            EXPECT_EQ(read_file(dir / "in.sgy"), input);
+            EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+            continue;
+        }
+        const auto converted_bytes =
+            static_cast<std::ptrdiff_t>(static_cast<std::size_t>(stopped - 1) * output_trace_size);
+        bytes expected = c.output == mode::appended ? held_before : bytes{};
+        expected.insert(expected.end(), whole.begin(), whole.begin() + converted_bytes);
+        EXPECT_EQ(read_file(dir / "out.varn"), expected);
+        EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"in.sgy", "out.varn"}));
+    }
+}
+
+// An interrupt at a question ends the program at once, as it always did,
+// and takes away an output this run created, touching nothing else.
+TEST(Interrupts, AtAQuestionEndTheProgramAtOnce) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "signals are POSIX ones";
+    }
+    const bytes input = input_of(3);
+    const bytes held_before = {1, 2, 3, 4, 5};
+    struct question_case {
+        const char* what;
+        std::string answers;
+        std::string prompt;  // the question the run waits at
+        bool existing_output;
+        std::vector<std::string> left;
+    };
+    const question_case cases[] = {
+        {"before anything is opened", "", "CTRL C to abort.", false, {"in.sgy"}},
+        {"after a new output was created",
+         "\nin.sgy\n0\n\nout.varn\n",
+         distance_prompt,
+         false,
+         {"in.sgy"}},
+        {"after an existing output was opened",
+         "\nin.sgy\n0\n\nout.varn\nn\nn\nn\n",
+         ssn_prompt,
+         true,
+         {"in.sgy", "out.varn"}},
+        {"in place, after the confirmation",
+         "\nin.sgy\n0\n\nin.sgy\ny\n",
+         distance_prompt,
+         false,
+         {"in.sgy"}},
+    };
+    for (const question_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        if (c.existing_output) {
+            write_file(dir / "out.varn", held_before);
+        }
+        live_run run = start_live(dir.path());
+        answer(run, c.answers);
+        ASSERT_TRUE(wait_for_prompt(run, c.prompt));
+        kill(run.pid, SIGINT);
+        const run_result ended = finish_live(run);
+        EXPECT_EQ(ended.status, 128 + SIGINT);
+        EXPECT_TRUE(ended.out.ends_with(c.prompt)) << ended.out;
+        EXPECT_EQ(ended.err, "");
+        EXPECT_EQ(files_in(dir.path()), c.left);
+        EXPECT_EQ(read_file(dir / "in.sgy"), input);
+        if (c.existing_output) {
+            EXPECT_EQ(read_file(dir / "out.varn"), held_before);
+        }
+    }
+}
+
+// A file size limit is met like a full disk: the run says so and why, the
+// output keeps the whole traces before (in place, the input stays as it
+// was), and the status is 1 -- not the signal such a write raises, which
+// the user's shell leaves at its default action.
+TEST(Faults, AFileSizeLimitIsAWriteFailure) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "Wine does not show a per-process file size limit to the program";
+    }
+    constexpr int traces = 300;
+    const bytes input = input_of(traces);
+    const bytes whole = converted(input);
+    for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "appending");
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        run_options options;
+        // The limit falls in the middle of trace 200's samples.
+        options.file_size_limit = 199 * output_trace_size + 244;
+        const std::string output = in_place ? "in.sgy\ny" : "out.varn";
+        const run_result run =
+            run_tarnvik(dir.path(), "\nin.sgy\n0\n\n" + output + "\nn\nn\nn\n0\n", options);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.out.ends_with("Error writing trace data\n")) << run.out;
+        EXPECT_EQ(run.err, in_place ? "tarnvik: cannot write the converted data of in.sgy: File "
+                                      "too large\n"
+                                    : "tarnvik: cannot write out.varn: File too large\n");
+        if (in_place) {
+            EXPECT_EQ(read_file(dir / "in.sgy"), input);
+            EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+        } else {
+            EXPECT_EQ(read_file(dir / "out.varn"),
+                      bytes(whole.begin(), whole.begin() + 199 * output_trace_size));
+        }
+    }
+}
+
+// A system that gives the run no second thread: the output is written on
+// the conversion's own thread, as correctly, and standard error says so.
+TEST(Faults, NoThreadForTheWriterStillConverts) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "process limits are POSIX ones";
+    }
+    const bytes input = input_of(30000);  // more than one output block
+    const bytes whole = converted(input);
+    for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "appending");
+        scratch_dir dir;
+        fs::permissions(dir.path(), fs::perms::all);
+        write_file(dir / "in.sgy", input);
+        run_options options;
+        options.user = unprivileged_user();
+        if (options.user >= 0) {
+            // The run's own file, so that in place it keeps its owner.
+            ASSERT_EQ(chown((dir / "in.sgy").c_str(), static_cast<uid_t>(options.user),
+                            static_cast<gid_t>(options.user)),
+                      0);
+        }
+        options.process_limit = 1;
+        const std::string output = in_place ? "in.sgy\ny" : "out.varn";
+        const run_result run =
+            run_tarnvik(dir.path(), "\nin.sgy\n0\n\n" + output + "\nn\nn\nn\n0\n", options);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "tarnvik: cannot start a thread to write " +
+                               std::string(in_place ? "in.sgy" : "out.varn") +
+                               ": Resource temporarily unavailable; writing it on the "
+                               "conversion's own thread\n");
+        EXPECT_EQ(read_file(dir / (in_place ? "in.sgy" : "out.varn")), whole);
+        EXPECT_EQ(files_in(dir.path()).size(), in_place ? 1u : 2u);
+    }
+}
+
+}  // namespace
+}  // namespace tarnvik::testing

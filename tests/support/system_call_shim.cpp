@@ -1,0 +1,101 @@
+// Loaded into the program under test (LD_PRELOAD) to reach the moments no
+// answer or file can: the instant before the converted file takes the
+// input's place, and the syncs that make it durable. It passes every call
+// on to the system, and, as the environment asks:
+//
+//   TARNVIK_SHIM_LOG=FILE     appends a line for each sync ("fsync file",
+//                             "fsync directory") and replacement ("rename")
+//   TARNVIK_SHIM_PAUSE=DIR    before the first replacement, creates
+//                             DIR/paused and waits (up to 30 s) for
+//                             DIR/resume
+//   TARNVIK_SHIM_SWAP=A:B     before the first replacement, renames A to B,
+//                             as another program might in that instant
+//   TARNVIK_SHIM_FAIL_DIRECTORY_SYNC=N
+//                             a directory's sync fails with error number N
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+void log_call(const char* what) {
+    if (const char* log = std::getenv("TARNVIK_SHIM_LOG")) {
+        if (std::FILE* out = std::fopen(log, "a")) {
+            std::fprintf(out, "%s\n", what);
+            std::fclose(out);
+        }
+    }
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+// What the test asked for at the first replacement, done once.
+void before_replacement() {
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    done = true;
+    if (const char* swap = std::getenv("TARNVIK_SHIM_SWAP")) {
+        const std::string pair = swap;
+        const std::size_t colon = pair.find(':');
+        std::rename(pair.substr(0, colon).c_str(), pair.substr(colon + 1).c_str());
+    }
+    if (const char* pause = std::getenv("TARNVIK_SHIM_PAUSE")) {
+        const std::string dir = pause;
+        if (std::FILE* paused = std::fopen((dir + "/paused").c_str(), "w")) {
+            std::fclose(paused);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!exists(dir + "/resume") && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    log_call("rename");
+}
+
+template <typename Function>
+Function next_definition(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    struct stat st {};
+    const bool directory = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    log_call(directory ? "fsync directory" : "fsync file");
+    if (const char* fail = std::getenv("TARNVIK_SHIM_FAIL_DIRECTORY_SYNC"); fail && directory) {
+        errno = std::atoi(fail);
+        return -1;
+    }
+    static const auto system_fsync = next_definition<int (*)(int)>("fsync");
+    return system_fsync(fd);
+}
+
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to,
+                         unsigned flags) {
+    before_replacement();
+    static const auto system_renameat2 =
+        next_definition<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    return system_renameat2(from_dir, from, to_dir, to, flags);
+}
+
+extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+    before_replacement();
+    static const auto system_renameat =
+        next_definition<int (*)(int, const char*, int, const char*)>("renameat");
+    return system_renameat(from_dir, from, to_dir, to);
+}
