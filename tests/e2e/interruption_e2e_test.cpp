@@ -246,6 +246,9 @@ TEST(Faults, NoThreadForTheWriterStillConverts) {
                       0);
         }
         options.process_limit = 1;
+        // A leak checker at the end of a sanitized build needs a thread of
+        // its own, which the limit refuses it too.
+        options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
         const std::string output = in_place ? "in.sgy\ny" : "out.varn";
         const run_result run =
             run_tarnvik(dir.path(), "\nin.sgy\n0\n\n" + output + "\nn\nn\nn\n0\n", options);
