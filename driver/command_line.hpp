@@ -1,0 +1,53 @@
+// The command line, the converter's second front end beside the dialogue:
+//
+//     tarnvik [OPTIONS] INPUT OUTPUT
+//
+// Each option gives one of the dialogue's answers; an answer not given is
+// the one suggested for the file (segy/survey.hpp), as tarnvik-inspect
+// suggests it. Given no arguments at all, the program runs the dialogue.
+#pragma once
+
+#include <cstdint>
+
+namespace tarnvik {
+
+struct console;
+
+// How SEG-Y bytes 37-40 hold the source-receiver distance.
+enum class distance_form { suggested, none, integer, ibm_float };
+// Whose sample count each trace is read with.
+enum class sample_count_source { suggested, reel, trace };
+enum class byte_order_choice { found, big, little };
+enum class verbosity { normal, verbose, quiet };
+
+struct command_line {
+    const char* input = nullptr;
+    const char* output = nullptr;
+    bool in_place = false;  // OUTPUT is INPUT, and the user said so
+    bool data_type_given = false;
+    std::int32_t data_type = 0;
+    bool channels_given = false;
+    std::int32_t channels = 0;
+    distance_form distances = distance_form::suggested;
+    sample_count_source sample_counts = sample_count_source::suggested;
+    bool fixed_length_given = false;
+    std::int32_t fixed_length = 0;
+    bool ssn_given = false;
+    std::int32_t ssn = 0;
+    byte_order_choice byte_order = byte_order_choice::found;
+    verbosity say = verbosity::normal;
+};
+
+enum class command_line_outcome { convert, help, version, wrong };
+
+// Reads the arguments into `line`. A wrong option, value or operand is
+// said on standard error (with a pointer to --help) and gives `wrong`;
+// nothing is opened here.
+command_line_outcome parse_command_line(console& con, int argc, const char* const* argv,
+                                        command_line& line);
+
+// The texts of --help and --version, on the console.
+void print_usage(console& con);
+void print_version(console& con);
+
+}  // namespace tarnvik

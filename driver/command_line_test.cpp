@@ -1,0 +1,116 @@
+#include "driver/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_console.hpp"
+
+namespace tarnvik {
+namespace {
+
+struct parsed {
+    command_line_outcome outcome;
+    command_line line;
+    std::string errors;
+};
+
+parsed parse(std::vector<const char*> arguments) {
+    arguments.insert(arguments.begin(), "tarnvik");
+    testing::test_console console;
+    parsed result{};
+    result.outcome = parse_command_line(console.con(), static_cast<int>(arguments.size()),
+                                        arguments.data(), result.line);
+    result.errors = console.errors();
+    return result;
+}
+
+// Every answer has its option, in either form, and the operands may come
+// anywhere; what is not given stays to be suggested.
+TEST(CommandLine, OptionsGiveTheAnswers) {
+    const parsed all = parse({"--data-type", "2", "--channels=48", "in.sgy", "--distances", "ibm",
+                              "--trace-sample-counts", "--fixed-length", "1500", "--ssn=-5",
+                              "--byte-order", "little", "out.varn", "--in-place", "-q"});
+    ASSERT_EQ(all.outcome, command_line_outcome::convert) << all.errors;
+    EXPECT_STREQ(all.line.input, "in.sgy");
+    EXPECT_STREQ(all.line.output, "out.varn");
+    EXPECT_TRUE(all.line.data_type_given);
+    EXPECT_EQ(all.line.data_type, 2);
+    EXPECT_TRUE(all.line.channels_given);
+    EXPECT_EQ(all.line.channels, 48);
+    EXPECT_EQ(all.line.distances, distance_form::ibm_float);
+    EXPECT_EQ(all.line.sample_counts, sample_count_source::trace);
+    EXPECT_TRUE(all.line.fixed_length_given);
+    EXPECT_EQ(all.line.fixed_length, 1500);
+    EXPECT_TRUE(all.line.ssn_given);
+    EXPECT_EQ(all.line.ssn, -5);
+    EXPECT_EQ(all.line.byte_order, byte_order_choice::little);
+    EXPECT_TRUE(all.line.in_place);
+    EXPECT_EQ(all.line.say, verbosity::quiet);
+    EXPECT_EQ(all.errors, "");
+
+    const parsed none = parse({"--", "-in.sgy", "--out.varn"});
+    ASSERT_EQ(none.outcome, command_line_outcome::convert) << none.errors;
+    EXPECT_STREQ(none.line.input, "-in.sgy");
+    EXPECT_STREQ(none.line.output, "--out.varn");
+    EXPECT_FALSE(none.line.data_type_given || none.line.channels_given ||
+                 none.line.fixed_length_given || none.line.ssn_given || none.line.in_place);
+    EXPECT_EQ(none.line.distances, distance_form::suggested);
+    EXPECT_EQ(none.line.sample_counts, sample_count_source::suggested);
+    EXPECT_EQ(none.line.byte_order, byte_order_choice::found);
+    EXPECT_EQ(none.line.say, verbosity::normal);
+
+    EXPECT_EQ(parse({"in", "out", "--help"}).outcome, command_line_outcome::help);
+    EXPECT_EQ(parse({"-h"}).outcome, command_line_outcome::help);
+    EXPECT_EQ(parse({"--version"}).outcome, command_line_outcome::version);
+}
+
+// A wrong command line is said, with a pointer to --help.
+TEST(CommandLine, WrongOptionsAndValuesAreSaid) {
+    struct wrong_case {
+        std::vector<const char*> arguments;
+        const char* said;
+    };
+    const wrong_case cases[] = {
+        {{}, "tarnvik: no INPUT and OUTPUT given\n"},
+        {{"in.sgy"}, "tarnvik: no OUTPUT given\n"},
+        {{"a", "b", "c"}, "tarnvik: one INPUT and one OUTPUT are given, and then 'c'\n"},
+        {{"--colour", "a", "b"}, "tarnvik: unknown option '--colour'\n"},
+        {{"--in-place=yes", "a", "b"}, "tarnvik: unknown option '--in-place=yes'\n"},
+        {{"--data", "1", "a", "b"}, "tarnvik: unknown option '--data'\n"},
+        {{"a", "b", "--ssn"}, "tarnvik: --ssn needs a value\n"},
+        {{"--data-type", "3", "a", "b"}, "tarnvik: --data-type takes 0, 1, 2 or 4, not '3'\n"},
+        {{"--data-type=5", "a", "b"},
+         "tarnvik: --data-type takes a whole number from 0 to 4, not '5'\n"},
+        {{"--channels", "0", "a", "b"},
+         "tarnvik: --channels takes a whole number from 1 to 32767, not '0'\n"},
+        {{"--channels", "12x", "a", "b"},
+         "tarnvik: --channels takes a whole number from 1 to 32767, not '12x'\n"},
+        {{"--channels", " 12", "a", "b"},
+         "tarnvik: --channels takes a whole number from 1 to 32767, not ' 12'\n"},
+        {{"--fixed-length=", "a", "b"},
+         "tarnvik: --fixed-length takes a whole number from 1 to 32767, not ''\n"},
+        {{"--fixed-length", "32768", "a", "b"},
+         "tarnvik: --fixed-length takes a whole number from 1 to 32767, not '32768'\n"},
+        {{"--ssn", "99999999999", "a", "b"},
+         "tarnvik: --ssn takes a whole number from -32768 to 65535, not '99999999999'\n"},
+        {{"--distances", "float", "a", "b"},
+         "tarnvik: --distances takes none, int or ibm, not 'float'\n"},
+        {{"--byte-order=middle", "a", "b"},
+         "tarnvik: --byte-order takes big or little, not 'middle'\n"},
+        {{"--trace-sample-counts", "--reel-sample-count", "a", "b"},
+         "tarnvik: --trace-sample-counts and --reel-sample-count exclude each other\n"},
+        {{"-v", "--quiet", "a", "b"}, "tarnvik: --verbose and --quiet exclude each other\n"},
+    };
+    for (const wrong_case& c : cases) {
+        SCOPED_TRACE(c.said);
+        const parsed result = parse(c.arguments);
+        EXPECT_EQ(result.outcome, command_line_outcome::wrong);
+        EXPECT_EQ(result.errors,
+                  std::string(c.said) + "Try 'tarnvik --help' for more information.\n");
+    }
+}
+
+}  // namespace
+}  // namespace tarnvik
