@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <cstring>
 
 #include "driver/placement.hpp"
@@ -41,21 +42,43 @@ void print_trace_line(console& con, const output_trace_header& trace_out) {
     print_text(con, " Normalizing value = 1.000000\n");
 }
 
+// The command line's progress line on a terminal: the traces read, how
+// far into the input, and the rate, rewritten in place.
+void show_progress(const console& con, const placement& place, std::int64_t elapsed_ms) {
+    if (con.progress == nullptr) {
+        return;
+    }
+    const double megabytes = static_cast<double>(place.read_position) / 1e6;
+    const std::int64_t size = place.input_identity.size;
+    const int percent =
+        size > 0 ? static_cast<int>(place.read_position * 100 / std::max<std::int64_t>(size, 1))
+                 : 0;
+    std::fprintf(con.progress, "\r%lld traces, %d%%, %.0f MB, %.0f MB/s ",
+                 static_cast<long long>(place.next_trace - 1), percent, megabytes,
+                 megabytes * 1000 / static_cast<double>(std::max<std::int64_t>(elapsed_ms, 1)));
+    std::fflush(con.progress);
+}
+
 }  // namespace
 
 void choose_sample_count(console& con, const reel_summary& reel,
                          const conversion_settings& settings, output_trace_header& trace_out) {
     if (as_signed(trace_out.sample_count) != reel.samples_per_trace &&
         !settings.force_trace_sample_count) {
-        print(con,
-              "Trace header # samples != reel header # samples. Setting to reel header value.\n");
+        if (con.trace_text) {
+            print(con,
+                  "Trace header # samples != reel header # samples. Setting to reel header "
+                  "value.\n");
+        }
         trace_out.sample_count = static_cast<std::uint16_t>(reel.samples_per_trace);
         trace_out.sample_interval = static_cast<std::uint16_t>(reel.sample_interval);
     }
     // "%d " with no line break: the per-trace line continues after the
     // count. Printed piecewise, as it is once per trace.
-    print_number(con, as_signed(trace_out.sample_count));
-    print_text(con, " ");
+    if (con.trace_text) {
+        print_number(con, as_signed(trace_out.sample_count));
+        print_text(con, " ");
+    }
 }
 
 bool read_trace_samples(input_file& input, const reel_summary& reel, int n,
@@ -106,7 +129,11 @@ step convert_traces(run_state& run) {
     placement& place = run.place;
     run.record.record_trace_counter = 0;
     run.record.current_ssn = settings.starting_ssn;
-    std::int64_t refreshed_at = con.out_is_terminal ? monotonic_milliseconds() : 0;
+    // A terminal is brought up to date as the run goes: the console text
+    // the dialogue prints, or the command line's progress line.
+    const bool refreshing = con.out_is_terminal || con.progress != nullptr;
+    const std::int64_t started_at = refreshing ? monotonic_milliseconds() : 0;
+    std::int64_t refreshed_at = started_at;
 
     for (;; ++place.next_trace) {
         // An interrupt stops the run here, between two traces.
@@ -146,10 +173,14 @@ step convert_traces(run_state& run) {
         if (n == 0) {
             // The slash-n pairs print as a slash and the letter n: the
             // message holds no line break and continues the count's line.
-            print(con, "/nTrace %d Zero Length.. Can't write, skipping to next/n",
-                  as_signed(run.trace_out.field_trace_number));
+            if (con.trace_text) {
+                print(con, "/nTrace %d Zero Length.. Can't write, skipping to next/n",
+                      as_signed(run.trace_out.field_trace_number));
+            }
         } else {
-            print_trace_line(con, run.trace_out);
+            if (con.trace_text) {
+                print_trace_line(con, run.trace_out);
+            }
             advance_record(settings.channel_count, run.record, run.trace_out);
             finish_output_header(con, run.trace_out);
             apply_fixed_length(settings, run.trace_out, samples_out);
@@ -159,10 +190,11 @@ step convert_traces(run_state& run) {
         }
         complete_trace(place);
 
-        if (con.out_is_terminal) {
+        if (refreshing) {
             const std::int64_t now = monotonic_milliseconds();
             if (now - refreshed_at >= terminal_refresh_ms) {
                 refreshed_at = now;
+                show_progress(con, place, now - started_at);
                 if (const step s = hand_off_when_idle(con, place); s.ends) {
                     return s;
                 }

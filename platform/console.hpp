@@ -23,6 +23,13 @@ struct console {
     std::FILE* out = nullptr;
     std::FILE* err = nullptr;  // the reasons behind failures, beside the console text
     bool out_is_terminal = false;
+    // Whether each trace's text is printed (its sample count, its line and
+    // its messages): always in the dialogue, on the command line only when
+    // asked for.
+    bool trace_text = true;
+    // Where the command line shows its progress line, rewritten in place:
+    // a terminal, or nothing.
+    std::FILE* progress = nullptr;
     std::array<char, console_hold_capacity> held{};
     std::size_t held_size = 0;
     std::int64_t released = 0;  // bytes handed to `out` so far

@@ -64,8 +64,10 @@ void encode_distance(console& con, const input_trace_header& trace_in,
     const scaled_distance words = scale_distance(distance_value(trace_in, settings));
     if (words.limited) {
         // No line break: the trace's next console text continues the line.
-        print(con, "Distance value too big/small --");
-        print(con, "Setting it to 32000");
+        if (con.trace_text) {
+            print(con, "Distance value too big/small --");
+            print(con, "Setting it to 32000");
+        }
     }
     trace_out.source_receiver_distance = static_cast<std::uint16_t>(words.scaled);
     trace_out.distance_multiplier = words.multiplier;
