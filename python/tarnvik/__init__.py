@@ -1,0 +1,25 @@
+"""Reads VARN trace files, the output of the tarnvik converter, as numpy
+arrays.
+
+    import tarnvik
+    f = tarnvik.open("survey.varn")
+    f.headers()["ssn"], f[12344], f[0:24]
+
+See `tarnvik.varn.VarnFile` for what an opened file gives.
+"""
+
+import os
+
+from tarnvik.varn import (HEADER_DTYPE, HEADER_WORDS, DamagedFileError, Problem, Record,
+                          VarnFile)
+
+__all__ = ["open", "VarnFile", "DamagedFileError", "Problem", "Record", "HEADER_DTYPE",
+           "HEADER_WORDS"]
+
+
+def open(path: "str | os.PathLike", before_damage: bool = False) -> VarnFile:
+    """Opens a VARN file: maps it and finds its traces. A damaged file raises
+    DamagedFileError naming the trace and byte of its first fault; with
+    `before_damage=True` the whole traces before that fault are opened
+    instead, and the faults are in the file's `problems`."""
+    return VarnFile(path, before_damage)

@@ -1,0 +1,335 @@
+"""The VARN trace file as numpy arrays.
+
+A VARN file has no file header: it is a plain sequence of traces, each a
+240-byte trace header of 120 little-endian 16-bit words followed by as many
+little-endian IEEE single samples as word 57 says. Opening a file maps it
+(numpy.memmap) and finds where every trace starts; samples and header words
+are read from the map only when asked for.
+"""
+
+from __future__ import annotations
+
+import io
+import os
+import stat
+import struct
+from typing import Iterator, NamedTuple
+
+import numpy as np
+
+HEADER_SIZE = 240
+SAMPLE_SIZE = 4
+HEADER_MARKER = 0x55AA
+SAMPLE_COUNT_OFFSET = 2 * 57  # word 57, read as a signed number
+HEADER_MARKER_OFFSET = 2 * 59  # word 59
+PROBLEMS_KEPT = 20  # as many as tarnvik-inspect lists; the rest are counted
+
+# The header words in the order and under the names of the columns of
+# `tarnvik-inspect --headers`: name, word, read as a signed number.
+HEADER_WORDS = (
+    ("data_type_code", 0, False),
+    ("channel_count", 1, False),
+    ("stacked_data_code", 2, False),
+    ("field_record_number", 5, True),
+    ("field_trace_number", 7, True),
+    ("cdp_number", 11, True),
+    ("cdp_trace_number", 13, True),
+    ("trace_type", 14, True),
+    ("vertical_sum_count", 15, True),
+    ("horizontal_stack_count", 16, True),
+    ("source_receiver_distance", 18, True),
+    ("distance_multiplier", 34, False),
+    ("delay_time", 54, True),
+    ("sample_count", 57, True),
+    ("sample_interval", 58, False),
+    ("header_marker", 59, False),
+    ("end_of_record_flag", 87, False),
+    ("ssn", 91, True),
+)
+
+# One row of `headers()`: the table's columns, with the decoded distance
+# after its two words and the delay and interval in milliseconds after
+# their raw words.
+HEADER_DTYPE = np.dtype(
+    [("trace", "<i8"), ("byte_offset", "<i8")]
+    + [(name, "<i2" if is_signed else "<u2") for name, _, is_signed in HEADER_WORDS[:12]]
+    + [("distance", "<f8"), ("delay_time", "<i2"), ("delay_time_ms", "<f8"),
+       ("sample_count", "<i2"), ("sample_interval", "<u2"), ("sample_interval_ms", "<f8")]
+    + [(name, "<i2" if is_signed else "<u2") for name, _, is_signed in HEADER_WORDS[15:]]
+)
+
+_count_at = struct.Struct("<h").unpack_from
+_marker_at = struct.Struct("<H").unpack_from
+
+
+class Problem(NamedTuple):
+    """A fault of a file: the trace it is at (counted from 1, as
+    tarnvik-inspect counts them), the byte offset of its header, and the
+    text tarnvik-inspect gives for it."""
+
+    trace: int
+    byte: int
+    text: str
+
+
+class DamagedFileError(ValueError):
+    """A VARN file that is not a whole sequence of traces: a header marker
+    other than 0x55AA, a sample count that is negative or runs past the end
+    of the file, or bytes after the last whole trace. `problems` holds the
+    faults found (the first 20), `problem_count` how many there are;
+    `trace` and `byte` are those of the first."""
+
+    def __init__(self, path: str, problems: list[Problem], problem_count: int):
+        first = problems[0]
+        more = problem_count - 1
+        text = f"{path}: {first.text}"
+        if more:
+            text += f" (and {more} more problem{'s' if more > 1 else ''})"
+        whole = first.trace - 1
+        text += (f"; the {whole} whole trace{'s' if whole != 1 else ''} before it open "
+                 f"with before_damage=True")
+        super().__init__(text)
+        self.path = path
+        self.problems = problems
+        self.problem_count = problem_count
+        self.trace = first.trace
+        self.byte = first.byte
+
+
+class Record(NamedTuple):
+    """The traces of one record: up to the trace whose end-of-record flag
+    (word 87) is 1, all of one SSN (word 91). `complete` is False for a
+    record that the file ends in, or that the next SSN cuts short.
+    `samples` is a 2-D array (a view of the file) when the record's traces
+    have one sample count, otherwise a list of 1-D views."""
+
+    ssn: int
+    complete: bool
+    traces: range  # indices of its traces in the file, counted from 0
+    headers: np.ndarray
+    samples: np.ndarray | list
+
+
+def _run_length(data: np.ndarray, position: int, count: int, step: int, size: int) -> int:
+    """How many traces of `count` samples follow one another from the trace
+    at `position` on (which has that count): a trace of `step` bytes each,
+    every one whole within the file."""
+    whole = (size - position) // step
+    length = 1
+    # The first few one by one, so that short runs cost no array operation.
+    while length < min(whole, 8):
+        if _count_at(data, position + length * step + SAMPLE_COUNT_OFFSET)[0] != count:
+            return length
+        length += 1
+    # Then word 57 of many traces at once: in one comparison when the run
+    # may reach the end of the file (all of a file of one sample count),
+    # otherwise in stretches that double.
+    stretch = whole - length if position + whole * step == size else 64
+    while length < whole:
+        stretch = min(stretch, whole - length)
+        counts = np.ndarray((stretch,), "<i2", data,
+                            position + length * step + SAMPLE_COUNT_OFFSET, (step,))
+        differ = np.flatnonzero(counts != count)
+        if differ.size:
+            return length + int(differ[0])
+        length += stretch
+        stretch *= 2
+    return length
+
+
+def _walk(data: np.ndarray, size: int) -> tuple[np.ndarray, np.ndarray, Problem | None]:
+    """Follows the traces from the first byte of the file, as tarnvik-inspect
+    does: each header's word 57 gives the samples that follow it. Returns
+    the byte offset and sample count of every whole trace, and the fault
+    that stops the walk (a sample count that is negative or runs past the
+    end, bytes after the last whole trace), None when the last trace ends
+    where the file does."""
+    runs = []  # (byte offset of the first trace, sample count, traces)
+    position = traces = 0
+    stop = None
+    while position < size:
+        remaining = size - position
+        number = traces + 1
+        if remaining < HEADER_SIZE:
+            stop = Problem(number, position, f"{remaining} bytes at byte {position}, "
+                                             f"after the last whole trace, are no trace")
+            break
+        count = _count_at(data, position + SAMPLE_COUNT_OFFSET)[0]
+        if count < 0:
+            stop = Problem(number, position, f"trace {number} at byte {position}: sample count "
+                                             f"{count} is negative; the traces after it cannot "
+                                             f"be found")
+            break
+        step = HEADER_SIZE + SAMPLE_SIZE * count
+        if step > remaining:
+            stop = Problem(number, position, f"trace {number} at byte {position}: its {count} "
+                                             f"samples run past the end of the file "
+                                             f"({remaining - HEADER_SIZE} bytes are left)")
+            break
+        length = _run_length(data, position, count, step, size)
+        runs.append((position, count, length))
+        traces += length
+        position += length * step
+    run = np.array(runs, dtype=np.int64).reshape(-1, 3)
+    starts, counts, lengths = run[:, 0], run[:, 1], run[:, 2]
+    steps = HEADER_SIZE + SAMPLE_SIZE * counts
+    first_trace = np.cumsum(lengths) - lengths
+    offsets = (np.repeat(starts - first_trace * steps, lengths)
+               + np.arange(traces, dtype=np.int64) * np.repeat(steps, lengths))
+    return offsets, np.repeat(counts, lengths), stop
+
+
+def _problems(data: np.ndarray, offsets: np.ndarray, stop: Problem | None
+              ) -> tuple[list[Problem], int]:
+    """Every fault of the file in the order of its traces, the first 20 of
+    them, and how many there are: the header markers (word 59) other than
+    0x55AA, that of a trace the walk stopped at included, then the fault
+    that stopped it."""
+    markers = data[offsets + HEADER_MARKER_OFFSET].astype(np.uint16)
+    markers |= data[offsets + HEADER_MARKER_OFFSET + 1].astype(np.uint16) << 8
+    bad = np.flatnonzero(markers != HEADER_MARKER)
+    found = [(int(i) + 1, int(offsets[i]), int(markers[i])) for i in bad[:PROBLEMS_KEPT]]
+    count = bad.size
+    if stop is not None and stop.byte + HEADER_SIZE <= data.size:
+        marker = _marker_at(data, stop.byte + HEADER_MARKER_OFFSET)[0]
+        if marker != HEADER_MARKER:
+            found.append((stop.trace, stop.byte, marker))
+            count += 1
+    problems = [Problem(trace, byte, f"trace {trace} at byte {byte}: header marker "
+                                     f"0x{marker:04X}, not 0x55AA")
+                for trace, byte, marker in found]
+    if stop is not None:
+        problems.append(stop)
+        count += 1
+    return problems[:PROBLEMS_KEPT], int(count)
+
+
+class VarnFile:
+    """A VARN file opened for reading. Traces are indexed from 0: index i
+    is the trace tarnvik-inspect numbers i + 1.
+
+    - `len(f)`, `f.offsets`, `f.sample_counts`: the traces, the byte offset
+      of each header, word 57 of each;
+    - `f.headers()`: the header words as a structured array (HEADER_DTYPE);
+    - `f[i]` or `f.trace(i)`: one trace's samples, a float32 view;
+    - `f[a:b]` or `f.traces(a, b)`: a 2-D float32 view of traces of one
+      sample count;
+    - `f.records()`: the records, one after the other;
+    - `f.problems`, `f.problem_count`: the faults found, when opened with
+      `before_damage=True`.
+    Arrays handed out are views of the file's map and read-only; they keep
+    the map open after the file is closed.
+    """
+
+    def __init__(self, path: str | os.PathLike, before_damage: bool = False):
+        self.path = os.fspath(path)
+        with io.open(self.path, "rb") as f:
+            info = os.fstat(f.fileno())
+            if not stat.S_ISREG(info.st_mode):
+                raise ValueError(f"{self.path}: not a regular file")
+            self.size = info.st_size
+            # numpy cannot map an empty file; it has no traces.
+            self._bytes = (np.memmap(f, dtype=np.uint8, mode="r", shape=(self.size,))
+                           if self.size else np.zeros(0, np.uint8))
+        offsets, counts, stop = _walk(self._bytes, self.size)
+        self.problems, self.problem_count = _problems(self._bytes, offsets, stop)
+        if self.problems:
+            if not before_damage:
+                raise DamagedFileError(self.path, self.problems, self.problem_count)
+            whole = self.problems[0].trace - 1
+            offsets, counts = offsets[:whole], counts[:whole]
+        self.offsets = offsets
+        self.sample_counts = counts.astype(np.int16)
+        self.offsets.flags.writeable = False
+        self.sample_counts.flags.writeable = False
+        self._words = self._bytes[: self.size & ~1].view("<u2")
+
+    def __len__(self) -> int:
+        return len(self.offsets)
+
+    def __enter__(self) -> VarnFile:
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    def close(self) -> None:
+        """Lets go of the file's map; arrays handed out keep it."""
+        self._bytes = self._words = None
+
+    def _index(self, index: int) -> int:
+        if not -len(self) <= index < len(self):
+            raise IndexError(f"{self.path}: no trace at index {index} "
+                             f"(the file has {len(self)})")
+        return index % len(self)
+
+    def trace(self, index: int) -> np.ndarray:
+        """The samples of the trace at `index`: a float32 view of the file."""
+        i = self._index(index)
+        return np.ndarray((int(self.sample_counts[i]),), "<f4", self._bytes,
+                          int(self.offsets[i]) + HEADER_SIZE)
+
+    def traces(self, start: int = 0, stop: int | None = None) -> np.ndarray:
+        """The samples of traces `start` to `stop` (not included) as a 2-D
+        float32 array, one trace a row: a view of the file, since traces of
+        one sample count lie at equal steps. Raises ValueError naming the
+        counts when they differ."""
+        start, stop, _ = slice(start, stop).indices(len(self))
+        stop = max(start, stop)
+        counts = self.sample_counts[start:stop]
+        if counts.size and (counts != counts[0]).any():
+            other = start + int(np.flatnonzero(counts != counts[0])[0])
+            raise ValueError(
+                f"{self.path}: traces {start} to {stop - 1} have sample counts from "
+                f"{counts.min()} to {counts.max()} (trace {start} has {counts[0]}, trace "
+                f"{other} has {self.sample_counts[other]}): a 2-D array needs one count; "
+                f"read them one by one with trace()")
+        count = int(counts[0]) if counts.size else 0
+        offset = int(self.offsets[start]) + HEADER_SIZE if counts.size else 0
+        return np.ndarray((stop - start, count), "<f4", self._bytes, offset,
+                          (HEADER_SIZE + SAMPLE_SIZE * count, SAMPLE_SIZE))
+
+    def __getitem__(self, key: int | slice) -> np.ndarray:
+        if isinstance(key, slice):
+            if key.step not in (None, 1):
+                raise ValueError("traces are read in ranges of step 1")
+            return self.traces(key.start, key.stop)
+        return self.trace(key)
+
+    def headers(self, traces=slice(None)) -> np.ndarray:
+        """The trace headers of the traces selected (all by default), one row
+        a trace, with the fields of HEADER_DTYPE: the columns of
+        `tarnvik-inspect --headers` under the same names and read the same
+        way, `distance` the value of word 18 over its multiplier, word 34
+        (NaN where that is 0), `delay_time_ms` word 54 (SEG-Y's delay is in
+        milliseconds) and `sample_interval_ms` word 58 over 1000."""
+        offsets = np.atleast_1d(self.offsets[traces])
+        rows = np.zeros(offsets.size, HEADER_DTYPE)
+        rows["trace"] = np.atleast_1d(np.arange(len(self))[traces]) + 1
+        rows["byte_offset"] = offsets
+        for name, word, _ in HEADER_WORDS:
+            rows[name] = self._words[offsets // 2 + word]
+        multiplier = rows["distance_multiplier"].astype(np.float64)
+        with np.errstate(divide="ignore", invalid="ignore"):
+            rows["distance"] = np.where(multiplier != 0,
+                                        rows["source_receiver_distance"] / multiplier, np.nan)
+        rows["delay_time_ms"] = rows["delay_time"]
+        rows["sample_interval_ms"] = rows["sample_interval"] / 1000.0
+        return rows
+
+    def records(self) -> Iterator[Record]:
+        """The records of the file in order. A record ends at the trace
+        whose end-of-record flag is 1, or before a trace of another SSN."""
+        headers = self.headers()
+        ssn, flag = headers["ssn"], headers["end_of_record_flag"]
+        ends = np.flatnonzero((flag[:-1] == 1) | (ssn[1:] != ssn[:-1])) + 1
+        for start, stop in zip(np.r_[0, ends], np.r_[ends, len(self)]):
+            start, stop = int(start), int(stop)
+            if start == stop:
+                continue
+            counts = self.sample_counts[start:stop]
+            samples = (self.traces(start, stop) if (counts == counts[0]).all()
+                       else [self.trace(i) for i in range(start, stop)])
+            yield Record(int(ssn[start]), bool(flag[stop - 1] == 1), range(start, stop),
+                         headers[start:stop], samples)
+
