@@ -1,0 +1,338 @@
+"""The VARN reader against what the project's own tools say of the same
+files: files the converter made from SEG-Y files (the shared ones, and
+files written here) read here, by `tarnvik-inspect --headers` and by an
+independent decoding of the SEG-Y input (python3-segyio, or numpy on the
+bytes written here); damaged files as the inspector lists their problems."""
+
+import csv
+import io
+import os
+import shutil
+import struct
+import subprocess
+import sys
+from pathlib import Path
+
+import numpy as np
+import pytest
+import segyio
+
+import tarnvik
+
+TIMEOUT = 60  # seconds a child process may take before the test fails
+PACKAGE_DIR = Path(__file__).resolve().parents[1]
+
+
+def run(command, cwd=None, stdin=b"", env=None, timeout=TIMEOUT):
+    """Runs a child process with a deadline of its own: past it the test
+    fails with what the process printed."""
+    try:
+        return subprocess.run([str(c) for c in command], cwd=cwd, input=stdin, env=env,
+                              capture_output=True, timeout=timeout)
+    except subprocess.TimeoutExpired as late:
+        pytest.fail(f"{command} did not end within {timeout} s; standard output "
+                    f"{late.stdout!r}, standard error {late.stderr!r}")
+
+
+def convert(tarnvik_binary, workdir, segy_name, output, *, data_type=0, ssn=1,
+            distances="y\nn\n", own_counts=False):
+    """Converts a SEG-Y file with the dialogue's answers: channels as the
+    reel says, each trace's own sample count trusted when asked to."""
+    answers = (f"\n{segy_name}\n{data_type}\n\n{output}\n{distances}"
+               f"{'y' if own_counts else 'n'}\nn\n{ssn}\n")
+    result = run([tarnvik_binary], cwd=workdir, stdin=answers.encode())
+    assert result.returncode == 0, result.stdout.decode("latin-1")[-3000:]
+    return workdir / output
+
+
+def inspector_table(inspect_binary, path):
+    """`tarnvik-inspect --headers`: its rows, its column names, the problem
+    texts it lists on standard error and how many problems it counts."""
+    result = run([inspect_binary, "--headers", path])
+    text = result.stdout.decode()
+    columns = text.split("\n", 1)[0].split(",")
+    rows = list(csv.DictReader(io.StringIO(text)))
+    lines = result.stderr.decode().splitlines()
+    count = int(lines[0].split()[1]) if lines else 0
+    texts = [line[2:] for line in lines[1:] if not line.startswith("  and ")]
+    assert result.returncode == (1 if count else 0), result.stderr
+    return rows, columns, texts, count
+
+
+def assert_agrees_with_table(headers, rows, columns):
+    """Every column of every row as the inspector prints it."""
+    assert len(headers) == len(rows)
+    for column in columns:
+        values = headers[column]
+        if column == "header_marker":
+            shown = [f"0x{v:04X}" for v in values]
+        elif column == "distance":
+            shown = ["" if np.isnan(v) else "%.10g" % v for v in values]
+        else:
+            shown = [str(v) for v in values.tolist()]
+        assert shown == [row[column] for row in rows], column
+
+
+def assert_records_follow_table(varn, rows):
+    """Records one after the other, each of one SSN, ending at the trace
+    whose end-of-record flag is 1 or where the next SSN begins."""
+    records = list(varn.records())
+    assert [i for r in records for i in r.traces] == list(range(len(rows)))
+    for r in records:
+        mine = rows[r.traces.start:r.traces.stop]
+        assert {row["ssn"] for row in mine} == {str(r.ssn)}
+        assert [row["end_of_record_flag"] for row in mine[:-1]] == ["0"] * (len(mine) - 1)
+        assert r.complete == (mine[-1]["end_of_record_flag"] == "1")
+        assert list(r.headers["trace"]) == [int(row["trace"]) for row in mine]
+    return records
+
+
+def bits(samples):
+    return np.asarray(samples, dtype="<f4").view("<u4")
+
+
+def varn_trace(samples, words=None):
+    """One VARN trace made here: header words by number (word 57, the
+    sample count, and word 59, the marker 0x55AA, unless given), then the
+    samples."""
+    header = np.zeros(120, "<u2")
+    header[57] = len(samples)
+    header[59] = 0x55AA
+    for word, value in (words or {}).items():
+        header[word] = value & 0xFFFF
+    return header.tobytes() + np.asarray(samples, "<f4").tobytes()
+
+
+def write_integer_segy(path, fmt, counts, channels, *, interval=2000, delay=0, seed=0):
+    """A SEG-Y file of big-endian integer samples (format 2: 4 bytes, 3: 2
+    bytes) whose trace i states counts[i] samples (SEG-Y bytes 115-116),
+    the reel the first count. Returns the samples as float32, decoded here
+    from the values written."""
+    rng = np.random.default_rng(seed)
+    code = ">i4" if fmt == 2 else ">i2"
+    reel = bytearray(3600)
+    struct.pack_into(">h", reel, 3212, channels)
+    struct.pack_into(">H", reel, 3216, interval)
+    struct.pack_into(">H", reel, 3220, counts[0])
+    struct.pack_into(">h", reel, 3224, fmt)
+    parts, expected = [bytes(reel)], []
+    for i, count in enumerate(counts):
+        header = bytearray(240)
+        struct.pack_into(">i", header, 8, 1000 + i // channels)
+        struct.pack_into(">i", header, 12, i % channels + 1)
+        struct.pack_into(">h", header, 28, 1 + i % 2)
+        struct.pack_into(">i", header, 36, 37 * i - 300)
+        struct.pack_into(">h", header, 108, delay)
+        struct.pack_into(">HH", header, 114, count, interval)
+        info = np.iinfo(code)
+        values = rng.integers(info.min, info.max, count, endpoint=True).astype(code)
+        parts += [bytes(header), values.tobytes()]
+        expected.append(values.astype(np.float32))
+    path.write_bytes(b"".join(parts))
+    return expected
+
+
+@pytest.mark.parametrize("fixture, distances", [
+    ("small.sgy", "y\nn\n"),  # 25 IBM traces of 50 samples, one record of 25
+    ("small-ps.sgy", "n\n"),  # 24 traces of 10 samples, distances as 16-bit words
+    ("tiny.sgy", "y\nn\n"),  # 6 traces of 4 samples, one trace a record
+])
+def test_converted_fixtures_agree_with_inspector_and_segyio(
+        tarnvik_binary, inspect_binary, test_data, tmp_path, fixture, distances):
+    shutil.copy(test_data / fixture, tmp_path / fixture)
+    varn_path = convert(tarnvik_binary, tmp_path, fixture, "out.varn", data_type=2, ssn=7,
+                        distances=distances)
+    rows, columns, problems, _ = inspector_table(inspect_binary, varn_path)
+    assert problems == []
+    # The table's columns, in its order, with the two values in
+    # milliseconds right after their raw words.
+    names = tarnvik.HEADER_DTYPE.names
+    assert [name for name in names if not name.endswith("_ms")] == columns
+    assert names[names.index("delay_time") + 1] == "delay_time_ms"
+    assert names[names.index("sample_interval") + 1] == "sample_interval_ms"
+    with segyio.open(test_data / fixture, ignore_geometry=True) as segy:
+        expected = segy.trace.raw[:]
+        interval = segy.bin[segyio.BinField.Interval]
+    with tarnvik.open(varn_path) as varn:
+        headers = varn.headers()
+        assert_agrees_with_table(headers, rows, columns)
+        assert np.array_equal(bits(varn.traces(0, len(varn))), bits(expected))
+        for i in (0, len(varn) // 2, len(varn) - 1):
+            assert np.array_equal(bits(varn[i]), bits(expected[i]))
+        assert list(headers["sample_interval_ms"]) == [interval / 1000] * len(varn)
+        records = assert_records_follow_table(varn, rows)
+        for r in records:
+            assert np.array_equal(bits(r.samples), bits(expected[r.traces.start:r.traces.stop]))
+
+
+def test_varying_and_appended_file(tarnvik_binary, inspect_binary, tmp_path):
+    """30 int16 traces of varying counts in records of 12 (SSN 70 on, the
+    last record open), then 14 int32 traces of 4 samples in records of 6
+    appended (SSN 500 on)."""
+    counts = [5, 5, 7, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 9, 1, 1, 2, 2, 2, 8, 8, 8, 8, 8, 8, 8,
+              8, 8, 8, 6]
+    first = write_integer_segy(tmp_path / "a.sgy", 3, counts, 12, delay=120, seed=1)
+    second = write_integer_segy(tmp_path / "b.sgy", 2, [4] * 14, 6, interval=500, seed=2)
+    convert(tarnvik_binary, tmp_path, "a.sgy", "out.varn", ssn=70, own_counts=True)
+    varn_path = convert(tarnvik_binary, tmp_path, "b.sgy", "out.varn", ssn=500)
+    expected = first + second
+    rows, columns, problems, _ = inspector_table(inspect_binary, varn_path)
+    assert problems == []
+    varn = tarnvik.open(varn_path)
+    assert len(varn) == 44
+    assert list(varn.sample_counts) == counts + [4] * 14
+    assert_agrees_with_table(varn.headers(), rows, columns)
+    for i, samples in enumerate(expected):
+        assert np.array_equal(bits(varn.trace(i)), bits(samples)), i
+    headers = varn.headers()
+    assert list(headers["delay_time_ms"]) == [120.0] * 30 + [0.0] * 14
+    assert list(headers["sample_interval_ms"]) == [2.0] * 30 + [0.5] * 14
+    assert list(varn.headers(slice(40, None))["trace"]) == [41, 42, 43, 44]
+    assert list(varn.headers([2, 13])["sample_count"]) == [7, 9]
+
+    records = assert_records_follow_table(varn, rows)
+    assert [(r.ssn, r.complete, r.traces) for r in records] == [
+        (70, True, range(0, 12)), (71, True, range(12, 24)), (72, False, range(24, 30)),
+        (500, True, range(30, 36)), (501, True, range(36, 42)), (502, False, range(42, 44))]
+    assert isinstance(records[0].samples, list)  # counts from 1 to 9
+    assert [len(s) for s in records[0].samples] == counts[:12]
+    assert records[3].samples.shape == (6, 4)
+
+    # Traces of one count: a 2-D view of the file, rows as read one by one.
+    gather = varn[19:29]
+    assert gather.shape == (10, 8) and not gather.flags.writeable
+    assert np.shares_memory(gather, varn.trace(19))
+    assert np.array_equal(bits(gather), bits(expected[19:29]))
+    assert np.array_equal(bits(varn[30:]), bits(second))
+    with pytest.raises(ValueError, match=r"traces 13 to 19 have sample counts from 1 to 9 "
+                                         r"\(trace 13 has 9, trace 14 has 1\)"):
+        varn.traces(13, 20)
+
+
+def test_equal_and_varying_runs_walk_as_trace_by_trace(tmp_path):
+    """The walk takes runs of one sample count many traces at a time; it
+    must find the traces a plain walk finds, at every length of run."""
+    def walk_one_by_one(data):
+        offsets, counts, position = [], [], 0
+        while position < len(data):
+            count = struct.unpack_from("<h", data, position + 114)[0]
+            offsets.append(position)
+            counts.append(count)
+            position += 240 + 4 * count
+        return offsets, counts
+
+    cases = {
+        "one trace": [3],
+        "a file of one count": [7] * 500,
+        "varying, its size a multiple of the first trace": [2, 4, 0],  # 744 = 3 x 248
+        "equal but the last": [2] * 30 + [1],
+        "runs about the first few": [5] * 7 + [6] * 8 + [5] * 9 + [1],
+        "runs about the stretches": [2] * 64 + [3] * 65 + [2] * 66 + [4] * 200 + [0] * 3
+                                    + [1] * 1000 + [9],
+        "every trace another count": [1, 2] * 50,
+    }
+    for what, counts in cases.items():
+        data = b"".join(varn_trace(np.full(c, i, np.float32)) for i, c in enumerate(counts))
+        path = tmp_path / "runs.varn"
+        path.write_bytes(data)
+        varn = tarnvik.open(path)
+        offsets, walked_counts = walk_one_by_one(data)
+        assert list(varn.offsets) == offsets, what
+        assert list(varn.sample_counts) == walked_counts == counts, what
+        assert all((varn[i] == i).all() for i in range(0, len(counts), 7)), what
+
+
+def test_damaged_files_give_the_inspectors_problems(inspect_binary, tmp_path):
+    good = varn_trace([1.0, 2.0])  # 248 bytes
+    no_marker = varn_trace([3.0, 4.0], {59: 0x1234})
+    cut_short = varn_trace([1.0] * 50)[:240 + 80]
+    negative = varn_trace([], {57: -1})
+    unmarked = varn_trace([5.0], {59: 0})
+    cases = [
+        # what, file, first problem (trace, byte), whole traces before it
+        ("header marker", good + no_marker + good, (2, 248), 1),
+        ("trailing fragment", good + good + bytes(100), (3, 496), 2),
+        ("samples past the end", good + cut_short, (2, 248), 1),
+        ("negative sample count", good + negative + good, (2, 248), 1),
+        ("markers, then a negative count at a bad marker",
+         good + no_marker + good + varn_trace([], {57: -3, 59: 0}), (2, 248), 1),
+        ("more problems than are listed", good + unmarked * 25, (2, 248), 1),
+        ("one count, a marker in the middle",
+         varn_trace([1, 2, 3]) * 6 + varn_trace([1, 2, 3], {59: 0xAA55}) + varn_trace([1, 2, 3]),
+         (7, 6 * 252), 6),
+        ("one count, two bytes more", varn_trace([1, 2, 3]) * 4 + b"\0\0", (5, 4 * 252), 4),
+    ]
+    for what, data, (trace, byte), whole in cases:
+        path = tmp_path / "damaged.varn"
+        path.write_bytes(data)
+        rows, columns, texts, count = inspector_table(inspect_binary, path)
+        assert count > 0, what
+        with pytest.raises(tarnvik.DamagedFileError) as raised:
+            tarnvik.open(path)
+        error = raised.value
+        assert (error.trace, error.byte) == (trace, byte), what
+        assert [p.text for p in error.problems] == texts, what
+        assert error.problem_count == count, what
+        assert str(error).startswith(f"{path}: {texts[0]}"), what
+        assert f"the {whole} whole trace" in str(error), what
+
+        varn = tarnvik.open(path, before_damage=True)
+        assert len(varn) == whole, what
+        assert [p.text for p in varn.problems] == texts, what
+        assert varn.problem_count == count, what
+        assert (varn.problems[0].trace, varn.problems[0].byte) == (trace, byte), what
+        assert_agrees_with_table(varn.headers(), rows[:whole], columns)
+        assert np.array_equal(varn[whole - 1], np.frombuffer(
+            data, "<f4", int(rows[whole - 1]["sample_count"]),
+            int(rows[whole - 1]["byte_offset"]) + 240)), what
+
+
+def test_indexing_edges(tmp_path):
+    path = tmp_path / "three.varn"
+    path.write_bytes(varn_trace([1.0]) + varn_trace([2.0, 3.0]) + varn_trace([]))
+    varn = tarnvik.open(path)
+    assert list(varn[-2]) == [2.0, 3.0]
+    assert varn[2].shape == (0,)  # a trace of no samples ends the file
+    assert varn[2:3].shape == (1, 0) and varn[1:1].shape == (0, 0)
+    with pytest.raises(IndexError, match="no trace at index 3 .the file has 3"):
+        varn.trace(3)
+    with pytest.raises(ValueError):
+        varn[0:2:2]
+    with pytest.raises(ValueError):
+        varn[1][0] = 5.0  # the file's map is read-only
+
+    empty = tmp_path / "empty.varn"
+    empty.write_bytes(b"")
+    varn = tarnvik.open(empty)
+    assert len(varn) == 0 and varn.headers().size == 0 and list(varn.records()) == []
+    assert varn.traces().shape == (0, 0) and varn.problems == []
+
+
+def test_installs_with_debian_pip_without_an_index(tmp_path):
+    """The install README gives, with Debian's python3: a virtual
+    environment that sees the system's numpy, the folder installed into it
+    by pip with no index and no build isolation. Any pip configuration of
+    this machine is left out, as on a clean one."""
+    source = tmp_path / "python"
+    shutil.copytree(PACKAGE_DIR, source, ignore=shutil.ignore_patterns(
+        "tests", "build", "*.egg-info", "__pycache__"))
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("PIP_", "PYTHON"))}
+    env["PIP_CONFIG_FILE"] = os.devnull
+    venv = tmp_path / "env"
+    made = run([sys.executable, "-m", "venv", "--system-site-packages", venv], env=env,
+               timeout=120)
+    assert made.returncode == 0, made.stderr.decode()
+    installed = run([venv / "bin" / "pip", "install", "--no-index", "--no-build-isolation",
+                     "./python"], cwd=tmp_path, env=env, timeout=120)
+    assert installed.returncode == 0, installed.stdout.decode() + installed.stderr.decode()
+    path = tmp_path / "two.varn"
+    path.write_bytes(varn_trace([1.5]) + varn_trace([2.5]))
+    check = run([venv / "bin" / "python", "-c",
+                 "import numpy, tarnvik; f = tarnvik.open('two.varn'); "
+                 "print(tarnvik.__file__, numpy.__file__, f[0:2].tolist())"],
+                cwd=tmp_path, env=env)
+    assert check.returncode == 0, check.stderr.decode()
+    package, numpy_file, samples = check.stdout.decode().split(" ", 2)
+    assert package.startswith(str(venv))
+    assert numpy_file.startswith("/usr/lib/python3/dist-packages/")
+    assert samples.strip() == "[[1.5], [2.5]]"
