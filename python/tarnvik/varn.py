@@ -144,7 +144,9 @@ def _walk(data: np.ndarray, size: int) -> tuple[np.ndarray, np.ndarray, Problem 
     that stops the walk (a sample count that is negative or runs past the
     end, bytes after the last whole trace), None when the last trace ends
     where the file does."""
-    runs = []  # (byte offset of the first trace, sample count, traces)
+    # Runs of traces of one sample count: the byte offset of the first, the
+    # count, how many traces.
+    starts, counts, lengths = [], [], []
     position = traces = 0
     stop = None
     while position < size:
@@ -166,12 +168,22 @@ def _walk(data: np.ndarray, size: int) -> tuple[np.ndarray, np.ndarray, Problem 
                                              f"samples run past the end of the file "
                                              f"({remaining - HEADER_SIZE} bytes are left)")
             break
-        length = _run_length(data, position, count, step, size)
-        runs.append((position, count, length))
+        # A trace whose next one has another count is a run of its own, told
+        # without a call: a file whose count changes at every trace is walked
+        # at the pace of this loop.
+        following = position + step
+        if (following + step <= size
+                and _count_at(data, following + SAMPLE_COUNT_OFFSET)[0] == count):
+            length = _run_length(data, position, count, step, size)
+        else:
+            length = 1
+        starts.append(position)
+        counts.append(count)
+        lengths.append(length)
         traces += length
         position += length * step
-    run = np.array(runs, dtype=np.int64).reshape(-1, 3)
-    starts, counts, lengths = run[:, 0], run[:, 1], run[:, 2]
+    starts, counts, lengths = (np.array(column, dtype=np.int64)
+                               for column in (starts, counts, lengths))
     steps = HEADER_SIZE + SAMPLE_SIZE * counts
     first_trace = np.cumsum(lengths) - lengths
     offsets = (np.repeat(starts - first_trace * steps, lengths)

@@ -315,7 +315,7 @@ def test_installs_with_debian_pip_without_an_index(tmp_path):
     this machine is left out, as on a clean one."""
     source = tmp_path / "python"
     shutil.copytree(PACKAGE_DIR, source, ignore=shutil.ignore_patterns(
-        "tests", "build", "*.egg-info", "__pycache__"))
+        "build", "*.egg-info", "__pycache__"))
     env = {k: v for k, v in os.environ.items() if not k.startswith(("PIP_", "PYTHON"))}
     env["PIP_CONFIG_FILE"] = os.devnull
     venv = tmp_path / "env"
@@ -325,6 +325,9 @@ def test_installs_with_debian_pip_without_an_index(tmp_path):
     installed = run([venv / "bin" / "pip", "install", "--no-index", "--no-build-isolation",
                      "./python"], cwd=tmp_path, env=env, timeout=120)
     assert installed.returncode == 0, installed.stdout.decode() + installed.stderr.decode()
+    # The package alone: its tests and timing script stay in the folder.
+    site = next(venv.glob("lib/python3*/site-packages"))
+    assert (site / "tarnvik").is_dir() and not {"tests", "bench"} & set(os.listdir(site))
     path = tmp_path / "two.varn"
     path.write_bytes(varn_trace([1.5]) + varn_trace([2.5]))
     check = run([venv / "bin" / "python", "-c",
