@@ -59,7 +59,6 @@ HEADER_DTYPE = np.dtype(
 )
 
 _count_at = struct.Struct("<h").unpack_from
-_marker_at = struct.Struct("<H").unpack_from
 
 
 class Problem(NamedTuple):
@@ -191,19 +190,19 @@ def _walk(data: np.ndarray, size: int) -> tuple[np.ndarray, np.ndarray, Problem 
     return offsets, np.repeat(counts, lengths), stop
 
 
-def _problems(data: np.ndarray, offsets: np.ndarray, stop: Problem | None
+def _problems(words: np.ndarray, offsets: np.ndarray, stop: Problem | None
               ) -> tuple[list[Problem], int]:
     """Every fault of the file in the order of its traces, the first 20 of
     them, and how many there are: the header markers (word 59) other than
     0x55AA, that of a trace the walk stopped at included, then the fault
-    that stopped it."""
-    markers = data[offsets + HEADER_MARKER_OFFSET].astype(np.uint16)
-    markers |= data[offsets + HEADER_MARKER_OFFSET + 1].astype(np.uint16) << 8
+    that stopped it. `words` is the whole file as 16-bit words; every
+    trace starts at a multiple of 4 bytes."""
+    markers = words[offsets // 2 + HEADER_MARKER_OFFSET // 2]
     bad = np.flatnonzero(markers != HEADER_MARKER)
     found = [(int(i) + 1, int(offsets[i]), int(markers[i])) for i in bad[:PROBLEMS_KEPT]]
     count = bad.size
-    if stop is not None and stop.byte + HEADER_SIZE <= data.size:
-        marker = _marker_at(data, stop.byte + HEADER_MARKER_OFFSET)[0]
+    if stop is not None and stop.byte + HEADER_SIZE <= 2 * words.size:
+        marker = int(words[(stop.byte + HEADER_MARKER_OFFSET) // 2])
         if marker != HEADER_MARKER:
             found.append((stop.trace, stop.byte, marker))
             count += 1
@@ -243,8 +242,9 @@ class VarnFile:
             # numpy cannot map an empty file; it has no traces.
             self._bytes = (np.memmap(f, dtype=np.uint8, mode="r", shape=(self.size,))
                            if self.size else np.zeros(0, np.uint8))
+        self._words = self._bytes[: self.size & ~1].view("<u2")
         offsets, counts, stop = _walk(self._bytes, self.size)
-        self.problems, self.problem_count = _problems(self._bytes, offsets, stop)
+        self.problems, self.problem_count = _problems(self._words, offsets, stop)
         if self.problems:
             if not before_damage:
                 raise DamagedFileError(self.path, self.problems, self.problem_count)
@@ -254,7 +254,6 @@ class VarnFile:
         self.sample_counts = counts.astype(np.int16)
         self.offsets.flags.writeable = False
         self.sample_counts.flags.writeable = False
-        self._words = self._bytes[: self.size & ~1].view("<u2")
 
     def __len__(self) -> int:
         return len(self.offsets)
