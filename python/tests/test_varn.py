@@ -118,9 +118,13 @@ def write_integer_segy(path, fmt, counts, channels, *, interval=2000, delay=0, s
     parts, expected = [bytes(reel)], []
     for i, count in enumerate(counts):
         header = bytearray(240)
-        struct.pack_into(">i", header, 8, 1000 + i // channels)
+        # Each word the converter copies, some of them beyond 32767, whose
+        # low 16 bits read as signed numbers are negative.
+        struct.pack_into(">i", header, 8, 32766 + i // channels)
         struct.pack_into(">i", header, 12, i % channels + 1)
-        struct.pack_into(">h", header, 28, 1 + i % 2)
+        struct.pack_into(">i", header, 20, 100 - 7 * i)
+        struct.pack_into(">i", header, 24, 65536 + 3 * i)
+        struct.pack_into(">hhH", header, 28, 1 + i % 2, 2 + i, 40000 + i)
         struct.pack_into(">i", header, 36, 37 * i - 300)
         struct.pack_into(">h", header, 108, delay)
         struct.pack_into(">HH", header, 114, count, interval)
@@ -172,7 +176,8 @@ def test_varying_and_appended_file(tarnvik_binary, inspect_binary, tmp_path):
     counts = [5, 5, 7, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 9, 1, 1, 2, 2, 2, 8, 8, 8, 8, 8, 8, 8,
               8, 8, 8, 6]
     first = write_integer_segy(tmp_path / "a.sgy", 3, counts, 12, delay=120, seed=1)
-    second = write_integer_segy(tmp_path / "b.sgy", 2, [4] * 14, 6, interval=500, seed=2)
+    second = write_integer_segy(tmp_path / "b.sgy", 2, [4] * 14, 6, interval=500, delay=-40,
+                                seed=2)
     convert(tarnvik_binary, tmp_path, "a.sgy", "out.varn", ssn=70, own_counts=True)
     varn_path = convert(tarnvik_binary, tmp_path, "b.sgy", "out.varn", ssn=500)
     expected = first + second
@@ -185,7 +190,7 @@ def test_varying_and_appended_file(tarnvik_binary, inspect_binary, tmp_path):
     for i, samples in enumerate(expected):
         assert np.array_equal(bits(varn.trace(i)), bits(samples)), i
     headers = varn.headers()
-    assert list(headers["delay_time_ms"]) == [120.0] * 30 + [0.0] * 14
+    assert list(headers["delay_time_ms"]) == [120.0] * 30 + [-40.0] * 14
     assert list(headers["sample_interval_ms"]) == [2.0] * 30 + [0.5] * 14
     assert list(varn.headers(slice(40, None))["trace"]) == [41, 42, 43, 44]
     assert list(varn.headers([2, 13])["sample_count"]) == [7, 9]
@@ -225,6 +230,7 @@ def test_equal_and_varying_runs_walk_as_trace_by_trace(tmp_path):
         "one trace": [3],
         "a file of one count": [7] * 500,
         "varying, its size a multiple of the first trace": [2, 4, 0],  # 744 = 3 x 248
+        "the same after a run of eight": [2] * 8 + [4, 0],  # 2480 = 10 x 248
         "equal but the last": [2] * 30 + [1],
         "runs about the first few": [5] * 7 + [6] * 8 + [5] * 9 + [1],
         "runs about the stretches": [2] * 64 + [3] * 65 + [2] * 66 + [4] * 200 + [0] * 3
@@ -256,7 +262,8 @@ def test_damaged_files_give_the_inspectors_problems(inspect_binary, tmp_path):
         ("negative sample count", good + negative + good, (2, 248), 1),
         ("markers, then a negative count at a bad marker",
          good + no_marker + good + varn_trace([], {57: -3, 59: 0}), (2, 248), 1),
-        ("more problems than are listed", good + unmarked * 25, (2, 248), 1),
+        ("more problems than are listed, the walk stopped after them",
+         good + unmarked * 25 + negative, (2, 248), 1),
         ("one count, a marker in the middle",
          varn_trace([1, 2, 3]) * 6 + varn_trace([1, 2, 3], {59: 0xAA55}) + varn_trace([1, 2, 3]),
          (7, 6 * 252), 6),
