@@ -1,18 +1,23 @@
 // TARNVIK: converts a SEG-Y tape image into a VARN floating-point trace
-// file, in a dialogue on the console. Takes no command-line arguments.
+// file. Without arguments, in a dialogue on the console; with them, as the
+// command line says (tarnvik --help).
 #include <cstdio>
 
+#include "driver/command_line.hpp"
 #include "driver/run.hpp"
 #include "platform/system.hpp"
 
 namespace {
 
 tarnvik::run_state run;  // all storage of the run; nothing is allocated per trace
+tarnvik::command_line line;
 char stdout_buffer[1 << 16];
+
+constexpr int status_wrong_command_line = 2;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     // The console text is held and released in large pieces; standard
     // output adds no flushing of its own.
     std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
@@ -22,5 +27,22 @@ int main() {
     run.con.out_is_terminal = tarnvik::is_terminal(stdout);
     tarnvik::prepare_console(stdin, stdout);
     tarnvik::watch_signals();
-    return tarnvik::run_conversion(run);
+    if (argc <= 1) {
+        return tarnvik::run_conversion(run);
+    }
+    switch (tarnvik::parse_command_line(run.con, argc, argv, line)) {
+        case tarnvik::command_line_outcome::help:
+            tarnvik::print_usage(run.con);
+            tarnvik::release(run.con);
+            return 0;
+        case tarnvik::command_line_outcome::version:
+            tarnvik::print_version(run.con);
+            tarnvik::release(run.con);
+            return 0;
+        case tarnvik::command_line_outcome::wrong:
+            return status_wrong_command_line;
+        case tarnvik::command_line_outcome::convert:
+            break;
+    }
+    return tarnvik::run_command_line(run, line);
 }
