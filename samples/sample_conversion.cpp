@@ -25,4 +25,12 @@ void convert_trace_samples(int format_code, std::size_t count, std::span<const s
     }
 }
 
+void convert_samples(sample_format format, std::size_t count, std::span<const std::uint8_t> in,
+                     std::span<std::uint8_t> out) {
+    assert(readable_format(format.code));
+    assert(count * output_sample_size <= out.size());
+    assert(count * static_cast<std::size_t>(sample_size(format.code)) <= in.size());
+    chosen_loops().any_format(format, in.data(), out.data(), count);
+}
+
 }  // namespace tarnvik

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "samples/ibm.hpp"
 
@@ -20,9 +22,71 @@ namespace tarnvik {
 
 namespace {
 
-constexpr std::uint32_t be32(const std::uint8_t* bytes) {
-    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-           (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+// The unsigned word that holds one sample of `size` bytes.
+template <std::size_t size>
+using file_word = std::conditional_t<
+    size == 1, std::uint8_t,
+    std::conditional_t<size == 2, std::uint16_t,
+                       std::conditional_t<size <= 4, std::uint32_t, std::uint64_t>>>;
+
+// The sample of `size` bytes at `bytes` as one word, the file's byte order
+// written out with shifts.
+template <std::size_t size, byte_order order>
+[[gnu::always_inline]] inline file_word<size> word_at(const std::uint8_t* bytes) {
+    using word = file_word<size>;
+    return [bytes]<std::size_t... i>(std::index_sequence<i...>) {
+        constexpr auto shift = [](std::size_t at) {
+            return 8 * (order == byte_order::big_endian ? size - 1 - at : at);
+        };
+        return static_cast<word>((... | static_cast<word>(word{bytes[i]} << shift(i))));
+    }
+    (std::make_index_sequence<size>{});
+}
+
+// How the IBM loop counts the leading zeros of a fraction: by the
+// processor's own instruction (one sample at a time on any x86-64, whole
+// vectors with AVX-512), or by halving steps, which vectorise with AVX2.
+enum class zero_count { instruction, halving };
+
+// One sample as the bits of an IEEE single. No branches, so that the loops
+// vectorise; the conversions round to nearest, ties to even: the default
+// rounding mode, which nothing here changes.
+template <sample_format format, zero_count zeros>
+[[gnu::always_inline]] inline std::uint32_t single_bits_at(const std::uint8_t* bytes) {
+    constexpr int code = format.code;
+    const auto word = word_at<static_cast<std::size_t>(sample_size(code)), format.order>(bytes);
+    const auto single = [](auto value) {
+        return std::bit_cast<std::uint32_t>(static_cast<float>(value));
+    };
+    if constexpr (code == format_ibm_float) {
+        if constexpr (zeros == zero_count::instruction) {
+            return ibm_to_ieee_bits(
+                word, static_cast<std::uint32_t>(std::countl_zero(word & 0x00FFFFFFu)) - 8u);
+        } else {
+            return ibm_to_ieee_bits(word);
+        }
+    } else if constexpr (code == format_ieee_float32) {
+        return word;
+    } else if constexpr (code == format_ieee_float64) {
+        // A NaN stays a NaN of the same sign: it becomes quiet and keeps the
+        // top 22 bits of its payload, the low 29 bits fall away.
+        return single(std::bit_cast<double>(word));
+    } else if constexpr (code == format_int32) {
+        return single(static_cast<std::int32_t>(word));
+    } else if constexpr (code == format_int16) {
+        return single(static_cast<std::int16_t>(word));
+    } else if constexpr (code == format_int24) {
+        // The sign of bit 23 carried through bits 31-24.
+        return single(static_cast<std::int32_t>(word << 8) >> 8);
+    } else if constexpr (code == format_int8) {
+        return single(static_cast<std::int8_t>(word));
+    } else if constexpr (code == format_int64) {
+        return single(static_cast<std::int64_t>(word));
+    } else {
+        static_assert(code == format_uint32 || code == format_uint16 || code == format_uint64 ||
+                      code == format_uint24 || code == format_uint8);
+        return single(word);
+    }
 }
 
 // Stores an IEEE single's bits least significant byte first (the host's
@@ -31,88 +95,122 @@ constexpr std::uint32_t be32(const std::uint8_t* bytes) {
     std::memcpy(out, &bits, 4);
 }
 
-[[gnu::always_inline]] inline void store_single(std::uint8_t* out, float value) {
-    std::memcpy(out, &value, 4);
-}
-
-// The loop bodies, inlined into each unit's copy so that each is compiled
-// for that unit. They have no branches per sample, so they vectorise; the
-// byte swaps need at least SSSE3, so the baseline runs a sample at a time.
-
-// IBM floats with the leading zeros of the fraction counted by one
-// instruction: for whole vectors with AVX-512, for one sample on any x86-64.
-[[gnu::always_inline]] inline void ibm_counting_loop(const std::uint8_t* in, std::uint8_t* out,
-                                                     std::size_t count) {
+// The block loop of one format, inlined into each unit's copy so that it
+// is compiled for that unit.
+template <sample_format format, zero_count zeros>
+[[gnu::always_inline]] inline void format_block(const std::uint8_t* in, std::uint8_t* out,
+                                                std::size_t count) {
+    constexpr auto size = static_cast<std::size_t>(sample_size(format.code));
     for (std::size_t k = 0; k < count; ++k) {
-        const std::uint32_t word = be32(in + 4 * k);
-        const auto zeros = static_cast<std::uint32_t>(std::countl_zero(word & 0x00FFFFFFu)) - 8u;
-        store_bits(out + 4 * k, ibm_to_ieee_bits(word, zeros));
+        store_bits(out + 4 * k, single_bits_at<format, zeros>(in + size * k));
     }
 }
 
-[[gnu::always_inline]] inline void int32_loop(const std::uint8_t* in, std::uint8_t* out,
-                                              std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) {
-        // The conversion rounds to nearest, ties to even: the default
-        // rounding mode, which nothing here changes.
-        store_single(out + 4 * k, static_cast<float>(static_cast<std::int32_t>(be32(in + 4 * k))));
+template <int code, zero_count zeros>
+[[gnu::always_inline]] inline void block_in_order(byte_order order, const std::uint8_t* in,
+                                                  std::uint8_t* out, std::size_t count) {
+    if (order == byte_order::little_endian) {
+        format_block<sample_format{code, byte_order::little_endian}, zeros>(in, out, count);
+    } else {
+        format_block<sample_format{code, byte_order::big_endian}, zeros>(in, out, count);
     }
 }
 
-[[gnu::always_inline]] inline void int16_loop(const std::uint8_t* in, std::uint8_t* out,
-                                              std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint8_t* b = in + 2 * k;
-        const auto word = static_cast<std::uint16_t>((b[0] << 8) | b[1]);
-        store_single(out + 4 * k, static_cast<float>(static_cast<std::int16_t>(word)));
+// Every readable format's loop in one function of each unit, chosen once
+// for a block.
+template <zero_count zeros>
+[[gnu::always_inline]] inline void any_format_block(sample_format format, const std::uint8_t* in,
+                                                    std::uint8_t* out, std::size_t count) {
+    switch (format.code) {
+        case format_ibm_float:
+            return block_in_order<format_ibm_float, zeros>(format.order, in, out, count);
+        case format_int32:
+            return block_in_order<format_int32, zeros>(format.order, in, out, count);
+        case format_int16:
+            return block_in_order<format_int16, zeros>(format.order, in, out, count);
+        case format_ieee_float32:
+            return block_in_order<format_ieee_float32, zeros>(format.order, in, out, count);
+        case format_ieee_float64:
+            return block_in_order<format_ieee_float64, zeros>(format.order, in, out, count);
+        case format_int24:
+            return block_in_order<format_int24, zeros>(format.order, in, out, count);
+        case format_int8:
+            return block_in_order<format_int8, zeros>(format.order, in, out, count);
+        case format_int64:
+            return block_in_order<format_int64, zeros>(format.order, in, out, count);
+        case format_uint32:
+            return block_in_order<format_uint32, zeros>(format.order, in, out, count);
+        case format_uint16:
+            return block_in_order<format_uint16, zeros>(format.order, in, out, count);
+        case format_uint64:
+            return block_in_order<format_uint64, zeros>(format.order, in, out, count);
+        case format_uint24:
+            return block_in_order<format_uint24, zeros>(format.order, in, out, count);
+        case format_uint8:
+            return block_in_order<format_uint8, zeros>(format.order, in, out, count);
+        default:
+            assert(false && "format code refused before any sample is read");
     }
 }
 
-// The baseline cannot vectorise the loop: a sample at a time, the leading
-// zeros are counted by the processor's own instruction.
+constexpr sample_format big_endian(int code) {
+    return {code, byte_order::big_endian};
+}
+
+// Each unit's copies: the dialogue's three big-endian formats, each a
+// function of its own, and every format in one. The baseline has no byte
+// shuffle (SSSE3) and no vector conversion of 8-byte integers: big-endian
+// words of 4 and 8 bytes, 3-byte words and 8-byte integers go a sample at
+// a time, IBM floats with the leading zeros counted by the processor's own
+// instruction. AVX2 too converts 8-byte integers a sample at a time.
 void ibm_baseline(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-    ibm_counting_loop(in, out, count);
+    format_block<big_endian(format_ibm_float), zero_count::instruction>(in, out, count);
 }
 void int32_baseline(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-    int32_loop(in, out, count);
+    format_block<big_endian(format_int32), zero_count::instruction>(in, out, count);
 }
 void int16_baseline(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-    int16_loop(in, out, count);
+    format_block<big_endian(format_int16), zero_count::instruction>(in, out, count);
+}
+void any_baseline(sample_format format, const std::uint8_t* in, std::uint8_t* out,
+                  std::size_t count) {
+    any_format_block<zero_count::instruction>(format, in, out, count);
 }
 
 #if TARNVIK_WIDE_UNITS
 // AVX2 has no vector count of leading zeros: they are found by halving
 // steps (fraction_leading_zeros), which vectorise.
-[[gnu::always_inline]] inline void ibm_loop(const std::uint8_t* in, std::uint8_t* out,
-                                            std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) {
-        store_bits(out + 4 * k, ibm_to_ieee_bits(be32(in + 4 * k)));
-    }
-}
-
 TARNVIK_TARGET_AVX2 void ibm_avx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-    ibm_loop(in, out, count);
+    format_block<big_endian(format_ibm_float), zero_count::halving>(in, out, count);
 }
 TARNVIK_TARGET_AVX2 void int32_avx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-    int32_loop(in, out, count);
+    format_block<big_endian(format_int32), zero_count::halving>(in, out, count);
 }
 TARNVIK_TARGET_AVX2 void int16_avx2(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
-    int16_loop(in, out, count);
+    format_block<big_endian(format_int16), zero_count::halving>(in, out, count);
+}
+TARNVIK_TARGET_AVX2 void any_avx2(sample_format format, const std::uint8_t* in, std::uint8_t* out,
+                                  std::size_t count) {
+    any_format_block<zero_count::halving>(format, in, out, count);
 }
 
 // AVX-512 counts leading zeros of whole vectors at once, a third of the
 // work of the halving steps.
 TARNVIK_TARGET_AVX512 void ibm_avx512(const std::uint8_t* in, std::uint8_t* out,
                                       std::size_t count) {
-    ibm_counting_loop(in, out, count);
+    format_block<big_endian(format_ibm_float), zero_count::instruction>(in, out, count);
 }
 TARNVIK_TARGET_AVX512 void int32_avx512(const std::uint8_t* in, std::uint8_t* out,
                                         std::size_t count) {
-    int32_loop(in, out, count);
+    format_block<big_endian(format_int32), zero_count::instruction>(in, out, count);
 }
 TARNVIK_TARGET_AVX512 void int16_avx512(const std::uint8_t* in, std::uint8_t* out,
                                         std::size_t count) {
-    int16_loop(in, out, count);
+    format_block<big_endian(format_int16), zero_count::instruction>(in, out, count);
+}
+TARNVIK_TARGET_AVX512 void any_avx512(sample_format format, const std::uint8_t* in,
+                                      std::uint8_t* out, std::size_t count) {
+    any_format_block<zero_count::instruction>(format, in, out, count);
 }
 #endif
 
@@ -158,14 +256,14 @@ sample_loops loops_for(vector_unit unit) {
         case vector_unit::baseline:
             break;
         case vector_unit::avx2:
-            return {ibm_avx2, int32_avx2, int16_avx2};
+            return {ibm_avx2, int32_avx2, int16_avx2, any_avx2};
         case vector_unit::avx512:
-            return {ibm_avx512, int32_avx512, int16_avx512};
+            return {ibm_avx512, int32_avx512, int16_avx512, any_avx512};
     }
 #else
     (void)unit;
 #endif
-    return {ibm_baseline, int32_baseline, int16_baseline};
+    return {ibm_baseline, int32_baseline, int16_baseline, any_baseline};
 }
 
 vector_unit chosen_vector_unit() {

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "samples/sample_format.hpp"
+
 namespace tarnvik {
 
 enum class vector_unit { baseline, avx2, avx512 };
@@ -28,10 +30,16 @@ bool processor_has(vector_unit unit);
 // each, least significant first.
 using block_loop = void (*)(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 
+// The same for any readable format (sample_format.hpp) in either byte
+// order, as convert_samples describes.
+using format_loop = void (*)(sample_format format, const std::uint8_t* in, std::uint8_t* out,
+                             std::size_t count);
+
 struct sample_loops {
     block_loop ibm_float = nullptr;  // IBM hexadecimal floating point, 4 bytes
     block_loop int32 = nullptr;      // big-endian two's-complement, 4 bytes
     block_loop int16 = nullptr;      // big-endian two's-complement, 2 bytes
+    format_loop any_format = nullptr;
 };
 
 // The loops compiled for one unit; only for a unit the build holds.

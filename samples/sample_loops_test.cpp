@@ -7,9 +7,11 @@
 #include <bit>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "support/ibm_reference.hpp"
+#include "support/sample_reference.hpp"
 #include "support/vector_unit_test.hpp"
 
 namespace tarnvik {
@@ -100,6 +102,82 @@ TEST_P(SampleLoops, EveryCountAndAlignmentWritesExactlyTheSamples) {
                 for (std::size_t k = 0; k < count; ++k) {
                     const std::size_t in_size = loop == loops_.int16 ? 2 : 4;
                     loop(in.data() + offset + in_size * k, expected.data() + offset + 4 * k, 1);
+                }
+                ASSERT_EQ(out, expected) << "count " << count << ", offset " << offset;
+            }
+        }
+    }
+}
+
+// Every readable format in both byte orders.
+std::vector<sample_format> readable_formats() {
+    std::vector<sample_format> formats;
+    for (int code = 0; code <= 16; ++code) {
+        if (readable_format(code)) {
+            formats.push_back({code, byte_order::big_endian});
+            formats.push_back({code, byte_order::little_endian});
+        }
+    }
+    return formats;
+}
+
+std::string name_of(sample_format format) {
+    return "format " + std::to_string(format.code) +
+           (format.order == byte_order::big_endian ? " big-endian" : " little-endian");
+}
+
+// Random samples; doubles get exponents across the single range and a
+// little beyond it, so that rounding, overflow and subnormals all occur.
+std::vector<std::uint8_t> samples_of(sample_format format, std::size_t count, unsigned seed) {
+    const auto size = static_cast<std::size_t>(sample_size(format.code));
+    std::vector<std::uint8_t> bytes = random_bytes(size * count, seed);
+    if (format.code == format_ieee_float64) {
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto exponent = static_cast<std::uint32_t>(1023 - 160 + k % 300);
+            const std::size_t high = format.order == byte_order::big_endian ? 0 : 7;
+            const std::size_t next = format.order == byte_order::big_endian ? 1 : 6;
+            bytes[8 * k + high] =
+                static_cast<std::uint8_t>((bytes[8 * k + high] & 0x80) | (exponent >> 4));
+            bytes[8 * k + next] =
+                static_cast<std::uint8_t>((exponent & 0xF) << 4 | (bytes[8 * k + next] & 0xF));
+        }
+    }
+    return bytes;
+}
+
+TEST_P(SampleLoops, EveryFormatMatchesTheReference) {
+    constexpr std::size_t count = 20000;
+    for (const sample_format format : readable_formats()) {
+        SCOPED_TRACE(name_of(format));
+        const auto size = static_cast<std::size_t>(sample_size(format.code));
+        const std::vector<std::uint8_t> in = samples_of(format, count, 14);
+        std::vector<std::uint8_t> out(4 * count);
+        loops_.any_format(format, in.data(), out.data(), count);
+        for (std::size_t k = 0; k < count; ++k) {
+            ASSERT_EQ(stored_at(out, k), testing::sample_reference_bits(format, &in[size * k]))
+                << "sample " << k;
+        }
+    }
+}
+
+// Every count from 0 to 70 at every alignment of an 8-byte sample: the
+// whole vectors, the samples left over, and nothing written beyond.
+TEST_P(SampleLoops, EveryFormatAtEveryCountAndAlignment) {
+    for (const sample_format format : readable_formats()) {
+        SCOPED_TRACE(name_of(format));
+        const auto size = static_cast<std::size_t>(sample_size(format.code));
+        const std::vector<std::uint8_t> in = samples_of(format, 80, 15);
+        for (std::size_t offset = 0; offset < 8; ++offset) {
+            std::vector<std::uint8_t> shifted(offset + in.size());
+            std::copy(in.begin(), in.end(), shifted.begin() + static_cast<std::ptrdiff_t>(offset));
+            for (std::size_t count = 0; count <= 70; ++count) {
+                std::vector<std::uint8_t> out(offset + 4 * 80, 0xEE);
+                std::vector<std::uint8_t> expected = out;
+                loops_.any_format(format, shifted.data() + offset, out.data() + offset, count);
+                for (std::size_t k = 0; k < count; ++k) {
+                    const std::uint32_t bits =
+                        testing::sample_reference_bits(format, &in[size * k]);
+                    std::memcpy(&expected[offset + 4 * k], &bits, 4);
                 }
                 ASSERT_EQ(out, expected) << "count " << count << ", offset " << offset;
             }
