@@ -1,7 +1,9 @@
 // Fuzz target: the reel header, one trace header and a block of samples
 // decoded without any file. The IBM conversions (every vector unit's copy
 // this processor runs) are checked against the exactly computed reference, the integer conversions
-// against the compiler's own, and the output header against its layout.
+// against the compiler's own, every readable sample format in both byte
+// orders (every unit's copy) against the tests' reference, and the output
+// header against its layout.
 //
 //   byte 0       settings: bit 0 distances valid, bit 1 IBM distances,
 //                bit 2 force the trace counts, bit 3 fixed length;
@@ -26,6 +28,7 @@
 #include "samples/sample_loops.hpp"
 #include "segy/reel_header.hpp"
 #include "support/ibm_reference.hpp"
+#include "support/sample_reference.hpp"
 #include "varn/distance.hpp"
 #include "varn/output_header.hpp"
 
@@ -78,6 +81,26 @@ void check_samples(const std::uint8_t* in, std::size_t size) {
         const auto value = static_cast<std::int16_t>(in[2 * k] << 8 | in[2 * k + 1]);
         require(std::bit_cast<float>(stored_bits(&out[4 * k])) == static_cast<float>(value),
                 "int16 conversion");
+    }
+    out.resize(4 * size);  // room for single bytes
+    for (int code = 0; code <= 16; ++code) {
+        if (!readable_format(code)) {
+            continue;
+        }
+        const auto sample_bytes = static_cast<std::size_t>(sample_size(code));
+        for (const byte_order order : {byte_order::big_endian, byte_order::little_endian}) {
+            for (const vector_unit unit : vector_units) {
+                if (!built_for(unit) || !processor_has(unit)) {
+                    continue;
+                }
+                loops_for(unit).any_format({code, order}, in, out.data(), size / sample_bytes);
+                for (std::size_t k = 0; k < size / sample_bytes; ++k) {
+                    require(stored_bits(&out[4 * k]) == testing::sample_reference_bits(
+                                                            {code, order}, in + sample_bytes * k),
+                            "a sample format's conversion differs from the reference");
+                }
+            }
+        }
     }
 }
 
