@@ -146,6 +146,9 @@ step convert_traces(run_state& run) {
             // header; a failing read is no end but an error.
             return header.error == 0 ? go_on : end_after_read_failure(con, place);
         }
+        if (reel.order == byte_order::little_endian) {
+            reverse_trace_header_fields(run.trace_in);
+        }
         fill_output_header(run.trace_in, settings, run.trace_out);
         encode_distance(con, run.trace_in, settings, run.trace_out);
         choose_sample_count(con, reel, settings, run.trace_out);
@@ -168,8 +171,8 @@ step convert_traces(run_state& run) {
         // output block, behind the room for its header.
         const std::span<std::uint8_t> samples_out =
             output_space(place.output).subspan(output_header_size);
-        convert_trace_samples(reel.format_code, static_cast<std::size_t>(n), samples_in,
-                              samples_out);
+        convert_samples({reel.format_code, reel.order}, static_cast<std::size_t>(n), samples_in,
+                        samples_out);
         if (n == 0) {
             // The slash-n pairs print as a slash and the letter n: the
             // message holds no line break and continues the count's line.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "samples/sample_format.hpp"
+
 namespace tarnvik {
 
 struct console;
@@ -26,6 +28,8 @@ struct reel_summary {
     std::int32_t traces_per_record = 0;  // unsigned 16-bit value
     std::int32_t format_code = 0;        // 0-255
     std::int32_t bytes_per_sample = 0;   // 4, or 2 for format code 3
+    // The dialogue reads big-endian files only; the command line either.
+    byte_order order = byte_order::big_endian;
 };
 
 // Takes the four fields from a whole reel header. bytes_per_sample is set

@@ -14,4 +14,25 @@ read_outcome read_trace_header(input_file& input, input_trace_header& header) {
     return got;
 }
 
+namespace {
+
+constexpr std::size_t sum_of_widths() {
+    std::size_t sum = 0;
+    for (const std::uint8_t width : trace_header_field_widths) {
+        sum += width;
+    }
+    return sum;
+}
+static_assert(sum_of_widths() == trace_header_size);
+
+}  // namespace
+
+void reverse_trace_header_fields(input_trace_header& header) {
+    auto field = header.bytes.begin();
+    for (const std::uint8_t width : trace_header_field_widths) {
+        std::reverse(field, field + width);
+        field += width;
+    }
+}
+
 }  // namespace tarnvik

@@ -40,6 +40,28 @@ struct input_trace_header {
 // as it was.
 read_outcome read_trace_header(input_file& input, input_trace_header& header);
 
+// The widths of the trace header's fields in file order, SEG-Y bytes 1 to
+// 240: integers of 4 and 2 bytes (revision 2 names the last 8 bytes
+// unassigned; they are two 4-byte words here).
+inline constexpr std::array<std::uint8_t, 91> trace_header_field_widths = {
+    4, 4, 4, 4, 4, 4, 4,                                                  // bytes 1-28
+    2, 2, 2, 2,                                                           // 29-36
+    4, 4, 4, 4, 4, 4, 4, 4,                                               // 37-68
+    2, 2,                                                                 // 69-72
+    4, 4, 4, 4,                                                           // 73-88
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  // 89-134
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,  // 135-180
+    4, 4, 4, 4, 4,                                                        // 181-200
+    2, 2, 4, 2, 2, 2, 2, 2,                                               // 201-218
+    4, 2, 4, 2, 2,                                                        // 219-232
+    4, 4,                                                                 // 233-240
+};
+
+// Turns a trace header of a little-endian file into the big-endian order
+// the conversion reads: the bytes of each field are reversed, so that
+// be16_at and be32_at give its values.
+void reverse_trace_header_fields(input_trace_header& header);
+
 // The big-endian 16-bit pattern at a byte offset.
 constexpr std::uint16_t be16_at(const input_trace_header& header, std::size_t offset) {
     return static_cast<std::uint16_t>((header.bytes[offset] << 8) | header.bytes[offset + 1]);
