@@ -3,13 +3,14 @@
 # running the whole test suite need, when any is missing: the compiler and
 # build tools, GoogleTest, the image libraries of the inspection tool, and
 # what the tests read its figures and check conversions with (segyio,
-# numpy, rsvg-convert, pdftoppm), and what the Python reader of VARN files
-# is tested and installed with (pytest; venv, with pip and setuptools, and
-# wheel). Uses sudo when not run as root.
+# numpy, rsvg-convert, pdftoppm), what the Python reader of VARN files is
+# tested and installed with (pytest; venv, with pip and setuptools, and
+# wheel), and groff, which the tests render the manual pages with. Uses
+# sudo when not run as root.
 set -eu
 packages="cmake ninja-build g++ libgtest-dev googletest libpng-dev libcairo2-dev
   python3 python3-numpy python3-segyio librsvg2-bin poppler-utils
-  python3-pytest python3-venv python3-wheel"
+  python3-pytest python3-venv python3-wheel groff-base"
 missing=""
 for package in $packages; do
   if ! dpkg-query -W -f '${Status}' "$package" 2> /dev/null | grep -q "ok installed"; then

@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Holds a manual page to its program.
+
+    check_man_page.py GROFF PROGRAM PAGE VERSION
+
+The page must render without a warning (groff -man -ww -z), its OPTIONS
+section must document every option PROGRAM --help lists and no other, and
+its title line must name the project's VERSION. Each gap is named, so that
+a new option, a renamed one or a version raised without the page fails
+here with what to write.
+"""
+
+import re
+import subprocess
+import sys
+
+# Every child gets this long; a hung program fails the test, saying so.
+DEADLINE_SECONDS = 60
+
+# A long option: two dashes and a name, not inside a longer word.
+LONG_OPTION = re.compile(r"(?<![\w-])--[A-Za-z0-9][\w-]*")
+# A short option, where --help lists one: at the start of an indented
+# line, before a comma, a blank or the line's end ("  -v, --verbose",
+# "  -h,--help").
+SHORT_OPTION = re.compile(r"^[ \t]+(-[A-Za-z])(?=[, \t]|$)", re.MULTILINE)
+# A section heading of the rendered page: capitals at the line's start.
+HEADING = re.compile(r"^[A-Z][A-Z ]*$", re.MULTILINE)
+
+
+def run(command, what):
+    try:
+        done = subprocess.run(command, capture_output=True, text=True, timeout=DEADLINE_SECONDS)
+    except FileNotFoundError:
+        # groff is Debian's groff-base, which man-db needs too.
+        package = " (Debian: groff-base)" if command[0].endswith("groff") else ""
+        sys.exit(f"cannot run {command[0]}: not found{package}")
+    except subprocess.TimeoutExpired as expired:
+        sys.exit(f"{what} did not end within {DEADLINE_SECONDS} s; it printed:\n"
+                 f"{expired.stdout or ''}{expired.stderr or ''}")
+    return done
+
+
+def options_in(text):
+    """The options named in text, in the order they first appear."""
+    found = SHORT_OPTION.findall(text) + LONG_OPTION.findall(text)
+    return list(dict.fromkeys(found))
+
+
+def options_section(rendered):
+    """The text of the rendered page's OPTIONS section."""
+    start = re.search(r"^OPTIONS$", rendered, re.MULTILINE)
+    if not start:
+        return None
+    end = HEADING.search(rendered, start.end())
+    return rendered[start.end():end.start() if end else len(rendered)]
+
+
+def main(groff, program, page, version):
+    name = program.rsplit("/", 1)[-1]
+    failures = []
+
+    warnings = run([groff, "-man", "-ww", "-z", page], "groff")
+    if warnings.returncode != 0 or warnings.stderr:
+        failures.append(f"{page} does not render cleanly (groff -man -ww -z):\n{warnings.stderr}")
+
+    helped = run([program, "--help"], f"{name} --help")
+    if helped.returncode != 0:
+        sys.exit(f"{name} --help ended with status {helped.returncode}:\n{helped.stderr}")
+    listed = options_in(helped.stdout)
+    if "--help" not in listed:
+        sys.exit(f"{name} --help lists no --help; is this its usage text?\n{helped.stdout}")
+
+    # Rendered as plain text on long lines, so that no option is broken
+    # across two of them and \- reads as a dash.
+    rendered = run([groff, "-man", "-Tascii", "-P-cbou", "-rLL=500n", page], "groff").stdout
+    section = options_section(rendered)
+    if section is None:
+        failures.append(f"{page} has no OPTIONS section")
+    else:
+        documented = options_in(section)
+        missing = [option for option in listed if option not in documented]
+        extra = [option for option in documented if option not in listed]
+        if missing:
+            failures.append(f"{page} does not document these options of `{name} --help' "
+                            f"in its OPTIONS section: {', '.join(missing)}")
+        if extra:
+            failures.append(f"{page} documents options that `{name} --help' does not list: "
+                            f"{', '.join(extra)}")
+
+    title = re.search(r'^\.TH\s+\S+\s+1\s+\S+\s+"([^"]*)"', open(page, encoding="utf-8").read(),
+                      re.MULTILINE)
+    wanted = f"tarnvik {version}"
+    if not title or title.group(1) != wanted:
+        failures.append(f"{page}: its .TH line should name \"{wanted}\" (with the page's date), "
+                        f"not {title.group(1) if title else 'nothing'!r}")
+
+    if failures:
+        sys.exit("\n".join(failures))
+    print(f"{page}: {len(listed)} options, all documented: {' '.join(listed)}")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 5:
+        sys.exit(__doc__)
+    main(*sys.argv[1:])
