@@ -5,12 +5,13 @@
 # what the tests read its figures and check conversions with (segyio,
 # numpy, rsvg-convert, pdftoppm), what the Python reader of VARN files is
 # tested and installed with (pytest; venv, with pip and setuptools, and
-# wheel), and groff, which the tests render the manual pages with. Uses
-# sudo when not run as root.
+# wheel), groff, which the tests render the manual pages with, and what
+# cpack needs to make the Debian package (dpkg-shlibdeps of dpkg-dev, and
+# file). Uses sudo when not run as root.
 set -eu
 packages="cmake ninja-build g++ libgtest-dev googletest libpng-dev libcairo2-dev
   python3 python3-numpy python3-segyio librsvg2-bin poppler-utils
-  python3-pytest python3-venv python3-wheel groff-base"
+  python3-pytest python3-venv python3-wheel groff-base dpkg-dev file"
 missing=""
 for package in $packages; do
   if ! dpkg-query -W -f '${Status}' "$package" 2> /dev/null | grep -q "ok installed"; then
