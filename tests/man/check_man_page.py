@@ -3,11 +3,12 @@
 
     check_man_page.py GROFF PROGRAM PAGE VERSION
 
-The page must render without a warning (groff -man -ww -z), its OPTIONS
-section must document every option PROGRAM --help lists and no other, and
-its title line must name the project's VERSION. Each gap is named, so that
-a new option, a renamed one or a version raised without the page fails
-here with what to write.
+The page must render without a warning (groff -man -ww -z); every option
+PROGRAM --help lists must have an entry of its own in the page's OPTIONS
+section (a .TP or .TQ tag), and the section must name no option --help
+does not list; the title line must name the project's VERSION. Each gap is
+named, so that a new option, a renamed one or a version raised without the
+page fails here with what to write.
 """
 
 import re
@@ -25,6 +26,8 @@ LONG_OPTION = re.compile(r"(?<![\w-])--[A-Za-z0-9][\w-]*")
 SHORT_OPTION = re.compile(r"^[ \t]+(-[A-Za-z])(?=[, \t]|$)", re.MULTILINE)
 # A section heading of the rendered page: capitals at the line's start.
 HEADING = re.compile(r"^[A-Z][A-Z ]*$", re.MULTILINE)
+# An option in the tag of an entry, once the roff escapes are gone.
+TAG_OPTION = re.compile(r"(?<![\w-])--?[A-Za-z0-9][\w-]*")
 
 
 def run(command, what):
@@ -46,6 +49,21 @@ def options_in(text):
     return list(dict.fromkeys(found))
 
 
+def tagged_options(source):
+    """The options that have an entry of their own in the OPTIONS section
+    of the page's roff source: those in the tag line after .TP or .TQ."""
+    options = []
+    in_section = False
+    lines = source.splitlines()
+    for number, line in enumerate(lines):
+        if line.startswith(".SH"):
+            in_section = line.split(None, 1)[1:] == ["OPTIONS"]
+        elif in_section and line.split()[:1] in ([".TP"], [".TQ"]) and number + 1 < len(lines):
+            tag = re.sub(r"\\f[BIRP]|\\%|\\&", "", lines[number + 1]).replace("\\-", "-")
+            options += TAG_OPTION.findall(tag)
+    return list(dict.fromkeys(options))
+
+
 def options_section(rendered):
     """The text of the rendered page's OPTIONS section."""
     start = re.search(r"^OPTIONS$", rendered, re.MULTILINE)
@@ -57,6 +75,8 @@ def options_section(rendered):
 
 def main(groff, program, page, version):
     name = program.rsplit("/", 1)[-1]
+    with open(page, encoding="utf-8") as page_file:
+        source = page_file.read()
     failures = []
 
     warnings = run([groff, "-man", "-ww", "-z", page], "groff")
@@ -77,18 +97,18 @@ def main(groff, program, page, version):
     if section is None:
         failures.append(f"{page} has no OPTIONS section")
     else:
-        documented = options_in(section)
+        documented = tagged_options(source)
+        named = options_in(section)
         missing = [option for option in listed if option not in documented]
-        extra = [option for option in documented if option not in listed]
+        extra = [option for option in dict.fromkeys(documented + named) if option not in listed]
         if missing:
-            failures.append(f"{page} does not document these options of `{name} --help' "
-                            f"in its OPTIONS section: {', '.join(missing)}")
+            failures.append(f"{page} has no entry in its OPTIONS section for these options of "
+                            f"`{name} --help': {', '.join(missing)}")
         if extra:
-            failures.append(f"{page} documents options that `{name} --help' does not list: "
-                            f"{', '.join(extra)}")
+            failures.append(f"{page} names in its OPTIONS section options that `{name} --help' "
+                            f"does not list: {', '.join(extra)}")
 
-    title = re.search(r'^\.TH\s+\S+\s+1\s+\S+\s+"([^"]*)"', open(page, encoding="utf-8").read(),
-                      re.MULTILINE)
+    title = re.search(r'^\.TH\s+\S+\s+1\s+\S+\s+"([^"]*)"', source, re.MULTILINE)
     wanted = f"tarnvik {version}"
     if not title or title.group(1) != wanted:
         failures.append(f"{page}: its .TH line should name \"{wanted}\" (with the page's date), "
