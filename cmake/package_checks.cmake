@@ -5,6 +5,7 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   # Without dpkg-shlibdeps, cpack would write a package with no Depends at
   # all: it would install on a machine without cairo, and tarnvik-inspect
   # would not start there.
+  cmake_policy(SET CMP0109 NEW)  # a program is what may be executed, as cpack finds it
   find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(NOT DPKG_SHLIBDEPS)
     message(FATAL_ERROR "dpkg-shlibdeps is not installed (Debian: dpkg-dev): the package's "
