@@ -6,9 +6,11 @@
 The page must render without a warning (groff -man -ww -z); every option
 PROGRAM --help lists must have an entry of its own in the page's OPTIONS
 section (a .TP or .TQ tag), and the section must name no option --help
-does not list; the title line must name the project's VERSION. Each gap is
-named, so that a new option, a renamed one or a version raised without the
-page fails here with what to write.
+does not list; every exit status the "Exit status:" paragraph of --help
+names must have an entry in the page's EXIT STATUS section; the title line
+must name the project's VERSION. Each gap is named, so that a new option,
+a renamed one, a changed status or a version raised without the page fails
+here with what to write.
 """
 
 import re
@@ -49,19 +51,34 @@ def options_in(text):
     return list(dict.fromkeys(found))
 
 
-def tagged_options(source):
-    """The options that have an entry of their own in the OPTIONS section
-    of the page's roff source: those in the tag line after .TP or .TQ."""
-    options = []
+def entry_tags(source, section):
+    """The tags of the entries (the line after .TP or .TQ) in a section of
+    the page's roff source, as text: macro, font escapes and quotes gone."""
+    tags = []
     in_section = False
     lines = source.splitlines()
     for number, line in enumerate(lines):
         if line.startswith(".SH"):
-            in_section = line.split(None, 1)[1:] == ["OPTIONS"]
+            in_section = line[3:].strip().strip('"') == section
         elif in_section and line.split()[:1] in ([".TP"], [".TQ"]) and number + 1 < len(lines):
-            tag = re.sub(r"\\f[BIRP]|\\%|\\&", "", lines[number + 1]).replace("\\-", "-")
-            options += TAG_OPTION.findall(tag)
-    return list(dict.fromkeys(options))
+            tag = re.sub(r"^\.\w+\s*|\\f[BIRP]|\\%|\\&|\"", "", lines[number + 1])
+            tags.append(tag.replace("\\-", "-"))
+    return tags
+
+
+def tagged_options(source):
+    """The options that have an entry of their own in the OPTIONS section."""
+    found = [option for tag in entry_tags(source, "OPTIONS") for option in TAG_OPTION.findall(tag)]
+    return list(dict.fromkeys(found))
+
+
+def statuses_in_help(text):
+    """The exit statuses --help names: the numbers opening the clauses of
+    its "Exit status:" paragraph ("0 converted; 1 failed ...")."""
+    paragraph = re.search(r"^Exit status:(.*?)(?:\n[ \t]*\n|\Z)", text, re.MULTILINE | re.DOTALL)
+    if not paragraph:
+        return []
+    return list(dict.fromkeys(re.findall(r"(?<![\w.(<-])(\d+)(?= )", paragraph.group(1))))
 
 
 def options_section(rendered):
@@ -108,6 +125,13 @@ def main(groff, program, page, version):
             failures.append(f"{page} names in its OPTIONS section options that `{name} --help' "
                             f"does not list: {', '.join(extra)}")
 
+    statuses = statuses_in_help(helped.stdout)
+    entered = [re.match(r"\d*", tag).group() for tag in entry_tags(source, "EXIT STATUS")]
+    unentered = [status for status in statuses if status not in entered]
+    if unentered:
+        failures.append(f"{page} has no entry in its EXIT STATUS section for these statuses of "
+                        f"`{name} --help': {', '.join(unentered)}")
+
     title = re.search(r'^\.TH\s+\S+\s+1\s+\S+\s+"([^"]*)"', source, re.MULTILINE)
     wanted = f"tarnvik {version}"
     if not title or title.group(1) != wanted:
@@ -116,7 +140,8 @@ def main(groff, program, page, version):
 
     if failures:
         sys.exit("\n".join(failures))
-    print(f"{page}: {len(listed)} options, all documented: {' '.join(listed)}")
+    print(f"{page}: {len(listed)} options, all documented: {' '.join(listed)}; "
+          f"exit statuses {', '.join(statuses)} too")
 
 
 if __name__ == "__main__":
