@@ -20,13 +20,15 @@
 #include "inspect/figure.hpp"
 #include "inspect/figure_file.hpp"
 #include "inspect/figure_scale.hpp"
+#include "inspect/file_kind.hpp"
 #include "inspect/header_table.hpp"
 #include "inspect/section_grid.hpp"
 #include "inspect/segy_report.hpp"
-#include "inspect/segy_survey.hpp"
 #include "inspect/summary.hpp"
 #include "inspect/varn_reader.hpp"
 #include "platform/system.hpp"
+#include "segy/suggestions.hpp"
+#include "segy/survey.hpp"
 
 namespace {
 
@@ -53,8 +55,8 @@ constexpr const char* usage_text =
     "                    | tarnvik converts in one line\n"
     "  --data-type N     the VARN data type code to answer (0, 1, 2 or 4;\n"
     "                    default 0, raw field data)\n"
-    "  --ssn N           the starting SSN to answer (default: the first field\n"
-    "                    record number)\n"
+    "  --ssn N           the starting SSN to answer, -32768 to 32767 (default:\n"
+    "                    the first field record number)\n"
     "\n"
     "A VARN file, after converting: a summary of its traces, records,\n"
     "distances and amplitudes, and any problems found.\n"
@@ -215,8 +217,8 @@ int parse_options(int argc, char** argv, options& chosen, bool& help) {
         } else if (is_option(arg, "--ssn")) {
             double ssn = 0;
             if (!parse_number(option_value(argc, argv, i, "--ssn"), ssn) ||
-                ssn != std::trunc(ssn) || ssn < INT32_MIN || ssn > INT32_MAX) {
-                return usage_error("--ssn needs a whole number");
+                ssn != std::trunc(ssn) || ssn < -32768 || ssn > ssn_most) {
+                return usage_error("--ssn needs a whole number from -32768 to 32767");
             }
             chosen.choices.ssn = static_cast<std::int32_t>(ssn);
             chosen.choices.ssn_given = true;
@@ -304,6 +306,15 @@ struct inspection {
     segy_survey segy;
 };
 
+// Every answer is one line of at most 4095 bytes, read by the converter
+// up to its newline; a carriage return before the newline is dropped, so
+// a name that ends in one would name another file.
+bool answerable_name(const char* name) {
+    const std::size_t length = std::strlen(name);
+    return std::strchr(name, '\n') == nullptr && (length == 0 || name[length - 1] != '\r') &&
+           length <= 4095;
+}
+
 // A SEG-Y file: the report, or the answers file for the converter.
 int inspect_segy(const options& chosen, inspection& run) {
     if (chosen.headers || chosen.image != nullptr) {
@@ -321,15 +332,21 @@ int inspect_segy(const options& chosen, inspection& run) {
     }
     const suggested_answers answers = suggest_answers(run.segy, chosen.choices);
     const std::vector<std::string> warnings = segy_warnings(run.segy, answers);
+    const bool refused = answers.refused != refusal::none;
     if (chosen.answers_output == nullptr) {
         print_segy_report(stdout, chosen.file, run.segy, answers, warnings);
+    } else if (refused) {
+        // Nothing on standard output: a converter fed from it ends at once,
+        // and a script sees the failure.
+        std::fprintf(stderr, "tarnvik-inspect: %s cannot be converted as it stands: %s\n",
+                     chosen.file, refusal_text(run.segy, answers).c_str());
+        return status_problems;
     } else {
-        // Every answer is one line of at most 4095 bytes.
         for (const char* name : {chosen.file, chosen.answers_output}) {
-            if (std::strchr(name, '\n') != nullptr || std::strlen(name) > 4095) {
+            if (!answerable_name(name)) {
                 std::fprintf(stderr,
                              "tarnvik-inspect: %s cannot be answered to the converter: a name is "
-                             "one line of at most 4095 bytes\n",
+                             "one line of at most 4095 bytes, not ending in a carriage return\n",
                              name);
                 return status_trouble;
             }
@@ -338,7 +355,7 @@ int inspect_segy(const options& chosen, inspection& run) {
         // a conversion in place, and asks to confirm it.
         const bool in_place = same_file(identity_of_descriptor(run.reader.fd),
                                         identity_of_name(chosen.answers_output));
-        print_answers(stdout, chosen.file, chosen.answers_output, in_place, run.segy, answers);
+        print_answers(stdout, chosen.file, chosen.answers_output, in_place, answers);
         for (const std::string& warning : warnings) {
             std::fprintf(stderr, "tarnvik-inspect: %s: %s\n", chosen.file, warning.c_str());
         }
@@ -348,7 +365,7 @@ int inspect_segy(const options& chosen, inspection& run) {
                      std::strerror(errno));
         return status_trouble;
     }
-    return warnings.empty() ? status_well_formed : status_problems;
+    return warnings.empty() && !refused ? status_well_formed : status_problems;
 }
 
 // Adds a trace to the figure's section, with gain when asked for.
@@ -416,11 +433,8 @@ int inspect(const options& chosen, inspection& run) {
                      error == ENODEV ? "not a regular file" : std::strerror(error));
         return status_trouble;
     }
-    // A VARN file begins with a trace header marked 0x55AA; a SEG-Y file
-    // with a 3600-byte reel header. Anything else is walked as a VARN
-    // file, whose problems are then shown.
-    if (!looks_like_varn(run.reader.fd, run.reader.size) &&
-        looks_like_segy(run.reader.fd, run.reader.size)) {
+    if (tell_file_kind(weigh_segy(run.reader.fd, run.reader.size),
+                       weigh_varn(run.reader.fd, run.reader.size)) == file_kind::segy) {
         const int status = inspect_segy(chosen, run);
         close_varn(run.reader);
         return status;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "inspect/value_range.hpp"
+#include "segy/value_range.hpp"
 #include "inspect/varn_reader.hpp"
 
 namespace tarnvik {
