@@ -41,6 +41,10 @@ constexpr int status_trouble = 2;
 // The window of automatic gain control when none is given.
 constexpr double agc_window_default_ms = 250;
 
+// The longest trace a VARN header can describe: 32767 samples of 65535
+// microseconds. A gain window longer than that is no window.
+constexpr double agc_window_most_ms = 32767.0 * 65535.0 / 1000.0;
+
 constexpr const char* usage_text =
     "Usage: tarnvik-inspect [OPTIONS] FILE\n"
     "\n"
@@ -63,9 +67,10 @@ constexpr const char* usage_text =
     "  --headers         one line per trace with the header words, as CSV\n"
     "  --image OUT       a figure of the traces as a section, written to OUT:\n"
     "                    PNG, SVG or PDF, as the name ends in .png, .svg or\n"
-    "                    .pdf; time down in milliseconds, trace numbers\n"
-    "                    across, record boundaries with their SSN, and the\n"
-    "                    source-receiver distances above when they vary\n"
+    "                    .pdf; time down in milliseconds from the traces'\n"
+    "                    delay, trace numbers across, record boundaries with\n"
+    "                    their SSN, and the source-receiver distances above\n"
+    "                    when they vary\n"
     "  --traces A:B      only traces A to B (counted from 1) in the table or\n"
     "                    figure; A: runs to the last trace, :B from the first\n"
     "  --style S         density (variable density with a colour bar) or\n"
@@ -261,6 +266,11 @@ int parse_options(int argc, char** argv, options& chosen, bool& help) {
                        !parse_number(gain + 4, chosen.figure.agc_window_ms) ||
                        chosen.figure.agc_window_ms <= 0) {
                 return usage_error("--gain is none, agc or agc=MS (a window in milliseconds)");
+            } else if (chosen.figure.agc_window_ms > agc_window_most_ms) {
+                return usage_error(
+                    "--gain agc=MS: a window of at most %.0f ms, the longest a trace can be "
+                    "(32767 samples of 65535 microseconds)",
+                    std::floor(agc_window_most_ms));
             }
             chosen.figure_given = true;
         } else if (std::strncmp(arg, "--traces", 8) == 0 && (arg[8] == '\0' || arg[8] == '=')) {
@@ -378,6 +388,8 @@ void add_to_figure(const options& chosen, inspection& run) {
     trace_notes notes;
     notes.ends_record = h.end_of_record_flag == 1;
     notes.ssn = as_signed(h.ssn);
+    notes.field_record = as_signed(h.field_record_number);
+    notes.delay_ms = as_signed(h.delay_time);
     // The distance is word 18 over its decimal multiplier, word 34.
     notes.has_distance = h.distance_multiplier != 0;
     if (notes.has_distance) {
@@ -385,14 +397,20 @@ void add_to_figure(const options& chosen, inspection& run) {
             static_cast<double>(as_signed(h.source_receiver_distance)) / h.distance_multiplier;
     }
     std::span<const float> samples = trace.samples;
-    if (chosen.figure.agc_window_ms > 0) {
+    if (chosen.figure.agc_window_ms > 0 && !samples.empty()) {
         const std::span<float> gained = std::span(run.gained).first(samples.size());
         std::copy(samples.begin(), samples.end(), gained.begin());
         // The window in samples, by the trace's own interval (microseconds).
+        // Twice the trace's length centres a window holding all of it on
+        // every sample: a longer one changes nothing, and normalises the
+        // trace by its own RMS.
         const double interval_ms = h.sample_interval > 0 ? h.sample_interval / 1000.0 : 1.0;
-        const auto window = static_cast<std::size_t>(
-            std::max(1.0, std::round(chosen.figure.agc_window_ms / interval_ms)));
-        apply_agc(gained, window, run.gain_scratch);
+        const double wanted = std::max(1.0, std::round(chosen.figure.agc_window_ms / interval_ms));
+        const auto whole = static_cast<double>(samples.size());
+        if (wanted > whole) {
+            run.subject.agc_beyond_traces = true;
+        }
+        apply_agc(gained, static_cast<std::size_t>(std::min(wanted, 2 * whole)), run.gain_scratch);
         samples = gained;
     }
     add_to_section(run.section, samples, notes);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -69,6 +70,7 @@ TEST(Inspect, SummaryOfAConvertedFixture) {
               "Traces:             25\n"
               "Samples per trace:  50\n"
               "Sample interval:    4000 microseconds\n"
+              "Delay:              0 ms\n"
               "Data type code:     2 (CDP stacked)\n"
               "Channels:           25\n"
               "SSN:                7\n"
@@ -100,6 +102,7 @@ TEST(Inspect, SummaryGivesRangesAndAnOpenRecord) {
               "Traces:             3\n"
               "Samples per trace:  1 to 3\n"
               "Sample interval:    2000 to 4000 microseconds\n"
+              "Delay:              0 ms\n"
               "Data type code:     0 (raw field data)\n"
               "Channels:           4\n"
               "SSN:                40 to 41\n"
@@ -293,6 +296,12 @@ TEST(Inspect, CommandLineErrors) {
          "tarnvik-inspect: --clip needs a percentile above 0 and up to 100" + hint},
         {{"--image", "x.png", "--gain", "agc=-5", "a.varn"},
          "tarnvik-inspect: --gain is none, agc or agc=MS (a window in milliseconds)" + hint},
+        // A window beyond the longest trace a header can describe is refused,
+        // not turned into an integer it cannot be.
+        {{"--image", "x.png", "--gain", "agc=1e300", "a.varn"},
+         "tarnvik-inspect: --gain agc=MS: a window of at most 2147385 ms, the longest a trace "
+         "can be (32767 samples of 65535 microseconds)" +
+             hint},
         {{"--style", "wiggle", "a.varn"},
          "tarnvik-inspect: --style, --colors, --clip and --gain choose how --image draws" + hint},
         {{"--headers", "--traces", "5:2", "a.varn"},
@@ -568,6 +577,305 @@ TEST(InspectFigure, DamageRangesAndLinks) {
                                layout.section.y + 10.5 * layout.row_height)));
     EXPECT_EQ(files_in(dir.path()),
               (std::vector<std::string>{"all.png", "link.png", "part.png", "survey.varn"}));
+}
+
+// A survey of any shape: `traces` traces of `samples` samples at 2 ms with
+// a delay, in records of `per_record` traces; each record either has an
+// SSN of its own (from 1001) or all share SSN 7 while their field record
+// numbers (from 501) tell them apart. Every trace has a positive event at
+// its tenth sample.
+struct survey_shape {
+    int traces = 40;
+    int samples = 50;
+    int per_record = 10;
+    std::int16_t delay_ms = 0;
+    bool ssn_per_record = true;
+};
+
+small_survey make_survey(const survey_shape& shape) {
+    small_survey survey;
+    std::vector<bytes> traces;
+    for (int t = 1; t <= shape.traces; ++t) {
+        std::vector<float> samples(static_cast<std::size_t>(shape.samples), 0.0F);
+        samples[std::min<std::size_t>(10, samples.size() - 1)] = 8;
+        const int record = (t - 1) / shape.per_record;
+        const int ssn = shape.ssn_per_record ? 1001 + record : 7;
+        const bool ends = shape.ssn_per_record && t % shape.per_record == 0;
+        varn_words w = words_for(t, shape.samples, ssn, ends);
+        w[5] = static_cast<std::uint16_t>(501 + record);
+        w[34] = 0;  // no distances
+        w[54] = static_cast<std::uint16_t>(shape.delay_ms);
+        w[58] = 2000;
+        traces.push_back(varn_trace(w, samples));
+        trace_notes notes;
+        notes.ends_record = ends;
+        notes.ssn = ssn;
+        notes.field_record = 501 + record;
+        notes.delay_ms = shape.delay_ms;
+        survey.samples.push_back(samples);
+        survey.notes.push_back(notes);
+    }
+    survey.file = concat(traces);
+    return survey;
+}
+
+// The words of a figure: its PDF's text, as pdftotext reads it.
+std::string figure_words(const scratch_dir& dir, const std::vector<std::string>& arguments) {
+    std::vector<std::string> with_pdf = {"--image", "words.pdf"};
+    with_pdf.insert(with_pdf.end(), arguments.begin(), arguments.end());
+    const program_result run = inspect(dir, with_pdf);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string command = "pdftotext -raw '" + (dir / "words.pdf").string() + "' '" +
+                                (dir / "words.txt").string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const bytes text = read_file(dir / "words.txt");
+    fs::remove(dir / "words.pdf");
+    fs::remove(dir / "words.txt");
+    return {text.begin(), text.end()};
+}
+
+// A tick of the time axis, left of the section at a time of `ms`, drawn
+// in the layout's own units; `first_ms` is the time of the first sample.
+bool time_tick_at(const decoded_figure& figure, const figure_layout& layout, double ms,
+                  double first_ms) {
+    const double rows_down = (ms - first_ms) / 2.0 + 0.5;  // 2 ms a sample, one a row
+    return dark(figure.at(layout.section.x - 4, layout.section.y + rows_down * layout.row_height));
+}
+
+// Time runs from the traces' delay: a delay of -15 ms puts the ticks at
+// -10, 0, ... 80 ms, where a section drawn from 0 would put them 7.5 ms
+// lower; the last tick is that of the last sample's time or before it.
+TEST(InspectFigure, TimeRunsFromTheDelayToTheLastSample) {
+    scratch_dir dir;
+    survey_shape shape;
+    shape.delay_ms = -15;
+    const small_survey survey = make_survey(shape);
+    write_file(dir / "delayed.varn", survey.file);
+    const figure_layout layout = layout_of(survey, {});
+    ASSERT_EQ(layout.row_height, 12);
+    ASSERT_EQ(inspect(dir, {"--image", "delayed.png", "delayed.varn"}).status, 0);
+    const decoded_figure figure = read_png(dir / "delayed.png");
+    for (const double ms : {-10.0, 0.0, 30.0, 80.0}) {
+        EXPECT_TRUE(time_tick_at(figure, layout, ms, -15)) << ms;
+    }
+    for (const double ms :
+         {-15.0, -12.5, -5.0, 90.0}) {  // where a tick from 0 or past the end falls
+        EXPECT_FALSE(time_tick_at(figure, layout, ms, -15)) << ms;
+    }
+    // The event at sample 10 is drawn at its row, not moved.
+    const double x = layout.section.x + 0.5 * layout.column_width + 3;
+    EXPECT_TRUE(dark(figure.at(x, layout.section.y + 10.5 * layout.row_height)));
+    EXPECT_NE(inspect(dir, {"delayed.varn"}).out.find("\nDelay:              -15 ms\n"),
+              std::string::npos);
+
+    // From 0, the 50 samples end at 98 ms: the last tick is 90, none at
+    // 100 (past the last sample, under the frame).
+    write_file(dir / "survey.varn", make_small_survey().file);
+    ASSERT_EQ(inspect(dir, {"--image", "plain.png", "survey.varn"}).status, 0);
+    const decoded_figure plain = read_png(dir / "plain.png");
+    EXPECT_TRUE(time_tick_at(plain, layout_of(make_small_survey(), {}), 90, 0));
+    EXPECT_FALSE(time_tick_at(plain, layout_of(make_small_survey(), {}), 100, 0));
+
+    // Traces 1 to 39 of 40: the last trace tick is 35, none at 40.
+    ASSERT_EQ(inspect(dir, {"--image", "part.png", "--traces", "1:39", "survey.varn"}).status, 0);
+    small_survey part = make_small_survey();
+    part.samples.pop_back();
+    part.notes.pop_back();
+    const figure_layout part_layout = layout_of(part, {});
+    const decoded_figure traces = read_png(dir / "part.png");
+    auto trace_tick = [&](int trace) {
+        return dark(traces.at(part_layout.section.x + (trace - 0.5) * part_layout.column_width,
+                              part_layout.section.y - 4));
+    };
+    EXPECT_TRUE(trace_tick(35));
+    EXPECT_TRUE(trace_tick(5));
+    EXPECT_FALSE(trace_tick(40));
+
+    // Delays that differ are said under the section.
+    const std::string words = figure_words(dir, {"delayed.varn", "--traces", "1:2"});
+    EXPECT_EQ(words.find("Delays differ"), std::string::npos) << words;
+    small_survey mixed = make_survey(shape);
+    bytes file = mixed.file;
+    file[2 * 54] = 20;  // trace 1's delay: 20 ms
+    file[2 * 54 + 1] = 0;
+    write_file(dir / "mixed.varn", file);
+    EXPECT_NE(
+        figure_words(dir, {"mixed.varn"})
+            .find("Delays differ (-15 to 20 ms): time is drawn from the first trace's 20 ms."),
+        std::string::npos);
+}
+
+// Record labels where the records are: one trace of one record gets its
+// SSN; 23 records of 18 traces get each of theirs under it; records whose
+// SSN does not vary are told apart by their field record numbers.
+TEST(InspectFigure, RecordsAreMarkedAndLabelledWhereTheyAre) {
+    scratch_dir dir;
+    auto labels_in = [](const decoded_figure& figure, const figure_layout& layout, double from,
+                        double to) {
+        const double y = layout.section.y + layout.section.height + 12;
+        for (double x = from; x < to; x += 1) {
+            for (double dy = -4; dy <= 4; dy += 1) {
+                if (boundary_blue(figure.at(x, y + dy))) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    {
+        survey_shape one;
+        one.traces = 1;
+        one.per_record = 1;
+        const small_survey survey = make_survey(one);
+        write_file(dir / "one.varn", survey.file);
+        ASSERT_EQ(inspect(dir, {"--image", "one.png", "one.varn"}).status, 0);
+        const figure_layout layout = layout_of(survey, {});
+        const decoded_figure figure = read_png(dir / "one.png");
+        const rectangle& s = layout.section;
+        EXPECT_TRUE(labels_in(figure, layout, s.x, s.x + s.width));  // 1001
+        EXPECT_TRUE(labels_in(figure, layout, s.x - 40, s.x - 8));   // SSN
+        const std::string words = figure_words(dir, {"one.varn"});
+        EXPECT_EQ(words.find("too many"), std::string::npos) << words;
+        EXPECT_NE(words.find("1 trace, 50 samples per trace, 2 ms"), std::string::npos) << words;
+    }
+    for (const bool ssn_per_record : {true, false}) {
+        SCOPED_TRACE(ssn_per_record);
+        survey_shape many;
+        many.traces = 23 * 18;
+        many.per_record = 18;
+        many.ssn_per_record = ssn_per_record;
+        const small_survey survey = make_survey(many);
+        write_file(dir / "many.varn", survey.file);
+        ASSERT_EQ(inspect(dir, {"--image", "many.png", "many.varn"}).status, 0);
+        const figure_layout layout = layout_of(survey, {});
+        ASSERT_EQ(layout.column_width, 2);
+        const decoded_figure figure = read_png(dir / "many.png");
+        const rectangle& s = layout.section;
+        const double record_width = 18 * layout.column_width;
+        for (int record = 0; record < 23; ++record) {
+            SCOPED_TRACE(record);
+            const double left = s.x + record * record_width;
+            EXPECT_TRUE(labels_in(figure, layout, left + 2, left + record_width - 2));
+            if (record > 0) {
+                EXPECT_TRUE(boundary_blue(figure.at(left - 1, s.y + s.height / 2)));
+            }
+            EXPECT_FALSE(boundary_blue(figure.at(left + record_width / 2, s.y + s.height / 2)));
+        }
+        const std::string words = figure_words(dir, {"many.varn"});
+        EXPECT_EQ(words.find("1001 1002 1003 ") != std::string::npos, ssn_per_record) << words;
+        EXPECT_EQ(words.find("501 502 503 ") != std::string::npos, !ssn_per_record) << words;
+        EXPECT_EQ(
+            words.find("Lines mark field records (FFID, word 5), as the SSN does not vary.") !=
+                std::string::npos,
+            !ssn_per_record)
+            << words;
+    }
+    // Records of 2 traces over 414 columns are too many to mark; of 9
+    // their lines are drawn, but their labels have no room. The figure
+    // says so.
+    survey_shape narrow;
+    narrow.traces = 414;
+    narrow.per_record = 2;
+    write_file(dir / "narrow.varn", make_survey(narrow).file);
+    const std::string words = figure_words(dir, {"narrow.varn"});
+    EXPECT_NE(words.find("Records too many to mark."), std::string::npos) << words;
+    survey_shape tight;
+    tight.traces = 414;
+    tight.per_record = 9;  // 18 pixels, narrower than a number
+    write_file(dir / "tight.varn", make_survey(tight).file);
+    EXPECT_NE(figure_words(dir, {"tight.varn"}).find("Records too narrow for their SSN labels."),
+              std::string::npos);
+}
+
+// What the notes say of the gain, and a title whose name is too long for
+// it: the name is shortened at its start, the facts kept whole.
+TEST(InspectFigure, NotesAndTitleKeepTheFacts) {
+    scratch_dir dir;
+    write_file(dir / "survey.varn", make_small_survey().file);
+    // The 50 samples span 98 ms: a window of 250 ms is longer.
+    EXPECT_NE(figure_words(dir, {"--gain", "agc", "survey.varn"})
+                  .find("Gain: automatic gain control over 250 ms, longer than the traces: each "
+                        "is normalised by its own RMS alone."),
+              std::string::npos);
+    EXPECT_NE(figure_words(dir, {"--gain", "agc=20", "survey.varn"})
+                  .find("Gain: automatic gain control over 20 ms."),
+              std::string::npos);
+
+    const std::string folder(120, 'd');
+    fs::create_directories(dir / folder / folder);
+    const std::string long_name = folder + "/" + folder + "/the-end-of-the-name.varn";
+    write_file(dir / long_name, make_small_survey().file);
+    const std::string words = figure_words(dir, {long_name});
+    EXPECT_NE(words.find("...d"), std::string::npos) << words;
+    EXPECT_NE(words.find("/the-end-of-the-name.varn: 40 traces, 50 samples per trace, 2 ms"),
+              std::string::npos)
+        << words;
+
+    // One sample that is not finite leaves the rest of its trace drawn
+    // under AGC.
+    small_survey survey = make_small_survey();
+    bytes file = survey.file;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(file.data() + 240 + 4 * 5, &nan, 4);  // trace 1, sample 5
+    write_file(dir / "nan.varn", file);
+    figure_options density;
+    density.style = figure_style::density;
+    density.agc_window_ms = 20;
+    const figure_layout layout = layout_of(survey, density);
+    ASSERT_EQ(
+        inspect(dir, {"--image", "nan.png", "--style=density", "--gain=agc=20", "nan.varn"}).status,
+        1);  // the sample is a problem
+    const decoded_figure figure = read_png(dir / "nan.png");
+    const double x = layout.section.x + 0.5 * layout.column_width;
+    EXPECT_TRUE(dark(figure.at(x, layout.section.y + 10.5 * layout.row_height)));
+    EXPECT_TRUE(mid_grey(figure.at(x, layout.section.y + 20.5 * layout.row_height)));
+}
+
+// Where a figure goes when its name is reached by a link: never onto the
+// file inspected or what is not a regular file, whichever link leads
+// there; through a symbolic link to a regular file onto that file; and
+// beside a target whose name is near the longest a directory entry can
+// be, with a temporary name of its own.
+TEST(InspectFigure, FigureTargetsReachedByLinks) {
+    scratch_dir dir;
+    const bytes inspected = make_small_survey().file;
+    write_file(dir / "survey.varn", inspected);
+    fs::create_directory(dir / "folder");
+    fs::create_symlink("survey.varn", dir / "symbolic.png");
+    fs::create_symlink("symbolic.png", dir / "chain.png");
+    fs::create_hard_link(dir / "survey.varn", dir / "hard.png");
+    fs::create_symlink("missing.png", dir / "dangling.png");
+    fs::create_symlink("folder", dir / "to-folder.png");
+    struct link_case {
+        const char* name;
+        std::string err;
+    };
+    const link_case cases[] = {
+        {"symbolic.png", "it is the file inspected"},
+        {"chain.png", "it is the file inspected"},
+        {"hard.png", "it is the file inspected"},
+        {"dangling.png", "it is a symbolic link that leads to no file: No such file or directory"},
+        {"to-folder.png", "it is not a regular file"},
+    };
+    for (const link_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const program_result run = inspect(dir, {"--image", c.name, "survey.varn"});
+        EXPECT_EQ(run.err, std::string("tarnvik-inspect: will not write the figure to ") + c.name +
+                               ": " + c.err + "\n");
+        EXPECT_EQ(run.status, 2);
+    }
+    EXPECT_EQ(read_file(dir / "survey.varn"), inspected);
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.png"));
+    EXPECT_FALSE(fs::exists(dir / "missing.png"));
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+
+    const std::string longest = std::string(251, 'n') + ".png";  // 255 bytes
+    const program_result run = inspect(dir, {"--image", longest, "survey.varn"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_GE(read_png(dir / longest).width, 800U);
+    EXPECT_EQ(files_in(dir.path()),
+              (std::vector<std::string>{"chain.png", "dangling.png", "folder", "hard.png", longest,
+                                        "survey.varn", "symbolic.png", "to-folder.png"}));
 }
 
 }  // namespace
