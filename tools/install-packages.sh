@@ -1,11 +1,12 @@
 #!/bin/sh
 # Installs the Debian packages that building tarnvik and tarnvik-inspect and
 # running the whole test suite need, when any is missing: the compiler and
-# build tools, GoogleTest, the image libraries of the inspection tool, and
-# what the tests read its figures and check conversions with (segyio,
-# numpy, rsvg-convert, pdftoppm). Uses sudo when not run as root.
+# build tools, GoogleTest, the image libraries and the option parser (CLI11)
+# of the inspection tool, and what the tests read its figures and check
+# conversions with (segyio, numpy, rsvg-convert, pdftoppm). Uses sudo when
+# not run as root.
 set -eu
-packages="cmake ninja-build g++ libgtest-dev googletest libpng-dev libcairo2-dev
+packages="cmake ninja-build g++ libgtest-dev googletest libpng-dev libcairo2-dev libcli11-dev
   python3 python3-numpy python3-segyio librsvg2-bin poppler-utils"
 missing=""
 for package in $packages; do

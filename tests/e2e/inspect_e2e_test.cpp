@@ -282,34 +282,40 @@ TEST(Inspect, CommandLineErrors) {
     };
     const std::string hint = "\nTry 'tarnvik-inspect --help'.\n";
     const usage_case cases[] = {
-        {{}, "tarnvik-inspect: no file given" + hint},
-        {{"--bogus", "a.varn"}, "tarnvik-inspect: unknown option --bogus" + hint},
-        {{"a.varn", "b.varn"}, "tarnvik-inspect: more than one file given: b.varn" + hint},
-        {{"--image"}, "tarnvik-inspect: --image needs the name of the figure to write" + hint},
+        {{}, "tarnvik-inspect: FILE is required" + hint},
+        {{"--bogus", "a.varn"},
+         "tarnvik-inspect: The following argument was not expected: --bogus" + hint},
+        {{"a.varn", "b.varn"},
+         "tarnvik-inspect: The following argument was not expected: b.varn" + hint},
+        {{"--image"}, "tarnvik-inspect: --image: 1 required TEXT:OUT missing" + hint},
+        {{"--image", "", "a.varn"},
+         "tarnvik-inspect: --image: needs the name of the figure to write" + hint},
         {{"--image", "x.gif", "a.varn"},
-         "tarnvik-inspect: x.gif: the figure's name ends in .png, .svg or .pdf" + hint},
+         "tarnvik-inspect: --image: x.gif: the figure's name ends in .png, .svg or .pdf" + hint},
         {{"--image", "x.png", "--style", "dots", "a.varn"},
-         "tarnvik-inspect: --style is density or wiggle" + hint},
+         "tarnvik-inspect: --style: dots not in {density,wiggle}" + hint},
         {{"--image", "x.png", "--colors=jet", "a.varn"},
-         "tarnvik-inspect: --colors is grey or rwb" + hint},
+         "tarnvik-inspect: --colors: jet not in {grey,gray,rwb}" + hint},
         {{"--image", "x.png", "--clip", "0", "a.varn"},
-         "tarnvik-inspect: --clip needs a percentile above 0 and up to 100" + hint},
+         "tarnvik-inspect: --clip: needs a percentile above 0 and up to 100" + hint},
         {{"--image", "x.png", "--gain", "agc=-5", "a.varn"},
-         "tarnvik-inspect: --gain is none, agc or agc=MS (a window in milliseconds)" + hint},
+         "tarnvik-inspect: --gain: none, agc or agc=MS (a window in milliseconds)" + hint},
         // A window beyond the longest trace a header can describe is refused,
         // not turned into an integer it cannot be.
         {{"--image", "x.png", "--gain", "agc=1e300", "a.varn"},
-         "tarnvik-inspect: --gain agc=MS: a window of at most 2147385 ms, the longest a trace "
+         "tarnvik-inspect: --gain: agc=MS: a window of at most 2147385 ms, the longest a trace "
          "can be (32767 samples of 65535 microseconds)" +
              hint},
         {{"--style", "wiggle", "a.varn"},
          "tarnvik-inspect: --style, --colors, --clip and --gain choose how --image draws" + hint},
         {{"--headers", "--traces", "5:2", "a.varn"},
-         "tarnvik-inspect: not a range of traces: 5:2 (such as 1:100, 50: or :100)" + hint},
+         "tarnvik-inspect: --traces: not a range of traces: 5:2 (such as 1:100, 50: or :100)" +
+             hint},
         {{"--headers", "--traces=0:2", "a.varn"},
-         "tarnvik-inspect: not a range of traces: 0:2 (such as 1:100, 50: or :100)" + hint},
+         "tarnvik-inspect: --traces: not a range of traces: 0:2 (such as 1:100, 50: or :100)" +
+             hint},
         {{"--headers", "--traces", ":", "a.varn"},
-         "tarnvik-inspect: not a range of traces: : (such as 1:100, 50: or :100)" + hint},
+         "tarnvik-inspect: --traces: not a range of traces: : (such as 1:100, 50: or :100)" + hint},
         {{"--traces", "1:2", "a.varn"},
          "tarnvik-inspect: --traces chooses traces for --headers or --image" + hint},
         {{"missing.varn"},
@@ -342,7 +348,10 @@ TEST(Inspect, CommandLineErrors) {
     EXPECT_TRUE(fs::is_fifo(dir / "pipe.pdf"));
 
     const program_result help = inspect(dir, {"--help"});
-    EXPECT_TRUE(help.out.starts_with("Usage: tarnvik-inspect [OPTIONS] FILE\n"));
+    EXPECT_NE(help.out.find("\nUsage: tarnvik-inspect [OPTIONS] FILE\n"), std::string::npos);
+    EXPECT_NE(help.out.find("\n  --gain G              none (the default), or agc[=MS]"),
+              std::string::npos)
+        << help.out;
     EXPECT_EQ(help.status, 0);
 }
 

@@ -337,9 +337,9 @@ TEST(InspectSegy, AnswersFileOptionsAndMisuse) {
     write_file(dir / "in.sgy", segy_file({4, 2000, 2}, traces));
     ASSERT_EQ(run_tarnvik(dir.path(), "\nin.sgy\n0\n\nout.varn\nn\nn\nn\n0\n").status, 0);
     EXPECT_EQ(inspect(dir, {"--data-type", "3", "in.sgy"}).err,
-              "tarnvik-inspect: --data-type is 0, 1, 2 or 4" + hint);
+              "tarnvik-inspect: --data-type: 3 not in {0,1,2,4}" + hint);
     EXPECT_EQ(inspect(dir, {"--ssn=40000", "in.sgy"}).err,
-              "tarnvik-inspect: --ssn needs a whole number from -32768 to 32767" + hint);
+              "tarnvik-inspect: --ssn: Value 40000 not in range -32768 to 32767" + hint);
     // The converter drops a carriage return before the newline, and would
     // name another file.
     for (const std::string& name : {std::string("out.varn\r"), std::string("a\nb.varn")}) {
