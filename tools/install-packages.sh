@@ -6,8 +6,8 @@
 # conversions with (segyio, numpy, rsvg-convert, pdftoppm). Uses sudo when
 # not run as root.
 set -eu
-packages="cmake ninja-build g++ libgtest-dev googletest libpng-dev libcairo2-dev libcli11-dev
-  python3 python3-numpy python3-segyio librsvg2-bin poppler-utils"
+packages="cmake ninja-build g++ pkg-config libgtest-dev googletest libpng-dev libcairo2-dev
+  libcli11-dev python3 python3-numpy python3-segyio librsvg2-bin poppler-utils"
 missing=""
 for package in $packages; do
   if ! dpkg-query -W -f '${Status}' "$package" 2> /dev/null | grep -q "ok installed"; then
