@@ -104,6 +104,15 @@ TEST(Suggestions, UnequalFieldRecordsRunTogether) {
     EXPECT_EQ(answers.records, 1);
     EXPECT_EQ(answers.ssn, 1);
     EXPECT_EQ(answers.last_ssn, 1);
+
+    // Runs of 10 and a last one of 14 are unequal too; a last one of 6 is
+    // taken for a record cut short.
+    for (const std::int64_t last : {14, 6}) {
+        SCOPED_TRACE(last);
+        segy_survey& tail = survey_of(30, 10, 1, 10);
+        tail.headers.current_run_length = last;
+        EXPECT_EQ(suggest_answers(tail, {}).unequal_field_records, last > 10);
+    }
 }
 
 // The SSN is written into a 16-bit word: the first field record number is

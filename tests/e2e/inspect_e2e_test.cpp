@@ -810,6 +810,34 @@ TEST(InspectFigure, NotesAndTitleKeepTheFacts) {
                   .find("Gain: automatic gain control over 20 ms."),
               std::string::npos);
 
+    // A window far longer than a trace whose first 5 samples are loud (100)
+    // and the rest quiet (1) divides all of it by the RMS of the whole: the
+    // quiet part stays near zero, mid grey, down to its last sample (a
+    // window of the quiet part alone would draw it dark).
+    {
+        small_survey loud_then_quiet = make_small_survey();
+        std::vector<float> samples(50, 1.0F);
+        std::fill(samples.begin(), samples.begin() + 5, 100.0F);
+        varn_words w = words_for(1, 50, 1, true);
+        w[58] = 2000;
+        write_file(dir / "halves.varn", varn_trace(w, samples));
+        loud_then_quiet.samples = {samples};
+        loud_then_quiet.notes = {trace_notes{}};
+        figure_options density;
+        density.style = figure_style::density;
+        const figure_layout layout = layout_of(loud_then_quiet, density);
+        ASSERT_EQ(inspect(dir, {"--image", "halves.png", "--style", "density", "--gain",
+                                "agc=10000", "halves.varn"})
+                      .status,
+                  0);
+        const decoded_figure figure = read_png(dir / "halves.png");
+        const double x = layout.section.x + layout.section.width / 2;
+        EXPECT_TRUE(dark(figure.at(x, layout.section.y + 0.5 * layout.row_height)));
+        for (const double row : {10.5, 30.5, 49.5}) {
+            EXPECT_TRUE(mid_grey(figure.at(x, layout.section.y + row * layout.row_height))) << row;
+        }
+    }
+
     const std::string folder(120, 'd');
     fs::create_directories(dir / folder / folder);
     const std::string long_name = folder + "/" + folder + "/the-end-of-the-name.varn";
