@@ -84,11 +84,19 @@ TEST(Survey, FindsTheByteOrderAndReadsTheReelInIt) {
         constant[3296 + i] = static_cast<std::uint8_t>(4 - i);
     }
     cases.push_back({"constant 0x04030201", constant, byte_order::little, true, 0});
+    // Fields that read alike in both orders: big-endian, the standard's.
+    const bytes symmetric = testing::segy_file({0x0404, 0x0404, 0x0404, 1, 1},
+                                               {trace_of(1, 0x0404), trace_of(2, 0x0404)});
+    cases.push_back({"fields alike in both orders", symmetric, byte_order::big, false, 2});
     for (const order_case& c : cases) {
         SCOPED_TRACE(c.what);
         const segy_survey& survey = survey_of(c.file);
         EXPECT_EQ(survey.order, c.order);
         EXPECT_EQ(survey.order_from_constant, c.from_constant);
+        if (c.file == symmetric) {
+            EXPECT_EQ(survey.by_reel.whole_traces, 2);
+            continue;
+        }
         EXPECT_EQ(survey.own.samples_per_trace, 4);
         EXPECT_EQ(survey.own.sample_interval, 2000);
         EXPECT_EQ(survey.own.traces_per_record, 2);

@@ -705,13 +705,13 @@ TEST(InspectFigure, TimeRunsFromTheDelayToTheLastSample) {
     EXPECT_EQ(words.find("Delays differ"), std::string::npos) << words;
     small_survey mixed = make_survey(shape);
     bytes file = mixed.file;
-    file[2 * 54] = 20;  // trace 1's delay: 20 ms
-    file[2 * 54 + 1] = 0;
+    file[2 * 54] = static_cast<std::uint8_t>(-40);  // trace 1's delay: -40 ms
+    file[2 * 54 + 1] = 0xFF;
     write_file(dir / "mixed.varn", file);
-    EXPECT_NE(
-        figure_words(dir, {"mixed.varn"})
-            .find("Delays differ (-15 to 20 ms): time is drawn from the first trace's 20 ms."),
-        std::string::npos);
+    EXPECT_NE(figure_words(dir, {"mixed.varn"})
+                  .find("Delays differ (-40 to -15 ms): time is drawn from the first trace's -40 "
+                        "ms."),
+              std::string::npos);
 }
 
 // Record labels where the records are: one trace of one record gets its

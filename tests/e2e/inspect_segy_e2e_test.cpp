@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/run_binary.hpp"
@@ -607,6 +608,15 @@ TEST(InspectSegy, TellsSegyFromVarnByBothReadings) {
     const bytes one_varn_trace = varn_trace(w, std::vector<float>(1000, 1.0F));
     bytes varn_damaged_first = concat({one_varn_trace, one_varn_trace, one_varn_trace});
     varn_damaged_first[118] = 0;
+    // A VARN file whose samples read as a plausible big-endian reel header
+    // (format 1, 1000 samples of 2000 microseconds) with a first trace
+    // header that agrees: its chain of markers decides.
+    bytes varn_like_segy = concat({one_varn_trace, one_varn_trace, one_varn_trace});
+    for (const auto& [offset, value] :
+         {std::pair<std::size_t, int>{3216, 2000}, {3220, 1000}, {3224, 1}, {3600 + 114, 1000}}) {
+        varn_like_segy[offset] = static_cast<std::uint8_t>(value >> 8);
+        varn_like_segy[offset + 1] = static_cast<std::uint8_t>(value);
+    }
     struct kind_case {
         const char* what;
         bytes file;
@@ -622,6 +632,7 @@ TEST(InspectSegy, TellsSegyFromVarnByBothReadings) {
         {"a chance 0xAA55 in the samples", chance_marker, true},
         {"one VARN trace", one_varn_trace, false},
         {"VARN, the first marker damaged", varn_damaged_first, false},
+        {"VARN whose samples read as a reel header", varn_like_segy, false},
     };
     for (const kind_case& c : cases) {
         SCOPED_TRACE(c.what);
