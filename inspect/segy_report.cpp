@@ -116,7 +116,7 @@ std::string force_why(const segy_survey& survey, const suggested_answers& answer
                                 " other than the reel's";
     switch (answers.why_force) {
         case count_reason::no_traces:
-            return "no trace header was read";
+            return "no whole trace was read";
         case count_reason::all_agree:
             return "every trace states the reel's " + text_of(survey.own.samples_per_trace) +
                    " samples";
@@ -397,7 +397,7 @@ void print_reel(std::FILE* out, const segy_survey& survey) {
 void print_trace_headers(std::FILE* out, const segy_survey& survey) {
     const trace_headers& h = survey.headers;
     if (h.traces == 0) {
-        std::fprintf(out, "Trace headers:      none read\n");
+        std::fprintf(out, "Trace headers:      no whole trace was read\n");
         return;
     }
     std::fprintf(out, "Trace headers (read by %s):\n",
@@ -502,7 +502,7 @@ void print_segy_report(std::FILE* out, const char* name, const segy_survey& surv
         print_walk(out, "with each trace's own count:", survey.by_own, survey.size);
     }
     if (survey.headers.traces == 0) {
-        std::fprintf(out, "  %-33s no trace header was read\n", "Sample counts:");
+        std::fprintf(out, "  %-33s no whole trace was read\n", "Sample counts:");
     } else if (survey.headers.counts_differing == 0) {
         std::fprintf(out, "  %-33s every trace states the reel's %d\n",
                      "Sample counts:", survey.own.samples_per_trace);

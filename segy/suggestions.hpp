@@ -31,7 +31,7 @@ enum class channels_reason {
 enum class distances_reason { no_traces, all_zero, int32, ibm, neither };
 
 enum class count_reason {
-    no_traces,  // no trace header was read
+    no_traces,  // no whole trace was read
     all_agree,  // every trace states the reel's count
     own_fit,    // traces state other counts, and read by them the traces fit the file
     reel_fits,  // traces state other counts; the reel's fits the file better
