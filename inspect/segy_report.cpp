@@ -211,9 +211,9 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
     }
     if (survey.extended_count_ignored) {
         warnings.push_back("SEG-Y bytes 3505-3506 hold " + text_of(own.extended_headers) +
-                           ", a count of extended textual headers, but a trace header, not "
-                           "text, follows the reel header at byte 3600: the count is taken for "
-                           "unassigned bytes");
+                           ", a count of extended textual headers, but what follows the "
+                           "reel header at byte 3600 is no text: the count is taken for "
+                           "unassigned bytes, and the traces for starting there");
     } else if (survey.extended_end_missing) {
         warnings.push_back(
             "the reel header announces a variable number of extended textual "

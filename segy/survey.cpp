@@ -242,19 +242,24 @@ void find_first_trace(int fd, segy_survey& survey) {
     if (announced == 0) {
         return;
     }
-    // Text, or a trace header agreeing with the reel, at byte 3600.
-    const bool text_follows =
-        read_at(fd, reel_header_size, record.data(), record.size()) &&
-        encoding_of(std::span<const std::uint8_t, text_header_size>(record)) !=
-            text_encoding::unknown &&
-        encoding_of(std::span<const std::uint8_t, text_header_size>(record)) !=
-            text_encoding::zeros;
-    if (!text_follows) {
+    // Extended textual headers are text. Where a whole record of no text,
+    // or a trace header agreeing with the reel, stands at byte 3600 the
+    // count is taken for bytes a writer left unassigned (revision 0 left
+    // SEG-Y bytes 3501-3600 so).
+    const bool whole_record = read_at(fd, reel_header_size, record.data(), record.size());
+    const text_encoding encoding =
+        whole_record ? encoding_of(std::span<const std::uint8_t, text_header_size>(record))
+                     : text_encoding::unknown;
+    if (encoding != text_encoding::ebcdic && encoding != text_encoding::ascii) {
         input_trace_header first;
-        if (read_at(fd, reel_header_size, first.bytes.data(), trace_header_size) &&
-            survey.own.samples_per_trace > 0 &&
-            field16(first, trace_sample_count_offset, survey.order) ==
-                survey.own.samples_per_trace) {
+        const bool trace_follows =
+            read_at(fd, reel_header_size, first.bytes.data(), trace_header_size) &&
+            ((survey.own.samples_per_trace > 0 &&
+              field16(first, trace_sample_count_offset, survey.order) ==
+                  survey.own.samples_per_trace) ||
+             (survey.own.sample_interval > 0 &&
+              field16(first, trace_interval_offset, survey.order) == survey.own.sample_interval));
+        if (whole_record || trace_follows) {
             survey.extended_count_ignored = true;
             return;
         }

@@ -184,8 +184,9 @@ struct segy_survey {
     // textual headers its SEG-Y bytes 3505-3506 announce.
     std::int64_t extended_records = 0;  // those followed; for a variable number, those found
     bool extended_end_missing = false;  // a variable number whose ((SEG: EndText)) was not found
-    // The count is taken for unassigned bytes: no text but a trace header
-    // stands at byte 3600.
+    // The count is taken for unassigned bytes: what stands at byte 3600 is
+    // no text (a whole record of it, or a trace header agreeing with the
+    // reel).
     bool extended_count_ignored = false;
     std::int64_t first_trace = reel_header_size;
 

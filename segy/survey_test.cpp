@@ -181,6 +181,14 @@ TEST(Survey, FindsTheFirstTraceAfterExtendedTextualHeaders) {
          static_cast<std::int64_t>(3600 + 3200 + traces_only.size()), 0, false, true, 0},
         {"a count over a trace header", with_extended(3, {}), 3600, 0, true, false, 2},
     };
+    // A count over a trace that disagrees with the reel, but is no text.
+    bytes disagreeing =
+        testing::segy_file({4, 2000, 2}, {testing::make_trace(1, 900, 1000, bytes(3600, 0))});
+    disagreeing[3505] = 5;
+    const segy_survey& survey = survey_of(disagreeing);
+    EXPECT_TRUE(survey.extended_count_ignored);
+    EXPECT_EQ(survey.first_trace, 3600);
+    EXPECT_EQ(survey.by_own.whole_traces, 1);
     for (const extended_case& c : cases) {
         SCOPED_TRACE(c.what);
         const segy_survey& survey = survey_of(c.file);

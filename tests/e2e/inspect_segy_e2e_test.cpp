@@ -178,6 +178,17 @@ TEST(InspectSegy, WarningsOfEachKind) {
                          "status 1\n"});
     }
     {
+        // Revision 0 left SEG-Y bytes 3501-3600 unassigned: a count there
+        // over a trace header is no count.
+        bytes file = segy_file({4, 2000, 1}, {make_trace(1, 4, 2000, ibm_trace_samples(4))});
+        file[3505] = 7;
+        cases.push_back({"a count of extended headers over a trace", file,
+                         "SEG-Y bytes 3505-3506 hold 7, a count of extended textual headers, but "
+                         "what follows the reel header at byte 3600 is no text: the count is "
+                         "taken for unassigned bytes, and the traces for starting there",
+                         0, "Converted with these answers: 1 trace\n"});
+    }
+    {
         const bytes file =
             segy_file({40000, 2000, 1}, {make_trace(1, 4, 2000, ibm_trace_samples(4))});
         cases.push_back({"too many samples", file,
