@@ -135,6 +135,21 @@ bytes varn_trace(const varn_words& words, const std::vector<float>& samples) {
     return out;
 }
 
+varn_words well_formed_words(int trace, int count, int ssn, bool end_of_record) {
+    varn_words w{};
+    w[1] = 4;
+    w[7] = static_cast<std::uint16_t>(trace);
+    w[14] = 1;
+    w[18] = 1250;
+    w[34] = 100;
+    w[57] = static_cast<std::uint16_t>(count);
+    w[58] = 4000;
+    w[59] = 0x55AA;
+    w[87] = end_of_record ? 1 : 0;
+    w[91] = static_cast<std::uint16_t>(ssn);
+    return w;
+}
+
 bytes concat(const std::vector<bytes>& parts) {
     bytes out;
     for (const bytes& part : parts) {

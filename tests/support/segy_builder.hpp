@@ -52,6 +52,11 @@ bytes little_endian(const bytes& big_endian_file, const std::vector<segy_trace>&
 using varn_words = std::array<std::uint16_t, 120>;
 bytes varn_trace(const varn_words& words, const std::vector<float>& samples);
 
+// The header words of a well-formed VARN trace, as the inspection tool's
+// tests use them: data type 0, 4 channels, trace type 1, distance 12.5
+// (1250 over the multiplier 100), sample interval 4000, the marker 0x55AA.
+varn_words well_formed_words(int trace, int count, int ssn, bool end_of_record);
+
 bytes concat(const std::vector<bytes>& parts);
 
 }  // namespace tarnvik::testing
