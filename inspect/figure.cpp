@@ -27,7 +27,7 @@ constexpr double strip_height = 64;
 constexpr double strip_gap = 8;
 constexpr double trace_label_height = 30;
 constexpr double record_label_height = 22;
-constexpr double notes_height = 44;
+constexpr double notes_height = 60;  // three lines of notes
 
 constexpr double section_least_width = 800;
 constexpr double section_least_height = 600;
@@ -35,6 +35,7 @@ constexpr double section_most_side = 2000;
 
 constexpr double font_size = 12;
 constexpr double title_font_size = 15;
+constexpr double record_font_size = 10;  // the numbers under narrow records
 
 // Whole units a cell takes: enough for the least size, within the most.
 double cell_size(std::size_t cells, double least) {
@@ -117,8 +118,8 @@ void show_text(cairo_t* cr, const std::string& text, double x, double y, anchor 
     cairo_show_text(cr, text.c_str());
 }
 
-double text_width(cairo_t* cr, const std::string& text) {
-    cairo_set_font_size(cr, font_size);
+double text_width(cairo_t* cr, const std::string& text, double size = font_size) {
+    cairo_set_font_size(cr, size);
     cairo_text_extents_t extents{};
     cairo_text_extents(cr, text.c_str(), &extents);
     return extents.x_advance;
@@ -230,22 +231,25 @@ void draw_frame(cairo_t* cr, const rectangle& r) {
     cairo_stroke(cr);
 }
 
-// Time down the left: ticks at tidy steps of milliseconds (of samples when
-// the interval is not known).
+// Time down the left, from the first trace's delay: ticks at tidy steps
+// of milliseconds (of samples when the interval is not known). The first
+// sample is at the delay, the last (n - 1) intervals after it.
 void draw_time_axis(cairo_t* cr, const section_grid& grid, const figure_subject& subject,
                     const figure_layout& layout) {
     const rectangle& s = layout.section;
     const bool in_time = subject.sample_interval > 0;
     const double interval = in_time ? subject.sample_interval / 1000.0 : 1.0;  // ms per sample
+    const double start = in_time ? grid.first_delay : 0.0;
     const double samples =
         static_cast<double>(grid.rows) * static_cast<double>(grid.samples_per_row);
-    const double last = (samples - 1) * interval;
+    const double span = (samples - 1) * interval;
     const double step =
-        tick_step(std::max(last, interval), std::max(2, static_cast<int>(s.height / 60)));
+        tick_step(std::max(span, interval), std::max(2, static_cast<int>(s.height / 60)));
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_line_width(cr, 1);
-    for (const double t : ticks_between(0, last, step)) {
-        const double rows_down = (t / interval + 0.5) / static_cast<double>(grid.samples_per_row);
+    for (const double t : ticks_between(start, start + span, step)) {
+        const double rows_down =
+            ((t - start) / interval + 0.5) / static_cast<double>(grid.samples_per_row);
         const double y = crisp(s.y + rows_down * layout.row_height);
         cairo_move_to(cr, s.x - 7, y);
         cairo_line_to(cr, s.x - 1, y);
@@ -280,34 +284,76 @@ void draw_trace_axis(cairo_t* cr, const section_grid& grid, const figure_subject
     show_text(cr, "Trace", s.x - 10, s.y - 15, anchor::right);
 }
 
+// The record boundaries marked: those of the SSN, or, where the SSN does
+// not vary but field record numbers do, those of the field records.
+struct record_marks {
+    const std::vector<std::uint32_t>* ends = nullptr;
+    const std::vector<std::int32_t>* numbers = nullptr;
+    std::int32_t last = 0;  // of the record the last traces belong to
+    const char* label = "SSN";
+    bool field_records = false;
+};
+
+record_marks marks_of(const section_grid& grid) {
+    if (!grid.ssn_varies && grid.field_record_varies) {
+        return {&grid.field_ends, &grid.field_end_number, grid.last_field_record, "FFID", true};
+    }
+    return {&grid.record_ends, &grid.record_ssn, grid.last_ssn, "SSN", false};
+}
+
 // Whether record boundaries can be told apart: no column holds more than
-// one, and records are on the whole wider than two columns and six pixels.
+// one, and where there are several records they are on the whole wider
+// than two columns and six pixels.
 bool records_can_be_marked(const section_grid& grid, const figure_layout& layout) {
-    std::size_t boundaries = 0;
+    const record_marks marks = marks_of(grid);
+    std::size_t records = 0;
     for (std::size_t c = 0; c < grid.columns; ++c) {
-        if (grid.record_ends[c] > 1) {
+        if ((*marks.ends)[c] > 1) {
             return false;
         }
-        boundaries += grid.record_ends[c];
+        records += (*marks.ends)[c];
     }
-    if (boundaries == 0) {
+    if (grid.columns > 0 && (*marks.ends)[grid.columns - 1] == 0) {
+        ++records;  // the last one, still open
+    }
+    if (records <= 1) {
         return true;
     }
-    const double spacing = layout.section.width / static_cast<double>(boundaries);
+    const double spacing = layout.section.width / static_cast<double>(records);
     return spacing >= std::max(6.0, 2 * layout.column_width);
 }
 
+// How many record labels were left out for want of room.
+struct labels_drawn {
+    std::size_t shown = 0;
+    std::size_t left_out = 0;
+};
+
 // Record boundaries: a faint line after each column in which a record
-// ends, and the record's SSN under the section where there is room.
-void draw_records(cairo_t* cr, const section_grid& grid, const figure_layout& layout) {
+// ends, and the record's number under the section where there is room,
+// after the name of the numbers (SSN or FFID) at the left.
+labels_drawn draw_records(cairo_t* cr, const section_grid& grid, const figure_layout& layout) {
+    labels_drawn labels;
     if (!records_can_be_marked(grid, layout)) {
-        return;
+        return labels;
     }
+    const record_marks marks = marks_of(grid);
     const rectangle& s = layout.section;
     const double top = layout.strip.height > 0 ? layout.strip.y : s.y;
+    const double label_y = s.y + s.height + 12;
+    auto label = [&](std::int32_t number, double from, double to) {
+        const std::string text = std::to_string(number);
+        if (text_width(cr, text, record_font_size) + 4 <= to - from) {
+            set_colour(cr, boundary_colour);
+            show_text(cr, text, (from + to) / 2, label_y, anchor::centre, record_font_size);
+            ++labels.shown;
+        } else {
+            ++labels.left_out;
+        }
+    };
     double record_start = s.x;
     for (std::size_t c = 0; c < grid.columns; ++c) {
-        if (grid.record_ends[c] == 0) {
+        if ((*marks.ends)[c] == 0) {
             continue;
         }
         const double x = s.x + static_cast<double>(c + 1) * layout.column_width;
@@ -319,24 +365,18 @@ void draw_records(cairo_t* cr, const section_grid& grid, const figure_layout& la
             cairo_line_to(cr, crisp(x) - 1, s.y + s.height);
             cairo_stroke(cr);
         }
-        std::string label = "SSN ";
-        label += std::to_string(grid.record_ssn[c]);
-        if (text_width(cr, label) + 6 <= x - record_start) {
-            set_colour(cr, boundary_colour);
-            show_text(cr, label, (record_start + x) / 2, s.y + s.height + 12, anchor::centre);
-        }
+        label((*marks.numbers)[c], record_start, x);
         record_start = x;
     }
     // The record the last traces belong to, when it does not end with them.
-    if (grid.columns > 0 && grid.record_ends[grid.columns - 1] == 0) {
-        std::string label = "SSN ";
-        label += std::to_string(grid.last_ssn);
-        const double end = s.x + s.width;
-        if (text_width(cr, label) + 6 <= end - record_start) {
-            set_colour(cr, boundary_colour);
-            show_text(cr, label, (record_start + end) / 2, s.y + s.height + 12, anchor::centre);
-        }
+    if (grid.columns > 0 && (*marks.ends)[grid.columns - 1] == 0) {
+        label(marks.last, record_start, s.x + s.width);
     }
+    if (labels.shown > 0) {
+        set_colour(cr, boundary_colour);
+        show_text(cr, marks.label, s.x - 10, label_y, anchor::right);
+    }
+    return labels;
 }
 
 // The distances above the section, column by column, when they vary.
@@ -387,7 +427,7 @@ void draw_distances(cairo_t* cr, const section_grid& grid, const figure_layout& 
             cairo_move_to(cr, x, y_of(d));
         }
         // Each record's distances are a line of their own.
-        if (grid.record_ends[c] != 0 && grid.traces_per_column == 1) {
+        if ((*marks_of(grid).ends)[c] != 0 && grid.traces_per_column == 1) {
             cairo_stroke(cr);
             drawing = false;
         }
@@ -446,31 +486,61 @@ std::string interval_text(std::int32_t microseconds) {
     return text;
 }
 
+// The title, with the file's name shortened at its start when the whole
+// would not fit: the facts after it are never cut.
+std::string fitting_title(cairo_t* cr, const std::string& name, const std::string& facts,
+                          double width) {
+    cairo_set_font_size(cr, title_font_size);
+    auto fits = [&](const std::string& text) {
+        cairo_text_extents_t extents{};
+        cairo_text_extents(cr, text.c_str(), &extents);
+        return extents.x_advance <= width;
+    };
+    if (fits(name + facts)) {
+        return name + facts;
+    }
+    std::size_t from = 0;
+    while (from < name.size()) {
+        ++from;
+        // Whole UTF-8 characters only: never start within one.
+        while (from < name.size() && (static_cast<unsigned char>(name[from]) & 0xC0) == 0x80) {
+            ++from;
+        }
+        const std::string shortened = "..." + name.substr(from) + facts;
+        if (fits(shortened)) {
+            return shortened;
+        }
+    }
+    return "..." + facts;
+}
+
 void draw_texts(cairo_t* cr, const section_grid& grid, const figure_subject& subject,
-                const figure_options& options, const figure_layout& layout, double clip) {
+                const figure_options& options, const figure_layout& layout, double clip,
+                const labels_drawn& labels) {
     cairo_set_source_rgb(cr, 0, 0, 0);
-    std::string title = subject.name;
-    title += ": ";
+    std::string facts = ": ";
     const std::int64_t last = subject.first_trace + grid.traces - 1;
     if (grid.traces == subject.traces_in_file) {
-        title += std::to_string(grid.traces);
-        title += grid.traces == 1 ? " trace" : " traces";
+        facts += std::to_string(grid.traces);
+        facts += grid.traces == 1 ? " trace" : " traces";
     } else {
-        title += "traces ";
-        title += std::to_string(subject.first_trace);
-        title += " to ";
-        title += std::to_string(last);
-        title += " of ";
-        title += std::to_string(subject.traces_in_file);
+        facts += "traces ";
+        facts += std::to_string(subject.first_trace);
+        facts += " to ";
+        facts += std::to_string(last);
+        facts += " of ";
+        facts += std::to_string(subject.traces_in_file);
     }
-    title += ", ";
-    title += std::to_string(grid.longest_trace);
-    title += " samples per trace";
+    facts += ", ";
+    facts += std::to_string(grid.longest_trace);
+    facts += grid.longest_trace == 1 ? " sample per trace" : " samples per trace";
     if (subject.sample_interval > 0) {
-        title += ", ";
-        title += interval_text(subject.sample_interval);
+        facts += ", ";
+        facts += interval_text(subject.sample_interval);
     }
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    const std::string title =
+        fitting_title(cr, subject.name, facts, layout.width - layout.section.x - 10);
     show_text(cr, title, layout.section.x, 18, anchor::left, title_font_size);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
 
@@ -489,6 +559,9 @@ void draw_texts(cairo_t* cr, const section_grid& grid, const figure_subject& sub
         gain += "automatic gain control over ";
         gain += number_text(options.agc_window_ms);
         gain += " ms";
+        if (subject.agc_beyond_traces) {
+            gain += ", longer than the traces: each is normalised by its own RMS alone";
+        }
     } else {
         gain += "none";
     }
@@ -502,12 +575,35 @@ void draw_texts(cairo_t* cr, const section_grid& grid, const figure_subject& sub
         gain += std::to_string(grid.samples_per_row);
         gain += " samples";
     }
-    if (!records_can_be_marked(grid, layout)) {
-        gain += "; records too many to mark";
-    }
     gain += ".";
+    std::string records;
+    const record_marks marks = marks_of(grid);
+    if (!records_can_be_marked(grid, layout)) {
+        records = "Records too many to mark.";
+    } else {
+        if (marks.field_records) {
+            records = "Lines mark field records (FFID, word 5), as the SSN does not vary.";
+        }
+        if (labels.left_out > 0) {
+            records += records.empty() ? "" : " ";
+            records += labels.shown == 0 ? "Records too narrow for their "
+                                         : "Some records too "
+                                           "narrow for their ";
+            records += marks.label;
+            records += labels.shown == 0 ? " labels." : " labels, left out.";
+        }
+    }
+    if (subject.sample_interval > 0 && grid.delay_low != grid.delay_high) {
+        records += records.empty() ? "" : " ";
+        records += "Delays differ (" + std::to_string(grid.delay_low) + " to " +
+                   std::to_string(grid.delay_high) + " ms): time is drawn from the first trace's " +
+                   std::to_string(grid.first_delay) + " ms.";
+    }
     show_text(cr, drawn, layout.section.x, layout.notes_y, anchor::left, 11);
     show_text(cr, gain, layout.section.x, layout.notes_y + 16, anchor::left, 11);
+    if (!records.empty()) {
+        show_text(cr, records, layout.section.x, layout.notes_y + 32, anchor::left, 11);
+    }
 }
 
 void draw_figure(cairo_t* cr, const section_grid& grid, const figure_subject& subject,
@@ -522,12 +618,12 @@ void draw_figure(cairo_t* cr, const section_grid& grid, const figure_subject& su
         draw_density(cr, grid, layout, clip, options.colors);
     }
     draw_distances(cr, grid, layout);
-    draw_records(cr, grid, layout);
+    const labels_drawn labels = draw_records(cr, grid, layout);
     draw_frame(cr, layout.section);
     draw_time_axis(cr, grid, subject, layout);
     draw_trace_axis(cr, grid, subject, layout);
     draw_colour_bar(cr, layout, clip, options.colors);
-    draw_texts(cr, grid, subject, options, layout, clip);
+    draw_texts(cr, grid, subject, options, layout, clip, labels);
 }
 
 cairo_status_t write_to_stream(void* stream, const unsigned char* data, unsigned int length) {

@@ -33,6 +33,7 @@ struct figure_subject {
     std::int64_t traces_in_file = 0;   // whole traces the file holds
     std::int64_t first_trace = 1;      // the number of the first trace drawn
     std::int32_t sample_interval = 0;  // microseconds, of the first trace drawn
+    bool agc_beyond_traces = false;    // the gain window was longer than a trace
 };
 
 struct rectangle {

@@ -37,24 +37,38 @@ void apply_agc(std::span<float> samples, std::size_t window, std::span<float> sc
         return;
     }
     const std::size_t half = window / 2;
-    // Running sums of squares over [begin, end), moved along the trace; the
-    // results wait in `scratch`, so every window sees the trace as read.
+    // Running sums of squares over the finite samples of [begin, end),
+    // moved along the trace; the results wait in `scratch`, so every window
+    // sees the trace as read. A sample that is not finite stays out of
+    // every sum, and stays as it is, to be left out of the figure.
     const std::span<float> gained = scratch.first(n);
+    auto square = [&](std::size_t i) {
+        return std::isfinite(samples[i]) ? static_cast<double>(samples[i]) * samples[i] : 0.0;
+    };
+    auto counts = [&](std::size_t i) { return std::isfinite(samples[i]) ? 1 : 0; };
     double sum = 0;
+    std::ptrdiff_t finite = 0;
     std::size_t begin = 0;
     std::size_t end = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t want_begin = i > half ? i - half : 0;
         const std::size_t want_end = std::min(n, i + (window - half));
         while (end < want_end) {
-            sum += static_cast<double>(samples[end]) * samples[end];
+            sum += square(end);
+            finite += counts(end);
             ++end;
         }
         while (begin < want_begin) {
-            sum -= static_cast<double>(samples[begin]) * samples[begin];
+            sum -= square(begin);
+            finite -= counts(begin);
             ++begin;
         }
-        const double mean_square = std::max(sum, 0.0) / static_cast<double>(end - begin);
+        if (!std::isfinite(samples[i])) {
+            gained[i] = samples[i];
+            continue;
+        }
+        const double mean_square =
+            finite > 0 ? std::max(sum, 0.0) / static_cast<double>(finite) : 0;
         const double rms = std::sqrt(mean_square);
         gained[i] = rms > 0 ? static_cast<float>(samples[i] / rms) : 0.0F;
     }

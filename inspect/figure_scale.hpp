@@ -18,7 +18,9 @@ std::vector<double> ticks_between(double low, double high, double step);
 // Automatic gain control: every sample is divided by the root mean square
 // of the samples in a window of `window` samples centred on it, so that
 // weak and strong parts of a trace show alike. Samples in a window of
-// nothing but zeros stay zero. `scratch` holds at least as many samples.
+// nothing but zeros stay zero. Samples that are not finite are left out of
+// every window and left as they are. `scratch` holds at least as many
+// samples.
 void apply_agc(std::span<float> samples, std::size_t window, std::span<float> scratch);
 
 // The magnitude at `percentile` (0 to 100) of the values' magnitudes, the

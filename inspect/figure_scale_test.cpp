@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace tarnvik {
@@ -62,6 +63,34 @@ TEST(FigureScale, AgcEvensOutAmplitudes) {
     EXPECT_LT(std::fabs(trace[195]), 0.1F);
     EXPECT_EQ(trace[440], 0.0F);
     EXPECT_EQ(trace[449], 0.0F);
+}
+
+// A sample that is not finite stays out of every window: the samples
+// around it are gained as if it were not there, and it stays as it is.
+TEST(FigureScale, AgcLeavesOutSamplesThatAreNotFinite) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float bad : {nan, inf, -inf}) {
+        SCOPED_TRACE(bad);
+        std::vector<float> trace(60, 2.0F);
+        trace[20] = bad;
+        std::vector<float> scratch(trace.size());
+        apply_agc(trace, 9, scratch);
+        for (std::size_t i = 0; i < trace.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (i == 20) {
+                EXPECT_FALSE(std::isfinite(trace[i]));
+            } else {
+                EXPECT_FLOAT_EQ(trace[i], 1.0F);
+            }
+        }
+    }
+    // A window of twice the trace, centred on any sample, holds the whole
+    // trace: it is normalised by its own RMS, 2.5.
+    std::vector<float> trace = {3.0F, -4.0F, 0.0F, 0.0F};
+    std::vector<float> scratch(trace.size());
+    apply_agc(trace, 2 * trace.size(), scratch);
+    EXPECT_EQ(trace, (std::vector<float>{1.2F, -1.6F, 0.0F, 0.0F}));
 }
 
 TEST(FigureScale, PercentileOfTheMagnitudes) {

@@ -1,32 +1,37 @@
-// tarnvik-inspect: shows what a VARN trace file holds, so that a
-// conversion can be checked: a summary, the trace headers as a table, or a
-// picture of the traces.
+// tarnvik-inspect: shows what a SEG-Y file holds before converting it (a
+// report, and the answers to give the converter) and what a VARN trace
+// file holds after (a summary, the trace headers as a table, or a picture
+// of the traces). The command line is parsed with CLI11.
 //
-// Exit status: 0 for a well-formed file, 1 when problems were found in it,
-// 2 when the command line is wrong or a file cannot be read or written.
+// Exit status: 0 when there is nothing to warn about, 1 when problems or
+// warnings were found (or no answer converts a SEG-Y file as it stands), 2
+// when the command line is wrong or a file cannot be read or written.
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "inspect/figure.hpp"
 #include "inspect/figure_file.hpp"
 #include "inspect/figure_scale.hpp"
+#include "inspect/file_kind.hpp"
 #include "inspect/header_table.hpp"
 #include "inspect/section_grid.hpp"
 #include "inspect/segy_report.hpp"
-#include "inspect/segy_survey.hpp"
 #include "inspect/summary.hpp"
 #include "inspect/varn_reader.hpp"
 #include "platform/system.hpp"
+#include "segy/suggestions.hpp"
+#include "segy/survey.hpp"
 
 namespace {
 
@@ -39,57 +44,19 @@ constexpr int status_trouble = 2;
 // The window of automatic gain control when none is given.
 constexpr double agc_window_default_ms = 250;
 
-constexpr const char* usage_text =
-    "Usage: tarnvik-inspect [OPTIONS] FILE\n"
-    "\n"
-    "Shows what a SEG-Y file or a VARN trace file holds, told apart by their\n"
-    "content.\n"
-    "\n"
-    "A SEG-Y file, before converting it: its textual and binary reel headers,\n"
-    "its traces as the converter reads them, the readings of SEG-Y bytes 37-40,\n"
-    "the warnings to heed, and the answers to give the converter's dialogue.\n"
-    "  --answers OUTPUT  print instead a complete answers file converting FILE\n"
-    "                    into OUTPUT: tarnvik-inspect --answers out.varn in.sgy\n"
-    "                    | tarnvik converts in one line\n"
-    "  --data-type N     the VARN data type code to answer (0, 1, 2 or 4;\n"
-    "                    default 0, raw field data)\n"
-    "  --ssn N           the starting SSN to answer (default: the first field\n"
-    "                    record number)\n"
-    "\n"
-    "A VARN file, after converting: a summary of its traces, records,\n"
-    "distances and amplitudes, and any problems found.\n"
-    "  --headers         one line per trace with the header words, as CSV\n"
-    "  --image OUT       a figure of the traces as a section, written to OUT:\n"
-    "                    PNG, SVG or PDF, as the name ends in .png, .svg or\n"
-    "                    .pdf; time down in milliseconds, trace numbers\n"
-    "                    across, record boundaries with their SSN, and the\n"
-    "                    source-receiver distances above when they vary\n"
-    "  --traces A:B      only traces A to B (counted from 1) in the table or\n"
-    "                    figure; A: runs to the last trace, :B from the first\n"
-    "  --style S         density (variable density with a colour bar) or\n"
-    "                    wiggle (wiggle traces, positive lobes filled); by\n"
-    "                    default wiggles for up to 120 columns, else density\n"
-    "  --colors C        grey (positive black; the default) or rwb\n"
-    "                    (red-white-blue, positive red) for density\n"
-    "  --clip P          clip at the P-th percentile of the magnitudes\n"
-    "                    (0 < P <= 100; default 99)\n"
-    "  --gain G          none (the default), or agc[=MS]: automatic gain\n"
-    "                    control over a window of MS milliseconds (250)\n"
-    "\n"
-    "  --help            this text\n"
-    "\n"
-    "Exit status: 0 when there is nothing to warn about, 1 when problems or\n"
-    "warnings were found, 2 when the command line is wrong or a file cannot\n"
-    "be read or written.\n";
+// The longest trace a VARN header can describe: 32767 samples of 65535
+// microseconds. A gain window longer than that is no window.
+constexpr double agc_window_most_ms = 32767.0 * 65535.0 / 1000.0;
 
 struct options {
-    const char* file = nullptr;
+    std::string file;
     bool headers = false;
-    const char* image = nullptr;
+    std::string image;  // empty: no figure
     figure_format format = figure_format::png;
     figure_options figure;
-    bool figure_given = false;             // a figure option was given
-    const char* answers_output = nullptr;  // --answers: the converter's output name
+    bool figure_given = false;   // a figure option was given
+    std::string answers_output;  // --answers: the converter's output name
+    bool answers_given = false;
     answer_choices choices;
     bool choices_given = false;
     std::int64_t first_trace = 1;
@@ -98,193 +65,233 @@ struct options {
 };
 
 // A positive trace number; false when the text is not one.
-bool parse_trace_number(const char* begin, const char* end, std::int64_t& number) {
-    if (begin == end) {
+bool parse_trace_number(std::string_view text, std::int64_t& number) {
+    if (text.empty()) {
         return false;
     }
     number = 0;
-    for (const char* c = begin; c != end; ++c) {
-        if (*c < '0' || *c > '9' || number > (INT64_MAX - 9) / 10) {
+    for (const char c : text) {
+        if (c < '0' || c > '9' || number > (INT64_MAX - 9) / 10) {
             return false;
         }
-        number = number * 10 + (*c - '0');
+        number = number * 10 + (c - '0');
     }
     return number >= 1;
 }
 
 // "A:B", "A:", ":B" or "A".
-bool parse_trace_range(const char* text, options& chosen) {
-    const char* colon = std::strchr(text, ':');
-    const char* end = text + std::strlen(text);
-    if (colon == nullptr) {
-        if (!parse_trace_number(text, end, chosen.first_trace)) {
+bool parse_trace_range(std::string_view text, options& chosen) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        if (!parse_trace_number(text, chosen.first_trace)) {
             return false;
         }
         chosen.last_trace = chosen.first_trace;
         return true;
     }
-    if (colon != text && !parse_trace_number(text, colon, chosen.first_trace)) {
+    const std::string_view first = text.substr(0, colon);
+    const std::string_view last = text.substr(colon + 1);
+    if (!first.empty() && !parse_trace_number(first, chosen.first_trace)) {
         return false;
     }
-    if (colon + 1 != end && !parse_trace_number(colon + 1, end, chosen.last_trace)) {
+    if (!last.empty() && !parse_trace_number(last, chosen.last_trace)) {
         return false;
     }
-    return chosen.first_trace <= chosen.last_trace && (colon != text || colon + 1 != end);
-}
-
-__attribute__((format(printf, 1, 2))) int usage_error(const char* format, ...) {
-    std::fprintf(stderr, "tarnvik-inspect: ");
-    std::va_list arguments;
-    va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
-    va_end(arguments);
-    std::fprintf(stderr, "\nTry 'tarnvik-inspect --help'.\n");
-    return status_trouble;
-}
-
-// The option is "--name" or "--name=...".
-bool is_option(const char* arg, const char* name) {
-    const std::size_t length = std::strlen(name);
-    return std::strncmp(arg, name, length) == 0 && (arg[length] == '\0' || arg[length] == '=');
+    return chosen.first_trace <= chosen.last_trace && (!first.empty() || !last.empty());
 }
 
 // A decimal number, the whole text.
-bool parse_number(const char* text, double& number) {
-    if (text == nullptr || *text == '\0') {
+bool parse_number(const std::string& text, double& number) {
+    if (text.empty()) {
         return false;
     }
     char* end = nullptr;
-    number = std::strtod(text, &end);
+    number = std::strtod(text.c_str(), &end);
     return *end == '\0' && std::isfinite(number);
 }
 
-// The value of an option given as "--name VALUE" or "--name=VALUE".
-const char* option_value(int argc, char** argv, int& i, const char* name) {
-    const std::size_t length = std::strlen(name);
-    if (std::strncmp(argv[i], name, length) != 0) {
-        return nullptr;
+// "none", "agc" or "agc=MS".
+std::string parse_gain(const std::string& gain, double& window_ms) {
+    if (gain == "none") {
+        window_ms = 0;
+    } else if (gain == "agc") {
+        window_ms = agc_window_default_ms;
+    } else if (!gain.starts_with("agc=") || !parse_number(gain.substr(4), window_ms) ||
+               window_ms <= 0) {
+        return "none, agc or agc=MS (a window in milliseconds)";
+    } else if (window_ms > agc_window_most_ms) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "agc=MS: a window of at most %.0f ms, the longest a trace can be "
+                      "(32767 samples of 65535 microseconds)",
+                      std::floor(agc_window_most_ms));
+        return text;
     }
-    if (argv[i][length] == '=') {
-        return argv[i] + length + 1;
-    }
-    if (argv[i][length] == '\0' && i + 1 < argc) {
-        return argv[++i];
-    }
-    return nullptr;
+    return "";
 }
 
-// 0 to go on, otherwise the exit status with which to end.
+void usage_error(const std::string& message) {
+    std::fprintf(stderr, "tarnvik-inspect: %s\nTry 'tarnvik-inspect --help'.\n", message.c_str());
+}
+
+// A validator whose check is `test`, which returns an empty text or what
+// is wrong.
+template <typename check>
+CLI::Validator validator(const char* what, check test) {
+    return CLI::Validator([test](std::string& value) -> std::string { return test(value); }, what);
+}
+
+// 0 to go on, otherwise the exit status with which to end; `help` when
+// the help was asked for (and printed).
 int parse_options(int argc, char** argv, options& chosen, bool& help) {
-    bool only_files = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (only_files || arg[0] != '-' || arg[1] == '\0') {
-            if (chosen.file != nullptr) {
-                return usage_error("more than one file given: %s", arg);
+    CLI::App app{"", "tarnvik-inspect"};
+    app.description(
+        "Shows what a SEG-Y file or a VARN trace file holds, told apart by their content.\n"
+        "\n"
+        "A SEG-Y file, before converting it: its textual and binary reel headers, its\n"
+        "traces as the converter reads them, the readings of SEG-Y bytes 37-40, the\n"
+        "warnings to heed, and the answers to give the converter's dialogue.\n"
+        "A VARN file, after converting: a summary of its traces, records, delays,\n"
+        "distances and amplitudes, and any problems found; its trace headers as a\n"
+        "table; or a figure of its traces.\n");
+    app.footer(
+        "Exit status: 0 when there is nothing to warn about, 1 when problems or warnings\n"
+        "were found (or no answer converts a SEG-Y file as it stands), 2 when the\n"
+        "command line is wrong or a file cannot be read or written.");
+    app.get_formatter()->column_width(24);
+    app.add_option("FILE", chosen.file, "the SEG-Y or VARN file")->required()->type_name("");
+
+    const char* segy_group = "Options for a SEG-Y file";
+    app.add_option("--answers", chosen.answers_output,
+                   "print instead a complete answers file converting FILE\n"
+                   "into OUTPUT: tarnvik-inspect --answers out.varn in.sgy\n"
+                   "| tarnvik converts in one line")
+        ->option_text("OUTPUT")
+        ->group(segy_group)
+        ->check(validator("OUTPUT", [](const std::string& name) -> std::string {
+            return name.empty() ? "needs the name of the converter's output file" : "";
+        }));
+    app.add_option("--data-type", chosen.choices.data_type,
+                   "the VARN data type code to answer (0, 1, 2 or 4;\n"
+                   "default 0, raw field data)")
+        ->option_text("N")
+        ->group(segy_group)
+        ->check(CLI::IsMember({0, 1, 2, 4}));
+    app.add_option("--ssn", chosen.choices.ssn,
+                   "the starting SSN to answer, -32768 to 32767 (default:\n"
+                   "the first field record number)")
+        ->option_text("N")
+        ->group(segy_group)
+        ->check(CLI::Range(-32768, ssn_most));
+
+    const char* varn_group = "Options for a VARN file";
+    app.add_flag("--headers", chosen.headers,
+                 std::string("one line per trace with the header "
+                             "words, as CSV"))
+        ->group(varn_group);
+    app.add_option("--image", chosen.image,
+                   "a figure of the traces as a section, written to OUT:\n"
+                   "PNG, SVG or PDF, as the name ends in .png, .svg or\n"
+                   ".pdf; time down in milliseconds from the traces'\n"
+                   "delay, trace numbers across, record boundaries with\n"
+                   "their SSN, and the source-receiver distances above\n"
+                   "when they vary")
+        ->option_text("OUT")
+        ->group(varn_group)
+        ->check(validator("OUT", [&chosen](const std::string& name) -> std::string {
+            if (name.empty()) {
+                return "needs the name of the figure to write";
             }
-            chosen.file = arg;
-        } else if (std::strcmp(arg, "--") == 0) {
-            only_files = true;
-        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            help = true;
-            return 0;
-        } else if (std::strcmp(arg, "--headers") == 0) {
-            chosen.headers = true;
-        } else if (std::strncmp(arg, "--image", 7) == 0 && (arg[7] == '\0' || arg[7] == '=')) {
-            chosen.image = option_value(argc, argv, i, "--image");
-            if (chosen.image == nullptr || *chosen.image == '\0') {
-                return usage_error("%s needs the name of the figure to write", "--image");
-            }
-            if (!figure_format_of(chosen.image, chosen.format)) {
-                return usage_error("%s: the figure's name ends in .png, .svg or .pdf",
-                                   chosen.image);
-            }
-        } else if (is_option(arg, "--answers")) {
-            chosen.answers_output = option_value(argc, argv, i, "--answers");
-            if (chosen.answers_output == nullptr || *chosen.answers_output == '\0') {
-                return usage_error("--answers needs the name of the converter's output file");
-            }
-        } else if (is_option(arg, "--data-type")) {
-            double code = -1;
-            if (!parse_number(option_value(argc, argv, i, "--data-type"), code) ||
-                (code != 0 && code != 1 && code != 2 && code != 4)) {
-                return usage_error("--data-type is 0, 1, 2 or 4");
-            }
-            chosen.choices.data_type = static_cast<std::int32_t>(code);
-            chosen.choices_given = true;
-        } else if (is_option(arg, "--ssn")) {
-            double ssn = 0;
-            if (!parse_number(option_value(argc, argv, i, "--ssn"), ssn) ||
-                ssn != std::trunc(ssn) || ssn < INT32_MIN || ssn > INT32_MAX) {
-                return usage_error("--ssn needs a whole number");
-            }
-            chosen.choices.ssn = static_cast<std::int32_t>(ssn);
-            chosen.choices.ssn_given = true;
-            chosen.choices_given = true;
-        } else if (is_option(arg, "--style")) {
-            const char* style = option_value(argc, argv, i, "--style");
-            if (style != nullptr && std::strcmp(style, "density") == 0) {
-                chosen.figure.style = figure_style::density;
-            } else if (style != nullptr && std::strcmp(style, "wiggle") == 0) {
-                chosen.figure.style = figure_style::wiggle;
-            } else {
-                return usage_error("--style is density or wiggle");
-            }
-            chosen.figure_given = true;
-        } else if (is_option(arg, "--colors")) {
-            const char* colors = option_value(argc, argv, i, "--colors");
-            if (colors != nullptr &&
-                (std::strcmp(colors, "grey") == 0 || std::strcmp(colors, "gray") == 0)) {
-                chosen.figure.colors = figure_colors::grey;
-            } else if (colors != nullptr && std::strcmp(colors, "rwb") == 0) {
-                chosen.figure.colors = figure_colors::red_white_blue;
-            } else {
-                return usage_error("--colors is grey or rwb");
-            }
-            chosen.figure_given = true;
-        } else if (is_option(arg, "--clip")) {
-            const char* clip = option_value(argc, argv, i, "--clip");
-            if (!parse_number(clip, chosen.figure.clip_percentile) ||
-                chosen.figure.clip_percentile <= 0 || chosen.figure.clip_percentile > 100) {
-                return usage_error("--clip needs a percentile above 0 and up to 100");
-            }
-            chosen.figure_given = true;
-        } else if (is_option(arg, "--gain")) {
-            const char* gain = option_value(argc, argv, i, "--gain");
-            if (gain != nullptr && std::strcmp(gain, "none") == 0) {
-                chosen.figure.agc_window_ms = 0;
-            } else if (gain != nullptr && std::strcmp(gain, "agc") == 0) {
-                chosen.figure.agc_window_ms = agc_window_default_ms;
-            } else if (gain == nullptr || std::strncmp(gain, "agc=", 4) != 0 ||
-                       !parse_number(gain + 4, chosen.figure.agc_window_ms) ||
-                       chosen.figure.agc_window_ms <= 0) {
-                return usage_error("--gain is none, agc or agc=MS (a window in milliseconds)");
-            }
-            chosen.figure_given = true;
-        } else if (std::strncmp(arg, "--traces", 8) == 0 && (arg[8] == '\0' || arg[8] == '=')) {
-            const char* range = option_value(argc, argv, i, "--traces");
-            if (range == nullptr) {
-                return usage_error("%s needs a range of traces, such as 1:100", "--traces");
-            }
-            if (!parse_trace_range(range, chosen)) {
-                return usage_error("not a range of traces: %s (such as 1:100, 50: or :100)", range);
-            }
-            chosen.traces_given = true;
-        } else {
-            return usage_error("unknown option %s", arg);
-        }
+            return figure_format_of(name.c_str(), chosen.format)
+                       ? ""
+                       : name + ": the figure's name ends in .png, .svg or .pdf";
+        }));
+    std::string traces;
+    app.add_option("--traces", traces,
+                   "only traces A to B (counted from 1) in the table or\n"
+                   "figure; A: runs to the last trace, :B from the first")
+        ->option_text("A:B")
+        ->group(varn_group)
+        ->check(validator("A:B", [&chosen](const std::string& range) -> std::string {
+            return parse_trace_range(range, chosen)
+                       ? ""
+                       : "not a range of traces: " + range + " (such as 1:100, 50: or :100)";
+        }));
+    std::string style;
+    app.add_option("--style", style,
+                   "density (variable density with a colour bar) or\n"
+                   "wiggle (wiggle traces, positive lobes filled); by\n"
+                   "default wiggles for up to 120 columns, else density")
+        ->option_text("S")
+        ->group(varn_group)
+        ->check(CLI::IsMember({"density", "wiggle"}));
+    std::string colors;
+    app.add_option("--colors", colors,
+                   "grey (positive black; the default) or rwb\n"
+                   "(red-white-blue, positive red) for density")
+        ->option_text("C")
+        ->group(varn_group)
+        ->check(CLI::IsMember({"grey", "gray", "rwb"}));
+    app.add_option("--clip", chosen.figure.clip_percentile,
+                   "clip at the P-th percentile of the magnitudes\n"
+                   "(0 < P <= 100; default 99)")
+        ->option_text("P")
+        ->group(varn_group)
+        ->check(validator("P", [](const std::string& text) -> std::string {
+            double p = 0;
+            return parse_number(text, p) && p > 0 && p <= 100
+                       ? ""
+                       : "needs a percentile above 0 and up to 100";
+        }));
+    std::string gain;
+    app.add_option("--gain", gain,
+                   "none (the default), or agc[=MS]: automatic gain\n"
+                   "control over a window of MS milliseconds (250)")
+        ->option_text("G")
+        ->group(varn_group)
+        ->check(validator("G", [](const std::string& text) -> std::string {
+            double window = 0;
+            return parse_gain(text, window);
+        }));
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        help = true;
+        std::fputs(app.help().c_str(), stdout);
+        return std::fflush(stdout) == 0 ? status_well_formed : status_trouble;
+    } catch (const CLI::ParseError& error) {
+        usage_error(error.what());
+        return status_trouble;
     }
-    if (chosen.file == nullptr) {
-        return usage_error("no file given");
+    chosen.answers_given = app.count("--answers") > 0;
+    chosen.choices.ssn_given = app.count("--ssn") > 0;
+    chosen.choices_given = chosen.choices.ssn_given || app.count("--data-type") > 0;
+    chosen.traces_given = app.count("--traces") > 0;
+    if (!style.empty()) {
+        chosen.figure.style = style == "density" ? figure_style::density : figure_style::wiggle;
     }
-    if (chosen.traces_given && !chosen.headers && chosen.image == nullptr) {
-        return usage_error("%s chooses traces for --headers or --image", "--traces");
+    if (!colors.empty()) {
+        chosen.figure.colors =
+            colors == "rwb" ? figure_colors::red_white_blue : figure_colors::grey;
     }
-    if (chosen.figure_given && chosen.image == nullptr) {
-        return usage_error("--style, --colors, --clip and --gain choose how --image draws");
+    if (!gain.empty()) {
+        (void)parse_gain(gain, chosen.figure.agc_window_ms);
     }
-    if (chosen.answers_output != nullptr && (chosen.headers || chosen.image != nullptr)) {
-        return usage_error("--answers reads a SEG-Y file; --headers and --image a VARN file");
+    chosen.figure_given =
+        !style.empty() || !colors.empty() || !gain.empty() || app.count("--clip") > 0;
+    const bool image = app.count("--image") > 0;
+    if (chosen.traces_given && !chosen.headers && !image) {
+        usage_error("--traces chooses traces for --headers or --image");
+        return status_trouble;
+    }
+    if (chosen.figure_given && !image) {
+        usage_error("--style, --colors, --clip and --gain choose how --image draws");
+        return status_trouble;
+    }
+    if (chosen.answers_given && (chosen.headers || image)) {
+        usage_error("--answers reads a SEG-Y file; --headers and --image a VARN file");
+        return status_trouble;
     }
     return 0;
 }
@@ -304,43 +311,56 @@ struct inspection {
     segy_survey segy;
 };
 
+// Every answer is one line of at most 4095 bytes, read by the converter
+// up to its newline; a carriage return before the newline is dropped, so
+// a name that ends in one would name another file.
+bool answerable_name(const std::string& name) {
+    return name.find('\n') == std::string::npos && !name.ends_with('\r') && name.size() <= 4095;
+}
+
 // A SEG-Y file: the report, or the answers file for the converter.
 int inspect_segy(const options& chosen, inspection& run) {
-    if (chosen.headers || chosen.image != nullptr) {
+    const char* file = chosen.file.c_str();
+    if (chosen.headers || !chosen.image.empty()) {
         std::fprintf(stderr,
                      "tarnvik-inspect: %s is a SEG-Y file: --headers and --image show VARN files; "
                      "convert it first\n",
-                     chosen.file);
+                     file);
         return status_trouble;
     }
     const int error = survey_segy(run.reader.fd, run.reader.size, run.segy);
     if (error != 0) {
-        std::fprintf(stderr, "tarnvik-inspect: cannot read %s: %s\n", chosen.file,
-                     std::strerror(error));
+        std::fprintf(stderr, "tarnvik-inspect: cannot read %s: %s\n", file, std::strerror(error));
         return status_trouble;
     }
     const suggested_answers answers = suggest_answers(run.segy, chosen.choices);
     const std::vector<std::string> warnings = segy_warnings(run.segy, answers);
-    if (chosen.answers_output == nullptr) {
-        print_segy_report(stdout, chosen.file, run.segy, answers, warnings);
+    const bool refused = answers.refused != refusal::none;
+    if (!chosen.answers_given) {
+        print_segy_report(stdout, file, run.segy, answers, warnings);
+    } else if (refused) {
+        // Nothing on standard output: a converter fed from it ends at once,
+        // and a script sees the failure.
+        std::fprintf(stderr, "tarnvik-inspect: %s cannot be converted as it stands: %s\n", file,
+                     refusal_text(run.segy, answers).c_str());
+        return status_problems;
     } else {
-        // Every answer is one line of at most 4095 bytes.
-        for (const char* name : {chosen.file, chosen.answers_output}) {
-            if (std::strchr(name, '\n') != nullptr || std::strlen(name) > 4095) {
+        for (const std::string& name : {chosen.file, chosen.answers_output}) {
+            if (!answerable_name(name)) {
                 std::fprintf(stderr,
                              "tarnvik-inspect: %s cannot be answered to the converter: a name is "
-                             "one line of at most 4095 bytes\n",
-                             name);
+                             "one line of at most 4095 bytes, not ending in a carriage return\n",
+                             name.c_str());
                 return status_trouble;
             }
         }
         // The converter takes an output that is the input, by any name, for
         // a conversion in place, and asks to confirm it.
         const bool in_place = same_file(identity_of_descriptor(run.reader.fd),
-                                        identity_of_name(chosen.answers_output));
-        print_answers(stdout, chosen.file, chosen.answers_output, in_place, run.segy, answers);
+                                        identity_of_name(chosen.answers_output.c_str()));
+        print_answers(stdout, file, chosen.answers_output.c_str(), in_place, answers);
         for (const std::string& warning : warnings) {
-            std::fprintf(stderr, "tarnvik-inspect: %s: %s\n", chosen.file, warning.c_str());
+            std::fprintf(stderr, "tarnvik-inspect: %s: %s\n", file, warning.c_str());
         }
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -348,7 +368,7 @@ int inspect_segy(const options& chosen, inspection& run) {
                      std::strerror(errno));
         return status_trouble;
     }
-    return warnings.empty() ? status_well_formed : status_problems;
+    return warnings.empty() && !refused ? status_well_formed : status_problems;
 }
 
 // Adds a trace to the figure's section, with gain when asked for.
@@ -361,6 +381,8 @@ void add_to_figure(const options& chosen, inspection& run) {
     trace_notes notes;
     notes.ends_record = h.end_of_record_flag == 1;
     notes.ssn = as_signed(h.ssn);
+    notes.field_record = as_signed(h.field_record_number);
+    notes.delay_ms = as_signed(h.delay_time);
     // The distance is word 18 over its decimal multiplier, word 34.
     notes.has_distance = h.distance_multiplier != 0;
     if (notes.has_distance) {
@@ -368,14 +390,20 @@ void add_to_figure(const options& chosen, inspection& run) {
             static_cast<double>(as_signed(h.source_receiver_distance)) / h.distance_multiplier;
     }
     std::span<const float> samples = trace.samples;
-    if (chosen.figure.agc_window_ms > 0) {
+    if (chosen.figure.agc_window_ms > 0 && !samples.empty()) {
         const std::span<float> gained = std::span(run.gained).first(samples.size());
         std::copy(samples.begin(), samples.end(), gained.begin());
         // The window in samples, by the trace's own interval (microseconds).
+        // Twice the trace's length centres a window holding all of it on
+        // every sample: a longer one changes nothing, and normalises the
+        // trace by its own RMS.
         const double interval_ms = h.sample_interval > 0 ? h.sample_interval / 1000.0 : 1.0;
-        const auto window = static_cast<std::size_t>(
-            std::max(1.0, std::round(chosen.figure.agc_window_ms / interval_ms)));
-        apply_agc(gained, window, run.gain_scratch);
+        const double wanted = std::max(1.0, std::round(chosen.figure.agc_window_ms / interval_ms));
+        const auto whole = static_cast<double>(samples.size());
+        if (wanted > whole) {
+            run.subject.agc_beyond_traces = true;
+        }
+        apply_agc(gained, static_cast<std::size_t>(std::min(wanted, 2 * whole)), run.gain_scratch);
         samples = gained;
     }
     add_to_section(run.section, samples, notes);
@@ -398,47 +426,46 @@ int finish(const options& chosen, inspection& run, bool stopped_for_output) {
     if (stopped_for_output) {
         return status_trouble;
     }
-    const bool summary_mode = !chosen.headers && chosen.image == nullptr;
+    const bool summary_mode = !chosen.headers && chosen.image.empty();
     if (!summary_mode && run.problems.count > 0) {
         std::fprintf(stderr, "tarnvik-inspect: %lld problem%s in %s:\n",
                      static_cast<long long>(run.problems.count), run.problems.count == 1 ? "" : "s",
-                     chosen.file);
+                     chosen.file.c_str());
         print_problems(stderr, "  ", run.problems);
     }
     return run.problems.count > 0 ? status_problems : status_well_formed;
 }
 
 int inspect(const options& chosen, inspection& run) {
-    const bool summary_mode = !chosen.headers && chosen.image == nullptr;
-    const int error = open_varn(run.reader, chosen.file);
+    const char* file = chosen.file.c_str();
+    const char* image = chosen.image.empty() ? nullptr : chosen.image.c_str();
+    const bool summary_mode = !chosen.headers && image == nullptr;
+    const int error = open_varn(run.reader, file);
     if (error != 0) {
-        std::fprintf(stderr, "tarnvik-inspect: cannot read %s: %s\n", chosen.file,
+        std::fprintf(stderr, "tarnvik-inspect: cannot read %s: %s\n", file,
                      error == ENODEV ? "not a regular file" : std::strerror(error));
         return status_trouble;
     }
-    // A VARN file begins with a trace header marked 0x55AA; a SEG-Y file
-    // with a 3600-byte reel header. Anything else is walked as a VARN
-    // file, whose problems are then shown.
-    if (!looks_like_varn(run.reader.fd, run.reader.size) &&
-        looks_like_segy(run.reader.fd, run.reader.size)) {
+    if (tell_file_kind(weigh_segy(run.reader.fd, run.reader.size),
+                       weigh_varn(run.reader.fd, run.reader.size)) == file_kind::segy) {
         const int status = inspect_segy(chosen, run);
         close_varn(run.reader);
         return status;
     }
-    if (chosen.answers_output != nullptr || chosen.choices_given) {
+    if (chosen.answers_given || chosen.choices_given) {
         close_varn(run.reader);
         std::fprintf(stderr,
                      "tarnvik-inspect: %s is a VARN file: --answers, --data-type and --ssn read "
                      "SEG-Y files\n",
-                     chosen.file);
+                     file);
         return status_trouble;
     }
-    if (chosen.image != nullptr) {
-        const std::string refused = begin_figure(chosen.image, run.reader.fd, run.picture);
+    if (image != nullptr) {
+        const std::string refused = begin_figure(image, run.reader.fd, run.picture);
         if (!refused.empty()) {
             close_varn(run.reader);
-            std::fprintf(stderr, "tarnvik-inspect: will not write the figure to %s: %s\n",
-                         chosen.image, refused.c_str());
+            std::fprintf(stderr, "tarnvik-inspect: will not write the figure to %s: %s\n", image,
+                         refused.c_str());
             return status_trouble;
         }
         start_section(run.section);
@@ -452,9 +479,8 @@ int inspect(const options& chosen, inspection& run) {
         // traces; the table and the traces outside the picture need only
         // the headers, so the walk passes over their samples.
         const std::int64_t next = run.reader.traces_seen + 1;
-        run.reader.read_samples =
-            summary_mode ||
-            (chosen.image != nullptr && next >= chosen.first_trace && next <= chosen.last_trace);
+        run.reader.read_samples = summary_mode || (image != nullptr && next >= chosen.first_trace &&
+                                                   next <= chosen.last_trace);
         step = next_trace(run.reader, run.trace, run.problems);
         if (step != walk_step::trace) {
             break;
@@ -465,7 +491,7 @@ int inspect(const options& chosen, inspection& run) {
         if (chosen_trace && chosen.headers) {
             print_header_table_row(stdout, run.trace);
         }
-        if (chosen_trace && chosen.image != nullptr) {
+        if (chosen_trace && image != nullptr) {
             add_to_figure(chosen, run);
         }
     }
@@ -473,25 +499,24 @@ int inspect(const options& chosen, inspection& run) {
         const int read_error = errno;
         close_varn(run.reader);
         abandon_figure(run.picture);
-        std::fprintf(stderr, "tarnvik-inspect: cannot read %s: %s\n", chosen.file,
+        std::fprintf(stderr, "tarnvik-inspect: cannot read %s: %s\n", file,
                      std::strerror(read_error));
         return finish(chosen, run, true);
     }
     close_varn(run.reader);
     if (summary_mode) {
-        print_summary(stdout, chosen.file, run.reader.size, run.summary, run.problems);
+        print_summary(stdout, file, run.reader.size, run.summary, run.problems);
     }
-    if (chosen.image != nullptr) {
+    if (image != nullptr) {
         if (run.section.traces == 0) {
             abandon_figure(run.picture);
-            std::fprintf(stderr, "tarnvik-inspect: %s holds no traces%s to draw\n", chosen.file,
+            std::fprintf(stderr, "tarnvik-inspect: %s holds no traces%s to draw\n", file,
                          chosen.traces_given ? " in the range given" : "");
             return finish(chosen, run, true);
         }
         const std::string failure = write_picture(chosen, run);
         if (!failure.empty()) {
-            std::fprintf(stderr, "tarnvik-inspect: cannot write %s: %s\n", chosen.image,
-                         failure.c_str());
+            std::fprintf(stderr, "tarnvik-inspect: cannot write %s: %s\n", image, failure.c_str());
             return finish(chosen, run, true);
         }
     }
@@ -506,11 +531,7 @@ int main(int argc, char** argv) {
     static options chosen;
     bool help = false;
     const int status = parse_options(argc, argv, chosen, help);
-    if (help) {
-        std::fputs(usage_text, stdout);
-        return std::fflush(stdout) == 0 ? status_well_formed : status_trouble;
-    }
-    if (status != 0) {
+    if (help || status != 0) {
         return status;
     }
     static inspection run;

@@ -37,7 +37,13 @@ std::string open_picture_file(const char* name, int inspected, picture_file& pic
     } else if (errno != ENOENT) {
         return std::strerror(errno);
     }
-    picture.temporary = picture.target + ".partial-XXXXXX";
+    // A short name of its own beside the target, whatever the length of the
+    // target's name: a name near the longest a directory entry can have
+    // would grow beyond it.
+    const std::size_t slash = picture.target.rfind('/');
+    picture.temporary =
+        (slash == std::string::npos ? std::string() : picture.target.substr(0, slash + 1)) +
+        ".tarnvik-XXXXXX";
     const int fd = mkostemp(picture.temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         return std::strerror(errno);

@@ -32,6 +32,9 @@ void merge_columns(section_grid& grid) {
         }
         grid.record_ssn[c] = grid.record_ends[b] != 0 ? grid.record_ssn[b] : grid.record_ssn[a];
         grid.record_ends[c] = grid.record_ends[a] + grid.record_ends[b];
+        grid.field_end_number[c] =
+            grid.field_ends[b] != 0 ? grid.field_end_number[b] : grid.field_end_number[a];
+        grid.field_ends[c] = grid.field_ends[a] + grid.field_ends[b];
         if (grid.distance_counts[a] == 0) {
             grid.distance_lows[c] = grid.distance_lows[b];
             grid.distance_highs[c] = grid.distance_highs[b];
@@ -50,6 +53,7 @@ void merge_columns(section_grid& grid) {
     std::fill(grid.sums.begin() + cells_from, grid.sums.end(), 0.0);
     std::fill(grid.counts.begin() + cells_from, grid.counts.end(), 0u);
     std::fill(grid.record_ends.begin() + from, grid.record_ends.end(), 0u);
+    std::fill(grid.field_ends.begin() + from, grid.field_ends.end(), 0u);
     std::fill(grid.distance_sums.begin() + from, grid.distance_sums.end(), 0.0);
     std::fill(grid.distance_counts.begin() + from, grid.distance_counts.end(), 0u);
     grid.columns = half;
@@ -88,6 +92,8 @@ void start_section(section_grid& grid) {
     grid.counts.assign(section_columns_max * section_rows_max, 0u);
     grid.record_ends.assign(section_columns_max, 0u);
     grid.record_ssn.assign(section_columns_max, 0);
+    grid.field_ends.assign(section_columns_max, 0u);
+    grid.field_end_number.assign(section_columns_max, 0);
     grid.distance_sums.assign(section_columns_max, 0.0);
     grid.distance_counts.assign(section_columns_max, 0u);
     grid.distance_lows.assign(section_columns_max, 0.0);
@@ -95,6 +101,20 @@ void start_section(section_grid& grid) {
 }
 
 void add_to_section(section_grid& grid, std::span<const float> samples, const trace_notes& notes) {
+    // A field record ends with the trace before, in the last column.
+    if (grid.traces > 0 && notes.field_record != grid.last_field_record) {
+        ++grid.field_ends[grid.columns - 1];
+        grid.field_end_number[grid.columns - 1] = grid.last_field_record;
+        grid.field_record_varies = true;
+    }
+    if (grid.traces > 0 && notes.ssn != grid.last_ssn) {
+        grid.ssn_varies = true;
+    }
+    if (grid.traces == 0) {
+        grid.first_delay = grid.delay_low = grid.delay_high = notes.delay_ms;
+    }
+    grid.delay_low = std::min(grid.delay_low, notes.delay_ms);
+    grid.delay_high = std::max(grid.delay_high, notes.delay_ms);
     if (grid.columns == 0 || grid.traces_in_last_column == grid.traces_per_column) {
         if (grid.columns == section_columns_max) {
             merge_columns(grid);
@@ -134,6 +154,7 @@ void add_to_section(section_grid& grid, std::span<const float> samples, const tr
     grid.rows = std::max(grid.rows, rows_for(grid, samples.size()));
     grid.longest_trace = std::max(grid.longest_trace, samples.size());
     grid.last_ssn = notes.ssn;
+    grid.last_field_record = notes.field_record;
     ++grid.traces_in_last_column;
     ++grid.traces;
 }

@@ -4,8 +4,9 @@
 // column stands for twice as many traces; when a trace outgrows its rows,
 // neighbouring rows merge likewise. A cell holds the mean of its samples.
 // Beside the samples each column keeps what the figure marks above and
-// across the section: whether a record ends in it, with its SSN, and the
-// mean source-receiver distance of its traces.
+// across the section: whether a record ends in it, with its SSN, whether a
+// field record does, with its number, and the mean source-receiver
+// distance of its traces.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +23,9 @@ inline constexpr std::size_t section_rows_max = 1024;
 struct trace_notes {
     bool ends_record = false;  // its end-of-record flag is 1
     std::int32_t ssn = 0;
-    bool has_distance = false;  // its distance multiplier is not 0
+    std::int32_t field_record = 0;  // its field record number, word 5
+    std::int32_t delay_ms = 0;      // its delay, word 54
+    bool has_distance = false;      // its distance multiplier is not 0
     double distance = 0;
 };
 
@@ -33,6 +36,10 @@ struct section_grid {
     // For each column.
     std::vector<std::uint32_t> record_ends;  // records that end in it
     std::vector<std::int32_t> record_ssn;    // the SSN of the last record ending in it
+    // Field records that end in it (the next trace has another number),
+    // and the number of the last of them.
+    std::vector<std::uint32_t> field_ends;
+    std::vector<std::int32_t> field_end_number;
     std::vector<double> distance_sums;
     std::vector<std::uint32_t> distance_counts;
     std::vector<double> distance_lows;
@@ -43,8 +50,15 @@ struct section_grid {
     std::int64_t traces_per_column = 1;
     std::int64_t traces_in_last_column = 0;
     std::int64_t samples_per_row = 1;
-    std::int64_t traces = 0;        // added so far
-    std::int32_t last_ssn = 0;      // of the last trace added
+    std::int64_t traces = 0;             // added so far
+    std::int32_t last_ssn = 0;           // of the last trace added
+    bool ssn_varies = false;             // traces of more than one SSN were added
+    std::int32_t last_field_record = 0;  // of the last trace added
+    bool field_record_varies = false;
+    // Delays in milliseconds: the first trace's, and their range.
+    std::int32_t first_delay = 0;
+    std::int32_t delay_low = 0;
+    std::int32_t delay_high = 0;
     std::size_t longest_trace = 0;  // samples
     double distance_low = 0;        // over all traces with a distance
     double distance_high = 0;

@@ -1,61 +1,23 @@
 #include "inspect/segy_report.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cinttypes>
 
+#include "platform/system.hpp"
 #include "samples/sample_conversion.hpp"
 
 namespace tarnvik {
 
 namespace {
 
-const char* format_name(std::int32_t code) {
-    switch (code) {
-        case 1:
-            return "4-byte IBM floating point";
-        case 2:
-            return "4-byte two's complement integer";
-        case 3:
-            return "2-byte two's complement integer";
-        case 4:
-            return "4-byte fixed point with gain";
-        case 5:
-            return "4-byte IEEE floating point";
-        case 6:
-            return "8-byte IEEE floating point";
-        case 7:
-            return "3-byte two's complement integer";
-        case 8:
-            return "1-byte two's complement integer";
-        case 9:
-            return "8-byte two's complement integer";
-        case 10:
-            return "4-byte unsigned integer";
-        case 11:
-            return "2-byte unsigned integer";
-        case 12:
-            return "8-byte unsigned integer";
-        case 15:
-            return "3-byte unsigned integer";
-        case 16:
-            return "1-byte unsigned integer";
-        default:
-            return "not a SEG-Y format";
-    }
-}
-
-bool accepted_format(const segy_survey& survey) {
-    return survey.reel.format_code >= format_ibm_float && survey.reel.format_code <= format_int16;
-}
-
-// The format code in SEG-Y byte 3225 with byte 3226 zero: a reel header
-// written least significant byte first.
-bool looks_little_endian(const segy_survey& survey) {
-    const std::int32_t high = survey.format_word >> 8;
-    return survey.reel.format_code == 0 && high >= 1 && high <= 16;
-}
-
 std::string text_of(std::int64_t value) {
     return std::to_string(value);
+}
+
+// "1 trace", "2 traces".
+std::string count_of(std::int64_t count, const char* one, const char* many) {
+    return text_of(count) + " " + (count == 1 ? one : many);
 }
 
 std::string range_text(const integer_range& range) {
@@ -88,153 +50,241 @@ std::string spread_text(const range& values) {
     return text;
 }
 
-void choose_distances(const segy_survey& survey, suggested_answers& answers) {
+// SEG-Y revisions are stored as a major number in byte 3501 and a minor
+// one in byte 3502: 0.0, 1.0, 2.0 and 2.1 exist.
+std::string revision_text(std::int32_t stored) {
+    const std::int32_t major = stored >> 8;
+    const std::int32_t minor = stored & 0xFF;
+    if ((major <= 1 && minor == 0) || (major == 2 && minor <= 1)) {
+        return text_of(major) + "." + text_of(minor);
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "stored as 0x%04X, not a SEG-Y revision", stored);
+    return text;
+}
+
+const char* order_name(byte_order order) {
+    return order == byte_order::big_endian ? "big-endian" : "little-endian";
+}
+
+// The traces are read as the converter's dialogue reads them: big-endian,
+// from byte 3600.
+bool read_as_dialogue(const segy_survey& survey) {
+    return survey.order == byte_order::big_endian && survey.first_trace == 3600;
+}
+
+std::string channels_why(const segy_survey& survey, const suggested_answers& answers) {
+    const trace_headers& h = survey.headers;
+    switch (answers.why_channels) {
+        case channels_reason::reel:
+            return "keep " + text_of(survey.own.traces_per_record) + ", as the reel says";
+        case channels_reason::field_records:
+            return "every field record holds " + text_of(answers.reported_channels) +
+                   " traces, not the reel's " + text_of(survey.own.traces_per_record);
+        case channels_reason::first_field_record:
+            return "the first field record holds " +
+                   count_of(h.field_record_runs == 1 ? h.current_run_length : h.first_run_length,
+                            "trace", "traces");
+        case channels_reason::no_field_records:
+            break;
+    }
+    return "no field records to count";
+}
+
+std::string distances_why(const segy_survey& survey, const suggested_answers& answers) {
     const distance_readings& d = survey.headers.distances;
-    const std::int64_t traces = survey.by_reel.whole_traces + (survey.by_reel.stops ? 1 : 0);
-    if (d.nonzero == 0) {
-        answers.why_distances =
-            traces == 0 ? "no trace to read them from" : "bytes 37-40 are zero in every trace";
-        return;
+    switch (answers.why_distances) {
+        case distances_reason::no_traces:
+            return "no trace to read them from";
+        case distances_reason::all_zero:
+            return "bytes 37-40 are zero in every trace";
+        case distances_reason::int32:
+            return "as 32-bit integers " + spread_text(d.as_int32);
+        case distances_reason::ibm:
+            return "as IBM floats " + spread_text(d.as_ibm) + ", as integers they make no sense";
+        case distances_reason::neither:
+            break;
     }
-    if (d.int32_modest == d.nonzero) {
-        answers.distances_valid = true;
-        answers.why_distances = "as 32-bit integers " + spread_text(d.as_int32);
-        return;
+    return "neither 32-bit integers nor IBM floats give plausible distances; bytes 39-40 are "
+           "read as 16-bit integers instead (" +
+           range_text(d.as_int16) + ")";
+}
+
+std::string force_why(const segy_survey& survey, const suggested_answers& answers) {
+    const std::int64_t differing = survey.headers.counts_differing;
+    const std::string stating = count_of(differing, "trace states a count", "traces state counts") +
+                                " other than the reel's";
+    switch (answers.why_force) {
+        case count_reason::no_traces:
+            return "no whole trace was read";
+        case count_reason::all_agree:
+            return "every trace states the reel's " + text_of(survey.own.samples_per_trace) +
+                   " samples";
+        case count_reason::own_fit:
+            return stating + ", and read by their own counts the traces fit the file";
+        case count_reason::reel_fits:
+            break;
     }
-    if (d.ibm_sane == d.nonzero) {
-        answers.distances_valid = true;
-        answers.distances_ibm = true;
-        answers.why_distances =
-            "as IBM floats " + spread_text(d.as_ibm) + ", as integers they make no sense";
-        return;
+    return stating + ", which fits the file better";
+}
+
+std::string ssn_why(const segy_survey& survey, const suggested_answers& answers) {
+    switch (answers.why_ssn) {
+        case ssn_reason::given:
+            return "as given";
+        case ssn_reason::first_field_record:
+            return "the first field record number";
+        case ssn_reason::does_not_fit:
+            return "the field record numbers from " + text_of(survey.headers.first_field_record) +
+                   " give SSNs beyond the 16-bit SSN word's " + text_of(ssn_most);
+        case ssn_reason::no_field_record:
+            break;
     }
-    answers.why_distances =
-        "neither 32-bit integers nor IBM floats give plausible distances; bytes 39-40 are read "
-        "as 16-bit integers instead (" +
-        range_text(d.as_int16) + ")";
+    return "no field record number to start from";
+}
+
+std::string stop_text(const trace_walk& walk, const segy_survey& survey) {
+    std::string text = "with these answers the converter stops at trace " +
+                       text_of(walk.stop_trace) + " (byte " + text_of(walk.stop_offset) + "): ";
+    if (walk.stop_count_from_reel) {
+        const std::int32_t reel = survey.own.samples_per_trace;
+        if (walk.stop_count < 0) {
+            text += "it is read with the reel's " + text_of(reel) +
+                    " samples (SEG-Y bytes 3221-3222), which the converter takes as " +
+                    text_of(walk.stop_count);
+        } else {
+            text += "its " + text_of(walk.stop_count) +
+                    " samples, the reel's count (SEG-Y bytes 3221-3222), run past the end of "
+                    "the file";
+        }
+    } else if (walk.stop_count < 0) {
+        text += "its sample count (SEG-Y bytes 115-116) is " + text_of(walk.stop_count);
+    } else {
+        text += "its " + text_of(walk.stop_count) + " samples run past the end of the file";
+    }
+    return text + ", and the run ends with \"Error during data read\"";
+}
+
+std::string unequal_records_text(const segy_survey& survey, const suggested_answers& answers) {
+    const trace_headers& h = survey.headers;
+    integer_range lengths = h.run_lengths;
+    widen(lengths, h.current_run_length);
+    std::string text = "field records hold unequal numbers of traces (" +
+                       count_of(h.field_record_runs, "run", "runs") + " of " + range_text(lengths) +
+                       " traces under field record numbers " + range_text(h.field_records) +
+                       ", SEG-Y bytes 9-12): no fixed channel count keeps them apart; with " +
+                       text_of(answers.channel_count) + " channels the converter makes " +
+                       count_of(answers.records, "record", "records");
+    if (answers.records > 0) {
+        text += " (SSN " +
+                (answers.records == 1 ? text_of(answers.ssn)
+                                      : text_of(answers.ssn) + " to " + text_of(answers.last_ssn)) +
+                ")";
+    }
+    return text + " of their " + count_of(answers.traces_converted, "trace", "traces");
 }
 
 }  // namespace
 
-suggested_answers suggest_answers(const segy_survey& survey, const answer_choices& choices) {
-    suggested_answers answers;
-    answers.data_type = choices.data_type;
-
-    // Channels: asked only when the reel gives none; field records tell.
-    const std::int32_t reel_channels = survey.reel.traces_per_record;
-    const std::int64_t run = survey.headers.common_run_length > 0 ? survey.headers.common_run_length
-                                                                  : survey.headers.first_run_length;
-    if (reel_channels < 1) {
-        answers.asks_channels = true;
-        answers.channels = run > 0 && run <= INT32_MAX ? static_cast<std::int32_t>(run) : 1;
-        answers.why_channels = run > 0 ? "the first field record holds " + text_of(run) +
-                                             (run == 1 ? " trace" : " traces")
-                                       : "no field records to count";
-    } else if (survey.headers.common_run_length > 0 && survey.headers.field_record_runs > 2 &&
-               survey.headers.common_run_length != reel_channels &&
-               survey.headers.common_run_length <= INT32_MAX) {
-        answers.reported_channels = static_cast<std::int32_t>(survey.headers.common_run_length);
-        answers.why_channels = "every field record holds " +
-                               text_of(survey.headers.common_run_length) +
-                               " traces, not the reel's " + text_of(reel_channels);
-    } else {
-        answers.why_channels = "keep " + text_of(reel_channels) + ", as the reel says";
-    }
-
-    choose_distances(survey, answers);
-
-    answers.force = survey.own_counts_better;
-    const trace_walk& walk = answers.force ? survey.by_own : survey.by_reel;
-    if (survey.headers.counts_differing == 0) {
-        answers.why_force =
-            "every trace states the reel's " + text_of(survey.reel.samples_per_trace) + " samples";
-    } else if (answers.force) {
-        answers.why_force = text_of(survey.headers.counts_differing) +
-                            " traces state counts other than the reel's, and read by their own "
-                            "counts the traces fit the file";
-    } else {
-        answers.why_force = text_of(survey.headers.counts_differing) +
-                            " traces state counts other than the reel's, which fits the file "
-                            "better";
-    }
-
-    if (choices.ssn_given) {
-        answers.ssn = choices.ssn;
-        answers.why_ssn = "as given";
-    } else if (survey.headers.field_records.any && survey.headers.first_field_record > 0 &&
-               survey.headers.first_field_record <= INT32_MAX) {
-        answers.ssn = static_cast<std::int32_t>(survey.headers.first_field_record);
-        answers.why_ssn = "the first field record number";
-    } else {
-        answers.ssn = 1;
-        answers.why_ssn = "no field record number to start from";
-    }
-
-    answers.converts = accepted_format(survey) && !walk.stops;
-    answers.traces_converted = accepted_format(survey) ? walk.whole_traces - walk.empty_traces : 0;
-    return answers;
-}
-
 std::vector<std::string> segy_warnings(const segy_survey& survey,
                                        const suggested_answers& answers) {
     std::vector<std::string> warnings;
-    const reel_summary& reel = survey.reel;
-    if (looks_little_endian(survey)) {
-        warnings.push_back("the reel header is little-endian: its format code " +
-                           text_of(survey.format_word >> 8) +
-                           " stands in SEG-Y byte 3225, not 3226, and the converter, which reads "
-                           "big-endian numbers only, refuses the file");
-    } else if (!accepted_format(survey)) {
+    const reel_reading& own = survey.own;
+    if (survey.order == byte_order::little_endian) {
+        const reel_reading& big = survey.big;
         warnings.push_back(
-            "the converter accepts format codes 1, 2 and 3 only; SEG-Y byte 3226 "
-            "holds " +
-            text_of(reel.format_code) + ": it refuses the file");
+            "the reel header is little-endian: read so, its format code is " +
+            text_of(own.format_code) + " (SEG-Y bytes 3225-3226), " +
+            text_of(own.samples_per_trace) + " samples per trace (3221-3222), " +
+            text_of(own.sample_interval) + " microseconds (3217-3218), " +
+            text_of(own.traces_per_record) +
+            " traces per record (3213-3214); the converter reads big-endian numbers only, and "
+            "takes them for format code " +
+            text_of(big.format_code) + ", " + text_of(big.samples_per_trace) + " samples, " +
+            text_of(big.sample_interval) + " microseconds and " + text_of(big.traces_per_record) +
+            " traces per record");
+    } else if (!dialogue_reads_format(survey)) {
+        warnings.push_back(
+            "the converter accepts format codes 1, 2 and 3 only; SEG-Y bytes 3225-3226 hold " +
+            text_of(own.format_code) + " (" + format_name(own.format_code) +
+            "): it refuses the file");
     }
-    if (survey.extended_headers != 0) {
+    if (survey.extended_count_ignored) {
+        warnings.push_back("SEG-Y bytes 3505-3506 hold " + text_of(own.extended_headers) +
+                           ", a count of extended textual headers, but what follows the "
+                           "reel header at byte 3600 is no text: the count is taken for "
+                           "unassigned bytes, and the traces for starting there");
+    } else if (survey.extended_end_missing) {
+        warnings.push_back(
+            "the reel header announces a variable number of extended textual "
+            "header records (SEG-Y bytes 3505-3506: " +
+            text_of(own.extended_headers) + "), but no record ends them with ((SEG: EndText))");
+    } else if (survey.extended_records != 0) {
         warnings.push_back(
             "the reel header announces " +
-            (survey.extended_headers < 0 ? std::string("a variable number of")
-                                         : text_of(survey.extended_headers)) +
-            " extended textual header records (SEG-Y bytes 3505-3506): the traces then start "
-            "after them, but the converter reads the first trace at byte 3600");
+            (own.extended_headers < 0
+                 ? "a variable number of (here " + text_of(survey.extended_records) + ")"
+                 : text_of(survey.extended_records)) +
+            " extended textual header records (SEG-Y bytes 3505-3506): the traces start after "
+            "them, at byte " +
+            text_of(survey.first_trace) + ", but the converter reads the first trace at byte 3600");
     }
-    if (reel.samples_per_trace > static_cast<std::int32_t>(sample_buffer_capacity)) {
-        warnings.push_back("the reel gives " + text_of(reel.samples_per_trace) +
+    if (own.samples_per_trace > static_cast<std::int32_t>(sample_buffer_capacity)) {
+        warnings.push_back("the reel gives " + text_of(own.samples_per_trace) +
                            " samples per trace (SEG-Y bytes 3221-3222), more than one output "
                            "trace can hold (" +
                            text_of(sample_buffer_capacity) + ")");
     }
-    if (reel.traces_per_record == 0) {
+    if (own.traces_per_record == 0) {
         warnings.push_back(
             "the reel gives 0 traces per record (SEG-Y bytes 3213-3214): the "
             "dialogue asks for the number of channels");
     }
-    if (survey.headers.counts_differing > 0) {
-        warnings.push_back(text_of(survey.headers.counts_differing) +
-                           " trace headers state a sample count (SEG-Y bytes 115-116) other than "
-                           "the reel's " +
-                           text_of(reel.samples_per_trace) + ": " +
-                           range_text(survey.headers.differing_counts));
-    }
-    const trace_walk& walk = answers.force ? survey.by_own : survey.by_reel;
-    if (walk.stops) {
+    const trace_headers& h = survey.headers;
+    if (h.counts_differing > 0) {
         warnings.push_back(
-            "with these answers the converter stops at trace " + text_of(walk.stop_trace) +
-            " (byte " + text_of(walk.stop_offset) + "): " +
-            (walk.stop_count < 0
-                 ? "its sample count (SEG-Y bytes 115-116) is " + text_of(walk.stop_count)
-                 : "its " + text_of(walk.stop_count) + " samples run past the end of the file") +
-            ", and the run ends with \"Error during data read\"");
+            count_of(h.counts_differing, "trace header states", "trace headers state") +
+            " a sample count (SEG-Y bytes 115-116) other than the reel's " +
+            text_of(own.samples_per_trace) + ": " + range_text(h.differing_counts));
+    }
+    const trace_walk& walk = walk_of(survey, answers);
+    if (walk.stops) {
+        warnings.push_back(stop_text(walk, survey));
     }
     if (walk.empty_traces > 0) {
-        warnings.push_back(text_of(walk.empty_traces) +
-                           " traces are read with 0 samples and are skipped, not converted");
+        warnings.push_back(count_of(walk.empty_traces, "trace is", "traces are") +
+                           " read with 0 samples and " + (walk.empty_traces == 1 ? "is" : "are") +
+                           " skipped, not converted");
     }
-    if (walk.fragment > 0) {
-        warnings.push_back(text_of(walk.fragment) +
-                           " bytes after the last whole trace are not converted");
+    if (walk.fragment > 0 && walk.whole_traces > 0) {
+        warnings.push_back(count_of(walk.fragment, "byte", "bytes") +
+                           " after the last whole trace " + (walk.fragment == 1 ? "is" : "are") +
+                           " not converted");
+    }
+    if (h.scaled_delays > 0) {
+        const double scalar = h.first_time_scalar;
+        const double ms =
+            scalar > 0 ? h.first_scaled_delay * scalar : h.first_scaled_delay / -scalar;
+        warnings.push_back(
+            count_of(h.scaled_delays, "trace header gives", "trace headers give") +
+            " a delay (SEG-Y bytes 109-110) with a time scalar other than 1 (SEG-Y bytes "
+            "215-216): the first, " +
+            text_of(h.first_scaled_delay) + " with the scalar " + text_of(h.first_time_scalar) +
+            ", means " + real_text(ms) +
+            " ms; the converter copies the delay word as it stands, so the VARN delay (word 54) "
+            "will read " +
+            text_of(h.first_scaled_delay));
+    }
+    if (answers.unequal_field_records && walk.whole_traces > 0) {
+        warnings.push_back(unequal_records_text(survey, answers));
     }
     return warnings;
+}
+
+std::string refusal_text(const segy_survey& survey, const suggested_answers& answers) {
+    std::array<char, 512> text{};
+    describe_refusal(survey, answers.refused, text);
+    return text.data();
 }
 
 namespace {
@@ -253,6 +303,46 @@ const char* encoding_text(text_encoding encoding) {
     return "neither EBCDIC nor ASCII text";
 }
 
+// A character that can be shown: not a control character, C0 or C1
+// (U+0080 to U+009F, in UTF-8 0xC2 0x80 to 0xC2 0x9F).
+bool shows(const std::string& character) {
+    if (character.empty()) {
+        return false;
+    }
+    const auto first = static_cast<unsigned char>(character[0]);
+    if (first < 0x20 || first == 0x7F) {
+        return false;
+    }
+    const bool c1 =
+        first == 0xC2 && character.size() > 1 && static_cast<unsigned char>(character[1]) < 0xA0;
+    return !c1;
+}
+
+// The 40 lines of 80 characters, as UTF-8: EBCDIC decoded by the system's
+// own conversion (code page 037), ASCII as it stands; NUL bytes, which pad
+// some headers, become blanks, other characters that cannot be shown
+// dots; trailing blanks go.
+void print_text(std::FILE* out, const segy_survey& survey) {
+    static std::array<std::string, 256> ebcdic;
+    const bool decodes = survey.encoding == text_encoding::ebcdic && ebcdic_characters(ebcdic);
+    std::string line;
+    for (std::size_t l = 0; l < text_lines; ++l) {
+        const std::uint8_t* in = survey.reel_bytes.data() + l * text_line_length;
+        line.clear();
+        for (std::size_t i = 0; i < text_line_length; ++i) {
+            if (in[i] == 0) {
+                line += ' ';
+            } else if (decodes) {
+                line += shows(ebcdic[in[i]]) ? ebcdic[in[i]] : ".";
+            } else {
+                line += in[i] >= 0x20 && in[i] < 0x7F ? static_cast<char>(in[i]) : '.';
+            }
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        std::fprintf(out, "  %s\n", line.c_str());
+    }
+}
+
 void print_walk(std::FILE* out, const char* label, const trace_walk& walk, std::int64_t size) {
     std::fprintf(out, "  %-33s %" PRId64 " whole trace%s", label, walk.whole_traces,
                  walk.whole_traces == 1 ? "" : "s");
@@ -260,7 +350,8 @@ void print_walk(std::FILE* out, const char* label, const trace_walk& walk, std::
         std::fprintf(out, ", then trace %" PRId64 " at byte %" PRId64 " cannot be read\n",
                      walk.stop_trace, walk.stop_offset);
     } else if (walk.fragment > 0) {
-        std::fprintf(out, ", then %" PRId64 " bytes too few for another\n", walk.fragment);
+        std::fprintf(out, ", then %" PRId64 " byte%s too few for another\n", walk.fragment,
+                     walk.fragment == 1 ? "" : "s");
     } else {
         std::fprintf(out, ", ending at byte %" PRId64 ", the end of the file\n", size);
     }
@@ -270,66 +361,66 @@ const char* yes_no(bool yes) {
     return yes ? "y" : "n";
 }
 
-}  // namespace
-
-void print_segy_report(std::FILE* out, const char* name, const segy_survey& survey,
-                       const suggested_answers& answers, const std::vector<std::string>& warnings) {
-    const reel_summary& reel = survey.reel;
-    std::fprintf(out, "File:               %s, %" PRId64 " bytes: SEG-Y\n", name, survey.size);
-    std::fprintf(out, "Textual header:     %s\n", encoding_text(survey.encoding));
-    if (survey.encoding == text_encoding::ebcdic || survey.encoding == text_encoding::ascii) {
-        for (const std::string& line : survey.text) {
-            std::fprintf(out, "  %s\n", line.c_str());
-        }
-    }
-    std::fprintf(out, "Reel header (binary):\n");
-    std::fprintf(out, "  Format code:        %d (%s), SEG-Y bytes 3225-3226", survey.format_word,
-                 format_name(survey.format_word));
-    if (accepted_format(survey)) {
-        std::fprintf(out, "; the converter reads it as %s\n", format_name(reel.format_code));
+void print_reel(std::FILE* out, const segy_survey& survey) {
+    const reel_reading& own = survey.own;
+    std::fprintf(out, "Reel header (binary%s):\n",
+                 survey.order == byte_order::little_endian ? ", read little-endian" : "");
+    std::fprintf(out, "  Format code:        %d (%s), SEG-Y bytes 3225-3226", own.format_code,
+                 format_name(own.format_code));
+    if (survey.order == byte_order::little_endian) {
+        std::fprintf(out, "; the converter reads it big-endian, as %d, and refuses it\n",
+                     survey.big.format_code);
+    } else if (dialogue_reads_format(survey)) {
+        std::fprintf(out, "; the converter reads it as %s\n",
+                     format_name(survey.dialogue_reel.format_code));
     } else {
         std::fprintf(out, "; the converter refuses it\n");
     }
-    std::fprintf(out, "  Samples per trace:  %d (SEG-Y bytes 3221-3222)\n", reel.samples_per_trace);
+    std::fprintf(out, "  Samples per trace:  %d (SEG-Y bytes 3221-3222)\n", own.samples_per_trace);
     std::fprintf(out, "  Sample interval:    %d microseconds (SEG-Y bytes 3217-3218)\n",
-                 reel.sample_interval);
-    std::fprintf(out, "  Traces per record:  %d (SEG-Y bytes 3213-3214)\n", reel.traces_per_record);
-    std::fprintf(out, "  Revision:           %d.%d; extended textual headers: %d\n",
-                 survey.revision >> 8, survey.revision & 0xFF, survey.extended_headers);
-
-    std::fprintf(out, "Traces, as the converter reads them from byte 3600:\n");
-    print_walk(out, "with the reel's sample count:", survey.by_reel, survey.size);
-    print_walk(out, "with each trace's own count:", survey.by_own, survey.size);
-    if (survey.headers.counts_differing == 0) {
-        std::fprintf(out, "  %-33s every trace states the reel's %d\n",
-                     "Sample counts:", reel.samples_per_trace);
-    } else {
-        std::fprintf(out, "  %-33s %" PRId64 " traces state another count: %s\n",
-                     "Sample counts:", survey.headers.counts_differing,
-                     range_text(survey.headers.differing_counts).c_str());
+                 own.sample_interval);
+    std::fprintf(out, "  Traces per record:  %d (SEG-Y bytes 3213-3214)\n", own.traces_per_record);
+    std::fprintf(out, "  Revision:           %s; extended textual headers: %d",
+                 revision_text(own.revision).c_str(), own.extended_headers);
+    if (survey.first_trace != 3600 && !survey.extended_end_missing) {
+        std::fprintf(out, ", the first trace at byte %" PRId64, survey.first_trace);
     }
+    std::fprintf(out, "\n");
+    if (survey.order == byte_order::little_endian) {
+        std::fprintf(out, "  Byte order:         little-endian (%s)\n",
+                     survey.order_from_constant
+                         ? "the constant of SEG-Y bytes 3297-3300 stands reversed"
+                         : "the reel header reads plausibly only so");
+    }
+}
 
+void print_trace_headers(std::FILE* out, const segy_survey& survey) {
+    const trace_headers& h = survey.headers;
+    if (h.traces == 0) {
+        std::fprintf(out, "Trace headers:      no whole trace was read\n");
+        return;
+    }
     std::fprintf(out, "Trace headers (read by %s):\n",
                  survey.own_counts_better ? "each trace's own count" : "the reel's count");
     std::fprintf(out, "  Identification:     ");
     bool first = true;
-    for (std::size_t code = 0; code < survey.headers.trace_ids.size(); ++code) {
-        if (survey.headers.trace_ids[code] > 0) {
-            std::fprintf(out, "%s%" PRId64 " of code %d", first ? "" : ", ",
-                         survey.headers.trace_ids[code], static_cast<std::int16_t>(code));
+    for (std::size_t code = 0; code < h.trace_ids.size(); ++code) {
+        if (h.trace_ids[code] > 0) {
+            std::fprintf(out, "%s%" PRId64 " of code %d", first ? "" : ", ", h.trace_ids[code],
+                         static_cast<std::int16_t>(code));
             first = false;
         }
     }
-    std::fprintf(out, "%s (SEG-Y bytes 29-30)\n", first ? "no traces" : "");
-    std::fprintf(out, "  Field records:      %s, %" PRId64 " run%s of traces (SEG-Y bytes 9-12)\n",
-                 range_text(survey.headers.field_records).c_str(), survey.headers.field_record_runs,
-                 survey.headers.field_record_runs == 1 ? "" : "s");
+    std::fprintf(out, " (SEG-Y bytes 29-30)\n");
+    std::fprintf(out, "  Field records:      %s, %s of traces (SEG-Y bytes 9-12)\n",
+                 range_text(h.field_records).c_str(),
+                 count_of(h.field_record_runs, "run", "runs").c_str());
     std::fprintf(out, "  Delay:              %s ms (SEG-Y bytes 109-110)\n",
-                 range_text(survey.headers.delays).c_str());
+                 range_text(h.delays).c_str());
     std::fprintf(out, "  Sample interval:    %s microseconds (SEG-Y bytes 117-118)\n",
-                 range_text(survey.headers.intervals).c_str());
+                 range_text(h.intervals).c_str());
 
-    const distance_readings& d = survey.headers.distances;
+    const distance_readings& d = h.distances;
     std::fprintf(out, "Distances (SEG-Y bytes 37-40): %" PRId64 " zero, %" PRId64 " not\n", d.zero,
                  d.nonzero);
     if (d.nonzero > 0) {
@@ -341,6 +432,87 @@ void print_segy_report(std::FILE* out, const char* name, const segy_survey& surv
         std::fprintf(out, "  as IBM floats (bytes 37-40):       %s%s\n",
                      range_text(d.as_ibm).c_str(), d.ibm_sane == d.nonzero ? ", plausible" : "");
     }
+}
+
+void print_suggestions(std::FILE* out, const char* name, const segy_survey& survey,
+                       const suggested_answers& answers) {
+    std::fprintf(out, "Suggested answers (tarnvik-inspect --answers OUTPUT %s | tarnvik):\n", name);
+    std::fprintf(out, "  %-36s %d%s\n", "VARN data type code:", answers.data_type,
+                 answers.data_type == 0 ? " (raw field data; --data-type chooses another)" : "");
+    const std::string channels = channels_why(survey, answers);
+    if (answers.asks_channels) {
+        std::fprintf(out, "  %-36s %d (%s)\n", "Number of channels:", answers.channels,
+                     channels.c_str());
+        std::fprintf(out, "  %-36s (empty: keep it)\n", "Channels to report:");
+    } else if (answers.reported_channels > 0) {
+        std::fprintf(out, "  %-36s %d (%s)\n", "Channels to report:", answers.reported_channels,
+                     channels.c_str());
+    } else {
+        std::fprintf(out, "  %-36s (empty: %s)\n", "Channels to report:", channels.c_str());
+    }
+    std::fprintf(out, "  %-36s %s (%s)\n", "Bytes 37-40 hold distances?",
+                 yes_no(answers.distances_valid), distances_why(survey, answers).c_str());
+    if (answers.distances_valid) {
+        std::fprintf(out, "  %-36s %s\n", "In floating point?", yes_no(answers.distances_ibm));
+    }
+    std::fprintf(out, "  %-36s %s (%s)\n", "Each trace's own sample count?", yes_no(answers.force),
+                 force_why(survey, answers).c_str());
+    std::fprintf(out, "  %-36s n\n", "Fix the output length?");
+    std::fprintf(out, "  %-36s %d (%s; --ssn chooses another)\n", "Starting SSN:", answers.ssn,
+                 ssn_why(survey, answers).c_str());
+    const std::string traces = count_of(answers.traces_converted, "trace", "traces");
+    if (answers.stops) {
+        std::fprintf(out, "Converted with these answers: %s, then the run ends with status 1\n",
+                     traces.c_str());
+    } else {
+        std::fprintf(out, "Converted with these answers: %s\n", traces.c_str());
+    }
+}
+
+}  // namespace
+
+void print_segy_report(std::FILE* out, const char* name, const segy_survey& survey,
+                       const suggested_answers& answers, const std::vector<std::string>& warnings) {
+    std::fprintf(out, "File:               %s, %" PRId64 " bytes: SEG-Y%s\n", name, survey.size,
+                 survey.order == byte_order::little_endian ? ", little-endian" : "");
+    const bool nul_padded =
+        survey.encoding != text_encoding::zeros &&
+        std::find(survey.reel_bytes.begin(), survey.reel_bytes.begin() + text_header_size, 0) !=
+            survey.reel_bytes.begin() + text_header_size;
+    std::fprintf(out, "Textual header:     %s%s\n", encoding_text(survey.encoding),
+                 nul_padded && survey.encoding != text_encoding::unknown
+                     ? ", padded with NUL bytes (shown as blanks)"
+                     : "");
+    if (survey.encoding == text_encoding::ebcdic || survey.encoding == text_encoding::ascii) {
+        print_text(out, survey);
+    }
+    print_reel(out, survey);
+
+    if (read_as_dialogue(survey)) {
+        std::fprintf(out, "Traces, as the converter reads them from byte 3600:\n");
+    } else {
+        std::fprintf(out, "Traces, read %s from byte %" PRId64 " (the converter reads %s):\n",
+                     order_name(survey.order), survey.first_trace,
+                     "big-endian numbers from byte 3600");
+    }
+    if (survey.bytes_per_sample == 0) {
+        std::fprintf(out, "  none: format code %d gives no sample size\n", survey.own.format_code);
+    } else {
+        print_walk(out, "with the reel's sample count:", survey.by_reel, survey.size);
+        print_walk(out, "with each trace's own count:", survey.by_own, survey.size);
+    }
+    if (survey.headers.traces == 0) {
+        std::fprintf(out, "  %-33s no whole trace was read\n", "Sample counts:");
+    } else if (survey.headers.counts_differing == 0) {
+        std::fprintf(out, "  %-33s every trace states the reel's %d\n",
+                     "Sample counts:", survey.own.samples_per_trace);
+    } else {
+        std::fprintf(
+            out, "  %-33s %s another count: %s\n", "Sample counts:",
+            count_of(survey.headers.counts_differing, "trace states", "traces state").c_str(),
+            range_text(survey.headers.differing_counts).c_str());
+    }
+    print_trace_headers(out, survey);
 
     if (warnings.empty()) {
         std::fprintf(out, "Warnings:           none\n");
@@ -350,51 +522,19 @@ void print_segy_report(std::FILE* out, const char* name, const segy_survey& surv
             std::fprintf(out, "  - %s\n", warning.c_str());
         }
     }
-
-    std::fprintf(out, "Suggested answers (tarnvik-inspect --answers OUTPUT %s | tarnvik):\n", name);
-    std::fprintf(out, "  %-36s %d%s\n", "VARN data type code:", answers.data_type,
-                 answers.data_type == 0 ? " (raw field data; --data-type chooses another)" : "");
-    if (answers.asks_channels) {
-        std::fprintf(out, "  %-36s %d (%s)\n", "Number of channels:", answers.channels,
-                     answers.why_channels.c_str());
-        std::fprintf(out, "  %-36s (empty: keep it)\n", "Channels to report:");
-    } else if (answers.reported_channels > 0) {
-        std::fprintf(out, "  %-36s %d (%s)\n", "Channels to report:", answers.reported_channels,
-                     answers.why_channels.c_str());
-    } else {
-        std::fprintf(out, "  %-36s (empty: %s)\n",
-                     "Channels to report:", answers.why_channels.c_str());
-    }
-    std::fprintf(out, "  %-36s %s (%s)\n", "Bytes 37-40 hold distances?",
-                 yes_no(answers.distances_valid), answers.why_distances.c_str());
-    if (answers.distances_valid) {
-        std::fprintf(out, "  %-36s %s\n", "In floating point?", yes_no(answers.distances_ibm));
-    }
-    std::fprintf(out, "  %-36s %s (%s)\n", "Each trace's own sample count?", yes_no(answers.force),
-                 answers.why_force.c_str());
-    std::fprintf(out, "  %-36s n\n", "Fix the output length?");
-    std::fprintf(out, "  %-36s %d (%s; --ssn chooses another)\n", "Starting SSN:", answers.ssn,
-                 answers.why_ssn.c_str());
-    if (answers.converts) {
-        std::fprintf(out, "Converted with these answers: %" PRId64 " traces\n",
-                     answers.traces_converted);
-    } else if (accepted_format(survey)) {
+    if (answers.refused != refusal::none) {
+        std::fprintf(out, "Cannot be converted as it stands: %s.\n",
+                     refusal_text(survey, answers).c_str());
         std::fprintf(out,
-                     "Converted with these answers: %" PRId64
-                     " traces, then the run ends with status 1\n",
-                     answers.traces_converted);
-    } else {
-        std::fprintf(out,
-                     "Converted with these answers: nothing; the converter refuses the file\n");
+                     "No answers are suggested: tarnvik-inspect --answers refuses the file.\n");
+        return;
     }
+    print_suggestions(out, name, survey, answers);
 }
 
 void print_answers(std::FILE* out, const char* input, const char* output, bool same_file,
-                   const segy_survey& survey, const suggested_answers& answers) {
+                   const suggested_answers& answers) {
     std::fprintf(out, "\n%s\n%d\n", input, answers.data_type);
-    if (!accepted_format(survey)) {
-        return;  // the converter ends at the reel header
-    }
     if (answers.asks_channels) {
         std::fprintf(out, "%d\n", answers.channels);
     }

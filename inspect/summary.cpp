@@ -89,6 +89,7 @@ void add_to_summary(const varn_trace& trace, varn_summary& summary) {
     ++summary.traces;
     widen(summary.sample_count, trace.sample_count);
     widen(summary.sample_interval, h.sample_interval);
+    widen(summary.delay, as_signed(h.delay_time));
     widen(summary.data_type_code, h.data_type_code);
     widen(summary.channel_count, h.channel_count);
     widen(summary.ssn, as_signed(h.ssn));
@@ -153,7 +154,9 @@ void print_summary(std::FILE* out, const char* name, std::int64_t file_size,
         print_range(out, summary.sample_count);
         std::fprintf(out, "\nSample interval:    ");
         print_range(out, summary.sample_interval);
-        std::fprintf(out, " microseconds\nData type code:     ");
+        std::fprintf(out, " microseconds\nDelay:              ");
+        print_range(out, summary.delay);
+        std::fprintf(out, " ms\nData type code:     ");
         print_range(out, summary.data_type_code);
         std::fprintf(out, "%s\nChannels:           ",
                      summary.data_type_code.low == summary.data_type_code.high

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "inspect/value_range.hpp"
 #include "inspect/varn_reader.hpp"
+#include "segy/value_range.hpp"
 
 namespace tarnvik {
 
@@ -15,6 +15,7 @@ struct varn_summary {
     std::int64_t traces = 0;
     integer_range sample_count;
     integer_range sample_interval;
+    integer_range delay;  // word 54, milliseconds
     integer_range data_type_code;
     integer_range channel_count;
     integer_range ssn;

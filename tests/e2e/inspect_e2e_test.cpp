@@ -1,19 +1,15 @@
 // The inspection tool run as a user runs it: on files the converter made,
-// on damaged ones and with wrong command lines; the summary, the table and
-// the picture checked as they come out.
+// on damaged ones and with wrong command lines; the summary and the table
+// checked as they come out. The figures are checked in
+// inspect_figure_e2e_test.cpp.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 
-#include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "inspect/figure.hpp"
-#include "inspect/section_grid.hpp"
 #include "support/run_binary.hpp"
 #include "support/segy_builder.hpp"
 
@@ -21,12 +17,6 @@ namespace tarnvik::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct colour_bytes {
-    int red = 0;
-    int green = 0;
-    int blue = 0;
-};
 
 program_result inspect(const scratch_dir& dir, const std::vector<std::string>& arguments) {
     return run_inspect(dir.path(), arguments);
@@ -38,23 +28,6 @@ void convert_small_fixture(const scratch_dir& dir) {
     fs::copy_file(fs::path(TARNVIK_TEST_DATA) / "small.sgy", dir / "small.sgy");
     const run_result run = run_tarnvik(dir.path(), "\nsmall.sgy\n2\n\nsmall.varn\ny\nn\nn\nn\n7\n");
     ASSERT_EQ(run.status, 0) << run.out;
-}
-
-// Header words of a well-formed trace: data type 0, 4 channels, trace type
-// 1, distance 12.5 (1250 over 100), sample interval 4000.
-varn_words words_for(int trace, int count, int ssn, bool end_of_record) {
-    varn_words w{};
-    w[1] = 4;
-    w[7] = static_cast<std::uint16_t>(trace);
-    w[14] = 1;
-    w[18] = 1250;
-    w[34] = 100;
-    w[57] = static_cast<std::uint16_t>(count);
-    w[58] = 4000;
-    w[59] = 0x55AA;
-    w[87] = end_of_record ? 1 : 0;
-    w[91] = static_cast<std::uint16_t>(ssn);
-    return w;
 }
 
 // The amplitudes, SSN and records are those of the converted survey:
@@ -69,6 +42,7 @@ TEST(Inspect, SummaryOfAConvertedFixture) {
               "Traces:             25\n"
               "Samples per trace:  50\n"
               "Sample interval:    4000 microseconds\n"
+              "Delay:              0 ms\n"
               "Data type code:     2 (CDP stacked)\n"
               "Channels:           25\n"
               "SSN:                7\n"
@@ -84,9 +58,9 @@ TEST(Inspect, SummaryOfAConvertedFixture) {
 TEST(Inspect, SummaryGivesRangesAndAnOpenRecord) {
     scratch_dir dir;
     write_file(dir / "mixed.varn",
-               concat({varn_trace(words_for(1, 3, 40, false), {1.5F, -2.0F, 0.5F}),
-                       varn_trace(words_for(2, 1, 40, true), {4.0F}), [] {
-                           varn_words w = words_for(3, 2, 41, false);
+               concat({varn_trace(well_formed_words(1, 3, 40, false), {1.5F, -2.0F, 0.5F}),
+                       varn_trace(well_formed_words(2, 1, 40, true), {4.0F}), [] {
+                           varn_words w = well_formed_words(3, 2, 41, false);
                            w[14] = 2;
                            w[18] = static_cast<std::uint16_t>(-3000);
                            w[34] = 1;
@@ -100,6 +74,7 @@ TEST(Inspect, SummaryGivesRangesAndAnOpenRecord) {
               "Traces:             3\n"
               "Samples per trace:  1 to 3\n"
               "Sample interval:    2000 to 4000 microseconds\n"
+              "Delay:              0 ms\n"
               "Data type code:     0 (raw field data)\n"
               "Channels:           4\n"
               "SSN:                40 to 41\n"
@@ -126,12 +101,12 @@ TEST(Inspect, EmptyFileHasNoTraces) {
 TEST(Inspect, DamagedFilesReportTheirProblems) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const bytes good = varn_trace(words_for(1, 2, 1, false), {1.0F, 2.0F});  // 248 bytes
-    varn_words no_marker = words_for(2, 2, 1, false);
+    const bytes good = varn_trace(well_formed_words(1, 2, 1, false), {1.0F, 2.0F});  // 248 bytes
+    varn_words no_marker = well_formed_words(2, 2, 1, false);
     no_marker[59] = 0x1234;
-    varn_words negative = words_for(2, 2, 1, false);
+    varn_words negative = well_formed_words(2, 2, 1, false);
     negative[57] = 0xFFFF;
-    bytes cut_short = varn_trace(words_for(2, 50, 1, false), std::vector<float>(50, 1.0F));
+    bytes cut_short = varn_trace(well_formed_words(2, 50, 1, false), std::vector<float>(50, 1.0F));
     cut_short.resize(240 + 80);
     struct damage_case {
         const char* what;
@@ -155,7 +130,8 @@ TEST(Inspect, DamagedFilesReportTheirProblems) {
          "  trace 2 at byte 248: sample count -1 is negative; the traces after it cannot be "
          "found\n"},
         {"non-finite samples",
-         concat({good, varn_trace(words_for(2, 4, 1, false), {1.0F, nan, -inf, 2.0F})}), "2",
+         concat({good, varn_trace(well_formed_words(2, 4, 1, false), {1.0F, nan, -inf, 2.0F})}),
+         "2",
          "Problems:           1\n"
          "  trace 2 at byte 248: 2 samples are not finite, the first is sample 2\n"},
     };
@@ -177,7 +153,7 @@ TEST(Inspect, ManyProblemsAreCountedBeyondThoseListed) {
     scratch_dir dir;
     std::vector<bytes> traces;
     for (int i = 1; i <= 25; ++i) {
-        varn_words w = words_for(i, 1, 1, false);
+        varn_words w = well_formed_words(i, 1, 1, false);
         w[59] = 0;
         traces.push_back(varn_trace(w, {static_cast<float>(i)}));
     }
@@ -247,12 +223,12 @@ TEST(Inspect, HeaderTableOfAConvertedFixture) {
 // With the table on standard output, problems go to standard error.
 TEST(Inspect, HeaderTableOfADamagedFile) {
     scratch_dir dir;
-    varn_words w = words_for(2, 1, 3, true);
+    varn_words w = well_formed_words(2, 1, 3, true);
     w[18] = static_cast<std::uint16_t>(-45);
     w[34] = 0;
     w[59] = 0x55AB;
-    write_file(dir / "damaged.varn",
-               concat({varn_trace(words_for(1, 1, 3, false), {1.0F}), varn_trace(w, {2.0F})}));
+    write_file(dir / "damaged.varn", concat({varn_trace(well_formed_words(1, 1, 3, false), {1.0F}),
+                                             varn_trace(w, {2.0F})}));
     const program_result run = inspect(dir, {"--headers", "--traces=2:2", "damaged.varn"});
     EXPECT_TRUE(run.out.ends_with("\n2,244,0,4,0,0,2,0,0,1,0,0,-45,0,,0,1,4000,0x55AB,1,3\n"))
         << run.out;
@@ -264,43 +240,50 @@ TEST(Inspect, HeaderTableOfADamagedFile) {
 
 TEST(Inspect, CommandLineErrors) {
     scratch_dir dir;
-    const bytes inspected = varn_trace(words_for(1, 1, 1, true), {1.0F});
+    const bytes inspected = varn_trace(well_formed_words(1, 1, 1, true), {1.0F});
     write_file(dir / "a.varn", inspected);
     fs::create_directory(dir / "folder");
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
-    // The same places under the names of figures: the file inspected by
-    // another name, a directory and a named pipe.
-    fs::create_hard_link(dir / "a.varn", dir / "same.png");
-    fs::create_directory(dir / "folder.svg");
-    ASSERT_EQ(mkfifo((dir / "pipe.pdf").c_str(), 0644), 0);
     struct usage_case {
         std::vector<std::string> arguments;
         std::string err;
     };
     const std::string hint = "\nTry 'tarnvik-inspect --help'.\n";
     const usage_case cases[] = {
-        {{}, "tarnvik-inspect: no file given" + hint},
-        {{"--bogus", "a.varn"}, "tarnvik-inspect: unknown option --bogus" + hint},
-        {{"a.varn", "b.varn"}, "tarnvik-inspect: more than one file given: b.varn" + hint},
-        {{"--image"}, "tarnvik-inspect: --image needs the name of the figure to write" + hint},
+        {{}, "tarnvik-inspect: FILE is required" + hint},
+        {{"--bogus", "a.varn"},
+         "tarnvik-inspect: The following argument was not expected: --bogus" + hint},
+        {{"a.varn", "b.varn"},
+         "tarnvik-inspect: The following argument was not expected: b.varn" + hint},
+        {{"--image"}, "tarnvik-inspect: --image: 1 required TEXT:OUT missing" + hint},
+        {{"--image", "", "a.varn"},
+         "tarnvik-inspect: --image: needs the name of the figure to write" + hint},
         {{"--image", "x.gif", "a.varn"},
-         "tarnvik-inspect: x.gif: the figure's name ends in .png, .svg or .pdf" + hint},
+         "tarnvik-inspect: --image: x.gif: the figure's name ends in .png, .svg or .pdf" + hint},
         {{"--image", "x.png", "--style", "dots", "a.varn"},
-         "tarnvik-inspect: --style is density or wiggle" + hint},
+         "tarnvik-inspect: --style: dots not in {density,wiggle}" + hint},
         {{"--image", "x.png", "--colors=jet", "a.varn"},
-         "tarnvik-inspect: --colors is grey or rwb" + hint},
+         "tarnvik-inspect: --colors: jet not in {grey,gray,rwb}" + hint},
         {{"--image", "x.png", "--clip", "0", "a.varn"},
-         "tarnvik-inspect: --clip needs a percentile above 0 and up to 100" + hint},
+         "tarnvik-inspect: --clip: needs a percentile above 0 and up to 100" + hint},
         {{"--image", "x.png", "--gain", "agc=-5", "a.varn"},
-         "tarnvik-inspect: --gain is none, agc or agc=MS (a window in milliseconds)" + hint},
+         "tarnvik-inspect: --gain: none, agc or agc=MS (a window in milliseconds)" + hint},
+        // A window beyond the longest trace a header can describe is refused,
+        // not turned into an integer it cannot be.
+        {{"--image", "x.png", "--gain", "agc=1e300", "a.varn"},
+         "tarnvik-inspect: --gain: agc=MS: a window of at most 2147385 ms, the longest a trace "
+         "can be (32767 samples of 65535 microseconds)" +
+             hint},
         {{"--style", "wiggle", "a.varn"},
          "tarnvik-inspect: --style, --colors, --clip and --gain choose how --image draws" + hint},
         {{"--headers", "--traces", "5:2", "a.varn"},
-         "tarnvik-inspect: not a range of traces: 5:2 (such as 1:100, 50: or :100)" + hint},
+         "tarnvik-inspect: --traces: not a range of traces: 5:2 (such as 1:100, 50: or :100)" +
+             hint},
         {{"--headers", "--traces=0:2", "a.varn"},
-         "tarnvik-inspect: not a range of traces: 0:2 (such as 1:100, 50: or :100)" + hint},
+         "tarnvik-inspect: --traces: not a range of traces: 0:2 (such as 1:100, 50: or :100)" +
+             hint},
         {{"--headers", "--traces", ":", "a.varn"},
-         "tarnvik-inspect: not a range of traces: : (such as 1:100, 50: or :100)" + hint},
+         "tarnvik-inspect: --traces: not a range of traces: : (such as 1:100, 50: or :100)" + hint},
         {{"--traces", "1:2", "a.varn"},
          "tarnvik-inspect: --traces chooses traces for --headers or --image" + hint},
         {{"missing.varn"},
@@ -308,16 +291,6 @@ TEST(Inspect, CommandLineErrors) {
         {{"folder"}, "tarnvik-inspect: cannot read folder: not a regular file\n"},
         // A named pipe is refused at once, not waited on.
         {{"pipe"}, "tarnvik-inspect: cannot read pipe: not a regular file\n"},
-        // A picture never replaces the file inspected, nor anything that
-        // is not a regular file.
-        {{"--image", "same.png", "a.varn"},
-         "tarnvik-inspect: will not write the figure to same.png: it is the file inspected\n"},
-        {{"--image", "folder.svg", "a.varn"},
-         "tarnvik-inspect: will not write the figure to folder.svg: it is not a regular file\n"},
-        {{"--image", "pipe.pdf", "a.varn"},
-         "tarnvik-inspect: will not write the figure to pipe.pdf: it is not a regular file\n"},
-        {{"--image", "x.png", "--traces", "2:", "a.varn"},
-         "tarnvik-inspect: a.varn holds no traces in the range given to draw\n"},
     };
     for (const usage_case& c : cases) {
         SCOPED_TRACE(c.err);
@@ -326,248 +299,16 @@ TEST(Inspect, CommandLineErrors) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.status, 2);
     }
-    // Nothing half-written is left behind by a figure that failed.
-    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"a.varn", "folder", "folder.svg",
-                                                              "pipe", "pipe.pdf", "same.png"}));
+    // Nothing is left behind by a command line refused.
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"a.varn", "folder", "pipe"}));
     EXPECT_EQ(read_file(dir / "a.varn"), inspected);
-    EXPECT_TRUE(fs::is_fifo(dir / "pipe.pdf"));
 
     const program_result help = inspect(dir, {"--help"});
-    EXPECT_TRUE(help.out.starts_with("Usage: tarnvik-inspect [OPTIONS] FILE\n"));
+    EXPECT_NE(help.out.find("\nUsage: tarnvik-inspect [OPTIONS] FILE\n"), std::string::npos);
+    EXPECT_NE(help.out.find("\n  --gain G              none (the default), or agc[=MS]"),
+              std::string::npos)
+        << help.out;
     EXPECT_EQ(help.status, 0);
-}
-
-// A figure read back as red, green and blue bytes by an independent reader:
-// libpng for PNG, rsvg-convert for SVG and pdftoppm for PDF, both rendered
-// to PNG first at one pixel a unit.
-struct decoded_figure {
-    std::size_t width = 0;
-    std::size_t height = 0;
-    std::vector<std::uint8_t> rgb;
-
-    colour_bytes at(double x, double y) const {
-        const auto column = static_cast<std::size_t>(x);
-        const auto row = static_cast<std::size_t>(y);
-        const std::size_t i = 3 * (row * width + column);
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-};
-
-decoded_figure read_png(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    decoded_figure figure;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        ADD_FAILURE() << "not a PNG file: " << image.message;
-        return figure;
-    }
-    image.format = PNG_FORMAT_RGB;
-    figure.width = image.width;
-    figure.height = image.height;
-    figure.rgb.resize(PNG_IMAGE_SIZE(image));
-    // Transparent parts (an SVG's) over white.
-    png_color white{255, 255, 255};
-    EXPECT_NE(png_image_finish_read(&image, &white, figure.rgb.data(), 0, nullptr), 0)
-        << image.message;
-    return figure;
-}
-
-decoded_figure read_figure(const fs::path& path) {
-    const std::string extension = path.extension().string();
-    if (extension == ".png") {
-        return read_png(path);
-    }
-    const std::string rendered = path.string() + ".rendered";
-    std::string command;
-    if (extension == ".svg") {
-        command = "rsvg-convert -o '" + rendered + ".png' '" + path.string() + "'";
-    } else {
-        command = "pdftoppm -r 72 -png -singlefile '" + path.string() + "' '" + rendered + "'";
-    }
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    decoded_figure figure = read_png(rendered + ".png");
-    fs::remove(rendered + ".png");
-    return figure;
-}
-
-// A small survey: 40 traces of 50 samples at 2 ms, in four records of ten
-// (SSN 1 to 4); every trace has a positive event at sample 10, a negative
-// one at sample 30, and zeros elsewhere; distances grow from 10 to 400.
-struct small_survey {
-    std::vector<std::vector<float>> samples;
-    std::vector<trace_notes> notes;
-    bytes file;
-};
-
-small_survey make_small_survey() {
-    small_survey survey;
-    std::vector<bytes> traces;
-    for (int t = 1; t <= 40; ++t) {
-        std::vector<float> samples(50, 0.0F);
-        samples[10] = 8;
-        samples[30] = -8;
-        varn_words w = words_for(t, 50, (t - 1) / 10 + 1, t % 10 == 0);
-        w[58] = 2000;
-        w[18] = static_cast<std::uint16_t>(t * 100);  // 10 t, over the multiplier 10
-        w[34] = 10;
-        traces.push_back(varn_trace(w, samples));
-        trace_notes notes;
-        notes.ends_record = t % 10 == 0;
-        notes.ssn = (t - 1) / 10 + 1;
-        notes.has_distance = true;
-        notes.distance = 10.0 * t;
-        survey.samples.push_back(samples);
-        survey.notes.push_back(notes);
-    }
-    survey.file = concat(traces);
-    return survey;
-}
-
-// Where the program draws, from the same layout it uses: the section of
-// the survey gathered as the program gathers it.
-figure_layout layout_of(const small_survey& survey, const figure_options& options) {
-    section_grid grid;
-    start_section(grid);
-    for (std::size_t i = 0; i < survey.samples.size(); ++i) {
-        add_to_section(grid, survey.samples[i], survey.notes[i]);
-    }
-    return lay_out_figure(grid, options);
-}
-
-bool dark(colour_bytes c) {
-    return c.red < 60 && c.green < 60 && c.blue < 60;
-}
-bool light(colour_bytes c) {
-    return c.red > 200 && c.green > 200 && c.blue > 200;
-}
-bool mid_grey(colour_bytes c) {
-    return std::abs(c.red - 128) < 24 && std::abs(c.green - 128) < 24 &&
-           std::abs(c.blue - 128) < 24;
-}
-bool boundary_blue(colour_bytes c) {
-    return c.blue > 150 && c.blue > c.red + 80;
-}
-
-// Every format of figure read back: its size, the frame, the events where
-// they are, the record boundaries and the colour bar.
-TEST(InspectFigure, EveryFormatDrawsTheSectionWhereItBelongs) {
-    scratch_dir dir;
-    const small_survey survey = make_small_survey();
-    write_file(dir / "survey.varn", survey.file);
-    figure_options density;
-    density.style = figure_style::density;
-    const figure_layout layout = layout_of(survey, density);
-    const rectangle& s = layout.section;
-    ASSERT_GE(s.width, 800);
-    ASSERT_GE(s.height, 600);
-    ASSERT_GT(layout.strip.height, 0);  // the distances vary
-    auto x_of_trace = [&](int trace) { return s.x + (trace - 0.5) * layout.column_width; };
-    auto y_of_sample = [&](int sample) { return s.y + (sample + 0.5) * layout.row_height; };
-
-    for (const std::string name : {"survey.png", "survey.svg", "survey.pdf"}) {
-        SCOPED_TRACE(name);
-        const program_result run =
-            inspect(dir, {"--image", name, "--style", "density", "survey.varn"});
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, "");
-        const decoded_figure figure = read_figure(dir / name);
-        ASSERT_EQ(figure.width, static_cast<std::size_t>(layout.width));
-        ASSERT_EQ(figure.height, static_cast<std::size_t>(layout.height));
-        for (const int trace : {1, 5, 25, 40}) {
-            SCOPED_TRACE(trace);
-            EXPECT_TRUE(dark(figure.at(x_of_trace(trace), y_of_sample(10))));      // +8: black
-            EXPECT_TRUE(light(figure.at(x_of_trace(trace), y_of_sample(30))));     // -8: white
-            EXPECT_TRUE(mid_grey(figure.at(x_of_trace(trace), y_of_sample(20))));  // 0
-        }
-        // The frame around the section, left of it and below it.
-        EXPECT_TRUE(dark(figure.at(s.x - 1, s.y + s.height / 2)));
-        EXPECT_TRUE(dark(figure.at(s.x + s.width / 2, s.y + s.height)));
-        // Record boundaries after traces 10, 20 and 30, through the strip
-        // too, and none inside a record.
-        for (const int after : {10, 20, 30}) {
-            const double x = s.x + after * layout.column_width - 1;
-            EXPECT_TRUE(boundary_blue(figure.at(x, y_of_sample(20)))) << after;
-            EXPECT_TRUE(boundary_blue(figure.at(x, layout.strip.y + 2))) << after;
-        }
-        EXPECT_TRUE(mid_grey(figure.at(s.x + 15 * layout.column_width - 1, y_of_sample(20))));
-        // The colour bar: black at its top, white at its bottom.
-        const rectangle& bar = layout.colour_bar;
-        EXPECT_TRUE(dark(figure.at(bar.x + bar.width / 2, bar.y + 3)));
-        EXPECT_TRUE(light(figure.at(bar.x + bar.width / 2, bar.y + bar.height - 3)));
-    }
-}
-
-// Wiggles fill the positive lobes right of each trace's baseline and leave
-// the negative ones empty; red-white-blue density draws positive red.
-TEST(InspectFigure, WiggleLobesAndColouredDensity) {
-    scratch_dir dir;
-    const small_survey survey = make_small_survey();
-    write_file(dir / "survey.varn", survey.file);
-    {
-        const figure_options automatic;  // 40 traces: wiggles
-        const figure_layout layout = layout_of(survey, automatic);
-        ASSERT_TRUE(layout.wiggle);
-        EXPECT_EQ(layout.colour_bar.width, 0);
-        const program_result run = inspect(dir, {"--image", "wiggle.png", "survey.varn"});
-        EXPECT_EQ(run.status, 0) << run.err;
-        const decoded_figure figure = read_png(dir / "wiggle.png");
-        const rectangle& s = layout.section;
-        for (const int trace : {2, 17, 39}) {
-            const double base = s.x + (trace - 0.5) * layout.column_width;
-            EXPECT_TRUE(dark(figure.at(base + 3, s.y + 10.5 * layout.row_height))) << trace;
-            EXPECT_TRUE(light(figure.at(base + 3, s.y + 30.5 * layout.row_height))) << trace;
-        }
-    }
-    {
-        figure_options red_white_blue;
-        red_white_blue.style = figure_style::density;
-        red_white_blue.colors = figure_colors::red_white_blue;
-        const figure_layout layout = layout_of(survey, red_white_blue);
-        const program_result run =
-            inspect(dir, {"--image", "rwb.png", "--style=density", "--colors=rwb", "survey.varn"});
-        EXPECT_EQ(run.status, 0) << run.err;
-        const decoded_figure figure = read_png(dir / "rwb.png");
-        const double x = layout.section.x + 4.5 * layout.column_width;
-        auto at_sample = [&](int sample) {
-            return figure.at(x, layout.section.y + (sample + 0.5) * layout.row_height);
-        };
-        const colour_bytes positive = at_sample(10);
-        const colour_bytes negative = at_sample(30);
-        EXPECT_TRUE(positive.red > 200 && positive.green < 60 && positive.blue < 60);
-        EXPECT_TRUE(negative.blue > 200 && negative.red < 60 && negative.green < 60);
-        EXPECT_TRUE(light(at_sample(20)));
-    }
-}
-
-// A figure of a damaged file is drawn, with status 1; a range of traces is
-// drawn alone; through a symbolic link the figure goes onto the file it
-// leads to.
-TEST(InspectFigure, DamageRangesAndLinks) {
-    scratch_dir dir;
-    small_survey survey = make_small_survey();
-    survey.file[118] = 0;  // trace 1's header marker
-    write_file(dir / "survey.varn", survey.file);
-    const program_result damaged = inspect(dir, {"--image", "all.png", "survey.varn"});
-    EXPECT_EQ(damaged.status, 1);
-    EXPECT_NE(damaged.err.find("1 problem in survey.varn"), std::string::npos) << damaged.err;
-    EXPECT_GE(read_png(dir / "all.png").width, 800U);
-
-    fs::create_symlink("part.png", dir / "link.png");
-    write_file(dir / "part.png", {1, 2, 3});
-    const program_result part =
-        inspect(dir, {"--image", "link.png", "--traces", "11:20", "survey.varn"});
-    EXPECT_EQ(part.status, 1) << part.err;
-    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
-    small_survey ten;
-    ten.samples.assign(survey.samples.begin() + 10, survey.samples.begin() + 20);
-    ten.notes.assign(survey.notes.begin() + 10, survey.notes.begin() + 20);
-    const figure_layout layout = layout_of(ten, {});
-    const decoded_figure figure = read_png(dir / "part.png");
-    EXPECT_EQ(figure.width, static_cast<std::size_t>(layout.width));
-    EXPECT_TRUE(dark(figure.at(layout.section.x + 0.5 * layout.column_width + 3,
-                               layout.section.y + 10.5 * layout.row_height)));
-    EXPECT_EQ(files_in(dir.path()),
-              (std::vector<std::string>{"all.png", "link.png", "part.png", "survey.varn"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/run_binary.hpp"
@@ -44,24 +45,34 @@ std::int64_t promised_traces(const std::string& report) {
 }
 
 // Inspects `name`, then feeds the suggested answers to the converter: the
-// run ends with `status` and converts the traces the report promised.
+// run ends with `status` and converts the traces the report promised. A
+// file the report says cannot be converted gets no answers: nothing on
+// standard output, the reason on standard error, status 1; the converter
+// fed from it ends with status 1 and makes no file.
 void convert_as_suggested(const scratch_dir& dir, const std::string& name, int status = 0) {
     const program_result report = inspect(dir, {name});
     const program_result answers = inspect(dir, {"--answers", "out.varn", name});
     EXPECT_EQ(answers.status, report.status) << answers.err;
     fs::remove(dir / "out.varn");
     const run_result run = run_tarnvik(dir.path(), answers.out);
-    if (report.out.find("Converted with these answers: nothing; the converter refuses the "
-                        "file\n") != std::string::npos) {
-        EXPECT_TRUE(run.out.find("I'm sorry this type of data can not be processed.\n") !=
-                    std::string::npos);
-        EXPECT_EQ(run.status, 0);
+    const std::size_t refused = report.out.find("Cannot be converted as it stands: ");
+    if (refused != std::string::npos) {
+        const std::size_t end = report.out.find(".\n", refused);
+        const std::string reason = report.out.substr(refused + 34, end - refused - 34);
+        EXPECT_EQ(answers.out, "");
+        EXPECT_EQ(answers.err, "tarnvik-inspect: " + name +
+                                   " cannot be converted as it stands: " + reason + "\n");
+        EXPECT_EQ(answers.status, 1);
+        EXPECT_EQ(run.status, 1);
         EXPECT_FALSE(fs::exists(dir / "out.varn"));
         return;
     }
     EXPECT_EQ(run.status, status) << run.out.substr(run.out.size() -
                                                     std::min<std::size_t>(300, run.out.size()));
-    EXPECT_EQ(varn_traces(read_file(dir / "out.varn")), promised_traces(report.out));
+    const std::int64_t promised = promised_traces(report.out);
+    if (promised > 0 || fs::exists(dir / "out.varn")) {
+        EXPECT_EQ(varn_traces(read_file(dir / "out.varn")), promised);
+    }
 }
 
 bytes ibm_trace_samples(int count) {
@@ -118,19 +129,64 @@ TEST(InspectSegy, WarningsOfEachKind) {
     };
     std::vector<warning_case> cases;
     {
-        bytes file = segy_file({4, 2000, 2}, {make_trace(1, 4, 2000, ibm_trace_samples(4)),
-                                              make_trace(2, 4, 2000, ibm_trace_samples(4))});
-        file[3505] = 1;  // one extended textual header record announced
-        cases.push_back({"extended textual headers", file,
-                         "announces 1 extended textual header records (SEG-Y bytes 3505-3506)", 0});
+        // Delays of 10000 with the time scalar -10: 1000 ms, which the VARN
+        // delay word does not say.
+        std::vector<segy_trace> traces;
+        for (int t = 1; t <= 2; ++t) {
+            traces.push_back(make_trace(t, 4, 2000, ibm_trace_samples(4)));
+            put_be16(traces.back().header, 108, 10000);
+            put_be16(traces.back().header, 214, static_cast<std::uint16_t>(-10));
+        }
+        cases.push_back({"a delay with a time scalar", segy_file({4, 2000, 1}, traces),
+                         "2 trace headers give a delay (SEG-Y bytes 109-110) with a time scalar "
+                         "other than 1 (SEG-Y bytes 215-216): the first, 10000 with the scalar "
+                         "-10, means 1000 ms; the converter copies the delay word as it stands, "
+                         "so the VARN delay (word 54) will read 10000",
+                         0});
     }
     {
-        const bytes file =
-            segy_file({4, 2000, 2, 1, 0}, {make_trace(1, 4, 2000, ibm_trace_samples(4))});
-        cases.push_back({"little-endian", file,
-                         "the reel header is little-endian: its format code 1 stands in SEG-Y "
-                         "byte 3225, not 3226",
-                         0});
+        // Field records of 10, 12, 13 and 26 traces; the reel says 61.
+        std::vector<segy_trace> traces;
+        const int runs[] = {10, 12, 13, 26};
+        for (int record = 1; record <= 4; ++record) {
+            for (int t = 1; t <= runs[record - 1]; ++t) {
+                traces.push_back(make_trace(t, 4, 2000, ibm_trace_samples(4)));
+                put_be32(traces.back().header, 8, static_cast<std::uint32_t>(400 + record));
+            }
+        }
+        cases.push_back({"unequal field records", segy_file({4, 2000, 61}, traces),
+                         "field records hold unequal numbers of traces (4 runs of 10 to 26 traces "
+                         "under field record numbers 401 to 404, SEG-Y bytes 9-12): no fixed "
+                         "channel count keeps them apart; with 61 channels the converter makes 1 "
+                         "record (SSN 401) of their 61 traces",
+                         0,
+                         "  Channels to report:                  (empty: keep 61, as the reel "
+                         "says)\n"});
+    }
+    {
+        // The reel's 60000 samples, read as a signed word, are -5536; the
+        // trace's own count (-3) does no better.
+        segy_trace trace = make_trace(1, 4, 2000, ibm_trace_samples(4));
+        put_be16(trace.header, 114, static_cast<std::uint16_t>(-3));
+        cases.push_back({"the reel's count read as signed", segy_file({60000, 2000, 1}, {trace}),
+                         "with these answers the converter stops at trace 1 (byte 3600): it is "
+                         "read with the reel's 60000 samples (SEG-Y bytes 3221-3222), which the "
+                         "converter takes as -5536, and the run ends with \"Error during data "
+                         "read\"",
+                         1,
+                         "Converted with these answers: 0 traces, then the run ends with "
+                         "status 1\n"});
+    }
+    {
+        // Revision 0 left SEG-Y bytes 3501-3600 unassigned: a count there
+        // over a trace header is no count.
+        bytes file = segy_file({4, 2000, 1}, {make_trace(1, 4, 2000, ibm_trace_samples(4))});
+        file[3505] = 7;
+        cases.push_back({"a count of extended headers over a trace", file,
+                         "SEG-Y bytes 3505-3506 hold 7, a count of extended textual headers, but "
+                         "what follows the reel header at byte 3600 is no text: the count is "
+                         "taken for unassigned bytes, and the traces for starting there",
+                         0, "Converted with these answers: 1 trace\n"});
     }
     {
         const bytes file =
@@ -293,13 +349,314 @@ TEST(InspectSegy, AnswersFileOptionsAndMisuse) {
     write_file(dir / "in.sgy", segy_file({4, 2000, 2}, traces));
     ASSERT_EQ(run_tarnvik(dir.path(), "\nin.sgy\n0\n\nout.varn\nn\nn\nn\n0\n").status, 0);
     EXPECT_EQ(inspect(dir, {"--data-type", "3", "in.sgy"}).err,
-              "tarnvik-inspect: --data-type is 0, 1, 2 or 4" + hint);
+              "tarnvik-inspect: --data-type: 3 not in {0,1,2,4}" + hint);
+    EXPECT_EQ(inspect(dir, {"--ssn=40000", "in.sgy"}).err,
+              "tarnvik-inspect: --ssn: Value 40000 not in range -32768 to 32767" + hint);
+    // The converter drops a carriage return before the newline, and would
+    // name another file.
+    for (const std::string& name : {std::string("out.varn\r"), std::string("a\nb.varn")}) {
+        const program_result crlf = inspect(dir, {"--answers", name, "in.sgy"});
+        EXPECT_EQ(crlf.out, "");
+        EXPECT_EQ(crlf.err, "tarnvik-inspect: " + name +
+                                " cannot be answered to the converter: a name is one line of at "
+                                "most 4095 bytes, not ending in a carriage return\n");
+        EXPECT_EQ(crlf.status, 2);
+    }
     EXPECT_EQ(inspect(dir, {"--headers", "in.sgy"}).err,
               "tarnvik-inspect: in.sgy is a SEG-Y file: --headers and --image show VARN files; "
               "convert it first\n");
     EXPECT_EQ(inspect(dir, {"--answers", "x.varn", "out.varn"}).err,
               "tarnvik-inspect: out.varn is a VARN file: --answers, --data-type and --ssn read "
               "SEG-Y files\n");
+}
+
+// A textual header of EBCDIC blanks shows as 40 empty lines.
+std::string blank_text_lines() {
+    std::string lines;
+    for (int i = 0; i < 40; ++i) {
+        lines += "  \n";
+    }
+    return lines;
+}
+
+// Files no answer converts as they stand: the report says so plainly, with
+// the reason, and suggests nothing; --answers prints nothing and fails.
+// The whole report of the three kinds a user meets most.
+TEST(InspectSegy, FilesThatCannotBeConvertedAsTheyStand) {
+    struct refused_case {
+        const char* what;
+        bytes file;
+        std::string report;  // the whole report, or a part of it
+        bool whole;
+    };
+    std::vector<refused_case> cases;
+    {
+        std::vector<segy_trace> traces;
+        for (int t = 1; t <= 3; ++t) {
+            traces.push_back(make_trace(t, 4, 2000, ibm_trace_samples(4)));
+            put_be32(traces.back().header, 8, 1);
+        }
+        bytes file = segy_file({4, 2000, 2}, traces);
+        std::fill(file.begin(), file.begin() + 3200, 0);  // a zeroed textual header
+        cases.push_back(
+            {"little-endian", little_endian(file, traces),
+             "File:               in.sgy, 4368 bytes: SEG-Y, little-endian\n"
+             "Textual header:     zeros only\n"
+             "Reel header (binary, read little-endian):\n"
+             "  Format code:        1 (4-byte IBM floating point), SEG-Y bytes 3225-3226; the "
+             "converter reads it big-endian, as 256, and refuses it\n"
+             "  Samples per trace:  4 (SEG-Y bytes 3221-3222)\n"
+             "  Sample interval:    2000 microseconds (SEG-Y bytes 3217-3218)\n"
+             "  Traces per record:  2 (SEG-Y bytes 3213-3214)\n"
+             "  Revision:           0.0; extended textual headers: 0\n"
+             "  Byte order:         little-endian (the reel header reads plausibly only so)\n"
+             "Traces, read little-endian from byte 3600 (the converter reads big-endian numbers "
+             "from byte 3600):\n"
+             "  with the reel's sample count:     3 whole traces, ending at byte 4368, the end of "
+             "the file\n"
+             "  with each trace's own count:      3 whole traces, ending at byte 4368, the end of "
+             "the file\n"
+             "  Sample counts:                    every trace states the reel's 4\n"
+             "Trace headers (read by the reel's count):\n"
+             "  Identification:     3 of code 1 (SEG-Y bytes 29-30)\n"
+             "  Field records:      1, 1 run of traces (SEG-Y bytes 9-12)\n"
+             "  Delay:              0 ms (SEG-Y bytes 109-110)\n"
+             "  Sample interval:    2000 microseconds (SEG-Y bytes 117-118)\n"
+             "Distances (SEG-Y bytes 37-40): 3 zero, 0 not\n"
+             "Warnings:\n"
+             "  - the reel header is little-endian: read so, its format code is 1 (SEG-Y bytes "
+             "3225-3226), 4 samples per trace (3221-3222), 2000 microseconds (3217-3218), 2 "
+             "traces per record (3213-3214); the converter reads big-endian numbers only, and "
+             "takes them for format code 256, 1024 samples, 53255 microseconds and 512 traces "
+             "per record\n"
+             "Cannot be converted as it stands: the file is little-endian (read so its reel "
+             "header is plausible: format code 1, 4 samples per trace, 2000 microseconds; SEG-Y "
+             "bytes 3225-3226, 3221-3222, 3217-3218), and the converter's dialogue reads "
+             "big-endian numbers only.\n"
+             "No answers are suggested: tarnvik-inspect --answers refuses the file.\n",
+             true});
+    }
+    {
+        // Two extended textual header records, and field record numbers
+        // far beyond a 16-bit SSN.
+        std::vector<segy_trace> traces;
+        for (int t = 1; t <= 3; ++t) {
+            traces.push_back(make_trace(t, 4, 2000, ibm_trace_samples(4)));
+            put_be32(traces.back().header, 8, 975205477);
+        }
+        bytes file = segy_file({4, 2000, 2}, traces);
+        file[3505] = 2;
+        bytes text(6400, ' ');
+        const std::string line = "C 1 EXTENDED TEXTUAL HEADER";
+        std::copy(line.begin(), line.end(), text.begin());
+        file.insert(file.begin() + 3600, text.begin(), text.end());
+        cases.push_back(
+            {"extended textual headers", file,
+             "File:               in.sgy, 10768 bytes: SEG-Y\n"
+             "Textual header:     EBCDIC\n" +
+                 blank_text_lines() +
+                 "Reel header (binary):\n"
+                 "  Format code:        1 (4-byte IBM floating point), SEG-Y bytes 3225-3226; the "
+                 "converter reads it as 4-byte IBM floating point\n"
+                 "  Samples per trace:  4 (SEG-Y bytes 3221-3222)\n"
+                 "  Sample interval:    2000 microseconds (SEG-Y bytes 3217-3218)\n"
+                 "  Traces per record:  2 (SEG-Y bytes 3213-3214)\n"
+                 "  Revision:           0.0; extended textual headers: 2, the first trace at byte "
+                 "10000\n"
+                 "Traces, read big-endian from byte 10000 (the converter reads big-endian numbers "
+                 "from byte 3600):\n"
+                 "  with the reel's sample count:     3 whole traces, ending at byte 10768, the "
+                 "end of the file\n"
+                 "  with each trace's own count:      3 whole traces, ending at byte 10768, the "
+                 "end of the file\n"
+                 "  Sample counts:                    every trace states the reel's 4\n"
+                 "Trace headers (read by the reel's count):\n"
+                 "  Identification:     3 of code 1 (SEG-Y bytes 29-30)\n"
+                 "  Field records:      975205477, 1 run of traces (SEG-Y bytes 9-12)\n"
+                 "  Delay:              0 ms (SEG-Y bytes 109-110)\n"
+                 "  Sample interval:    2000 microseconds (SEG-Y bytes 117-118)\n"
+                 "Distances (SEG-Y bytes 37-40): 3 zero, 0 not\n"
+                 "Warnings:\n"
+                 "  - the reel header announces 2 extended textual header records (SEG-Y bytes "
+                 "3505-3506): the traces start after them, at byte 10000, but the converter reads "
+                 "the first trace at byte 3600\n"
+                 "Cannot be converted as it stands: 2 extended textual header records (SEG-Y "
+                 "bytes 3505-3506: 2) stand between the reel header and the first trace, which "
+                 "starts at byte 10000; the converter's dialogue reads the first trace at byte "
+                 "3600.\n"
+                 "No answers are suggested: tarnvik-inspect --answers refuses the file.\n",
+             true});
+    }
+    cases.push_back(
+        {"headers alone", reel_header({1000, 2000, 0}),
+         "File:               in.sgy, 3600 bytes: SEG-Y\n"
+         "Textual header:     EBCDIC\n" +
+             blank_text_lines() +
+             "Reel header (binary):\n"
+             "  Format code:        1 (4-byte IBM floating point), SEG-Y bytes 3225-3226; the "
+             "converter reads it as 4-byte IBM floating point\n"
+             "  Samples per trace:  1000 (SEG-Y bytes 3221-3222)\n"
+             "  Sample interval:    2000 microseconds (SEG-Y bytes 3217-3218)\n"
+             "  Traces per record:  0 (SEG-Y bytes 3213-3214)\n"
+             "  Revision:           0.0; extended textual headers: 0\n"
+             "Traces, as the converter reads them from byte 3600:\n"
+             "  with the reel's sample count:     0 whole traces, ending at byte 3600, the end "
+             "of the file\n"
+             "  with each trace's own count:      0 whole traces, ending at byte 3600, the end "
+             "of the file\n"
+             "  Sample counts:                    no whole trace was read\n"
+             "Trace headers:      no whole trace was read\n"
+             "Warnings:\n"
+             "  - the reel gives 0 traces per record (SEG-Y bytes 3213-3214): the dialogue asks "
+             "for the number of channels\n"
+             "Cannot be converted as it stands: the file holds no traces: it ends with its "
+             "headers, at byte 3600.\n"
+             "No answers are suggested: tarnvik-inspect --answers refuses the file.\n",
+         true});
+    cases.push_back({"IEEE floats",
+                     segy_file({4, 2000, 1, 0, 5}, {make_trace(1, 4, 2000, ibm_trace_samples(4))}),
+                     "Cannot be converted as it stands: its format code 5 (SEG-Y bytes "
+                     "3225-3226: 4-byte IEEE floating point) is not one the converter's dialogue "
+                     "converts: it takes 1, 2 and 3 only.\n",
+                     false});
+    {
+        bytes file = segy_file({4, 2000, 1}, {make_trace(1, 4, 2000, ibm_trace_samples(4))});
+        file[3504] = file[3505] = 0xFF;  // a variable number, never ended
+        bytes text(3200, ' ');
+        file.insert(file.begin() + 3600, text.begin(), text.end());
+        cases.push_back({"a variable number of extended headers, never ended", file,
+                         "Cannot be converted as it stands: SEG-Y bytes 3505-3506 announce a "
+                         "variable number of extended textual header records (-1), and no record "
+                         "ending them with ((SEG: EndText)) was found: where the traces start is "
+                         "not known.\n",
+                         false});
+    }
+    cases.push_back(
+        {"every trace empty",
+         segy_file({0, 2000, 1}, {make_trace(1, 0, 2000, {}), make_trace(2, 0, 2000, {})}),
+         "  - 2 traces are read with 0 samples and are skipped, not converted\n"
+         "Cannot be converted as it stands: every one of its 2 traces is read with 0 "
+         "samples, and the converter skips such traces: it would write nothing.\n",
+         false});
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", c.file);
+        const program_result report = inspect(dir, {"in.sgy"});
+        if (c.whole) {
+            EXPECT_EQ(report.out, c.report);
+        } else {
+            EXPECT_TRUE(report.out.ends_with(
+                c.report +
+                "No answers are suggested: tarnvik-inspect --answers refuses the file.\n"))
+                << report.out;
+        }
+        EXPECT_EQ(report.status, 1);
+        convert_as_suggested(dir, "in.sgy", 1);
+    }
+}
+
+// The words of the report on what the earlier reports got wrong: text
+// padded with NUL bytes, a revision that is none, IBM values beyond a
+// single's range, one trace.
+TEST(InspectSegy, ReportWordsOnEachKind) {
+    segy_trace trace = make_trace(1, 4, 2000, ibm_trace_samples(4));
+    put_be32(trace.header, 36, 0x7FFFFFFF);  // the largest IBM value
+    bytes file = segy_file({4, 2000, 1}, {trace});
+    std::fill(file.begin(), file.begin() + 3200, 0);
+    const std::string lines[] = {"C 1 CLIENT: NORTH SEA", "C 2 LINE 7", "C 3 END"};
+    for (std::size_t l = 0; l < 3; ++l) {
+        std::copy(lines[l].begin(), lines[l].end(),
+                  file.begin() + static_cast<std::ptrdiff_t>(80 * l));
+    }
+    file[3501] = 1;  // revision bytes 0x00 0x01
+    scratch_dir dir;
+    write_file(dir / "in.sgy", file);
+    const program_result report = inspect(dir, {"in.sgy"});
+    for (const std::string& words :
+         {std::string("Textual header:     ASCII, padded with NUL bytes (shown as blanks)\n"
+                      "  C 1 CLIENT: NORTH SEA\n  C 2 LINE 7\n  C 3 END\n  \n"),
+          std::string("  Revision:           stored as 0x0001, not a SEG-Y revision; extended "
+                      "textual headers: 0\n"),
+          std::string("  as IBM floats (bytes 37-40):       7.237005e+75\n"),
+          std::string("  with the reel's sample count:     1 whole trace, ending at byte 3856"),
+          std::string("  Field records:      0, 1 run of traces (SEG-Y bytes 9-12)\n"),
+          std::string("Converted with these answers: 1 trace\n")}) {
+        EXPECT_NE(report.out.find(words), std::string::npos) << words << "\n" << report.out;
+    }
+    file[3500] = 2;  // 0x02 0x01: revision 2.1
+    write_file(dir / "in.sgy", file);
+    EXPECT_NE(inspect(dir, {"in.sgy"}).out.find("  Revision:           2.1;"), std::string::npos);
+}
+
+// Whether a file is SEG-Y or VARN rests on every byte order and header
+// shape: text of either code or none, headers alone, and a SEG-Y file
+// whose samples read 0xAA55 where a chain of VARN traces from its textual
+// header would put the second marker.
+TEST(InspectSegy, TellsSegyFromVarnByBothReadings) {
+    std::vector<segy_trace> traces;
+    for (int t = 1; t <= 3; ++t) {
+        traces.push_back(make_trace(t, 4, 2000, ibm_trace_samples(4)));
+    }
+    const bytes big = segy_file({4, 2000, 3}, traces);
+    auto with_text = [](bytes file, std::uint8_t fill) {
+        std::fill(file.begin(), file.begin() + 3200, fill);
+        return file;
+    };
+    std::vector<segy_trace> long_traces;
+    for (int t = 1; t <= 16; ++t) {
+        long_traces.push_back(make_trace(t, 1000, 2000, ibm_trace_samples(1000)));
+    }
+    bytes chance_marker = segy_file({1000, 2000, 16}, long_traces);
+    // EBCDIC blanks give a VARN sample count of 0x4040 (16448): the second
+    // header of that chain is at byte 66032, its marker at 66150-66151.
+    chance_marker[66150] = 0xAA;
+    chance_marker[66151] = 0x55;
+    varn_words w{};
+    w[57] = 1000;
+    w[59] = 0x55AA;
+    w[87] = 1;
+    const bytes one_varn_trace = varn_trace(w, std::vector<float>(1000, 1.0F));
+    bytes varn_damaged_first = concat({one_varn_trace, one_varn_trace, one_varn_trace});
+    varn_damaged_first[118] = 0;
+    // A VARN file whose samples read as a plausible big-endian reel header
+    // (format 1, 1000 samples of 2000 microseconds) with a first trace
+    // header that agrees: its chain of markers decides.
+    bytes varn_like_segy = concat({one_varn_trace, one_varn_trace, one_varn_trace});
+    for (const auto& [offset, value] :
+         {std::pair<std::size_t, int>{3216, 2000}, {3220, 1000}, {3224, 1}, {3600 + 114, 1000}}) {
+        varn_like_segy[offset] = static_cast<std::uint8_t>(value >> 8);
+        varn_like_segy[offset + 1] = static_cast<std::uint8_t>(value);
+    }
+    struct kind_case {
+        const char* what;
+        bytes file;
+        bool segy;
+    };
+    const kind_case cases[] = {
+        {"big-endian, EBCDIC text", big, true},
+        {"big-endian, ASCII text", with_text(big, ' '), true},
+        {"big-endian, zeroed text", with_text(big, 0), true},
+        {"little-endian, zeroed text", little_endian(with_text(big, 0), traces), true},
+        {"little-endian, EBCDIC text", little_endian(big, traces), true},
+        {"headers alone, zeroed text", with_text(reel_header({4, 2000, 3}), 0), true},
+        {"a chance 0xAA55 in the samples", chance_marker, true},
+        {"one VARN trace", one_varn_trace, false},
+        {"VARN, the first marker damaged", varn_damaged_first, false},
+        {"VARN whose samples read as a reel header", varn_like_segy, false},
+    };
+    for (const kind_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.dat", c.file);
+        const program_result report = inspect(dir, {"in.dat"});
+        const std::string first_line = report.out.substr(0, report.out.find('\n'));
+        EXPECT_EQ(first_line.ends_with(" bytes: SEG-Y") ||
+                      first_line.ends_with(" bytes: SEG-Y, little-endian"),
+                  c.segy)
+            << report.out;
+        EXPECT_EQ(report.out.find("\nTraces:             ") != std::string::npos, !c.segy);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/segy_builder.hpp"
 
 #include <cstring>
+#include <utility>
 
 namespace tarnvik::testing {
 
@@ -85,6 +86,39 @@ bytes segy_file(const reel_fields& fields, const std::vector<segy_trace>& traces
     return out;
 }
 
+namespace {
+
+void swap_bytes(std::uint8_t* at, std::size_t width) {
+    for (std::size_t i = 0; i < width / 2; ++i) {
+        std::swap(at[i], at[width - 1 - i]);
+    }
+}
+
+}  // namespace
+
+bytes little_endian(const bytes& big_endian_file, const std::vector<segy_trace>& traces) {
+    bytes out = big_endian_file;
+    for (const std::size_t offset : {3212U, 3216U, 3220U, 3224U, 3500U, 3504U}) {
+        swap_bytes(out.data() + offset, 2);
+    }
+    // The traces lie behind the reel header and any extended headers.
+    std::size_t at = out.size();
+    for (auto t = traces.rbegin(); t != traces.rend(); ++t) {
+        at -= t->header.size() + t->samples.size();
+    }
+    for (const segy_trace& trace : traces) {
+        std::uint8_t* h = out.data() + at;
+        for (std::size_t o = 0; o < 180;) {
+            const bool four = o < 28 || (o >= 36 && o < 68) || (o >= 72 && o < 88);
+            swap_bytes(h + o, four ? 4 : 2);
+            o += four ? 4 : 2;
+        }
+        swap_bytes(h + 214, 2);
+        at += trace.header.size() + trace.samples.size();
+    }
+    return out;
+}
+
 bytes varn_trace(const varn_words& words, const std::vector<float>& samples) {
     bytes out;
     for (const std::uint16_t w : words) {
@@ -99,6 +133,21 @@ bytes varn_trace(const varn_words& words, const std::vector<float>& samples) {
         }
     }
     return out;
+}
+
+varn_words well_formed_words(int trace, int count, int ssn, bool end_of_record) {
+    varn_words w{};
+    w[1] = 4;
+    w[7] = static_cast<std::uint16_t>(trace);
+    w[14] = 1;
+    w[18] = 1250;
+    w[34] = 100;
+    w[57] = static_cast<std::uint16_t>(count);
+    w[58] = 4000;
+    w[59] = 0x55AA;
+    w[87] = end_of_record ? 1 : 0;
+    w[91] = static_cast<std::uint16_t>(ssn);
+    return w;
 }
 
 bytes concat(const std::vector<bytes>& parts) {

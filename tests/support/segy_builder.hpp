@@ -40,10 +40,22 @@ bytes int16_samples(const std::vector<std::int16_t>& values);
 
 bytes segy_file(const reel_fields& fields, const std::vector<segy_trace>& traces);
 
+// The same file written least significant byte first: the four fields of
+// the reel header, its revision (SEG-Y bytes 3501-3502) and extended
+// textual header count (3505-3506), and every field of the trace headers
+// up to byte 180 and the time scalar (215-216), each in its own width. The
+// samples are left as they are.
+bytes little_endian(const bytes& big_endian_file, const std::vector<segy_trace>& traces);
+
 // A VARN trace: 120 words little-endian, then the samples' IEEE patterns
 // little-endian.
 using varn_words = std::array<std::uint16_t, 120>;
 bytes varn_trace(const varn_words& words, const std::vector<float>& samples);
+
+// The header words of a well-formed VARN trace, as the inspection tool's
+// tests use them: data type 0, 4 channels, trace type 1, distance 12.5
+// (1250 over the multiplier 100), sample interval 4000, the marker 0x55AA.
+varn_words well_formed_words(int trace, int count, int ssn, bool end_of_record);
 
 bytes concat(const std::vector<bytes>& parts);
 

@@ -1,0 +1,249 @@
+#include "segy/suggestions.hpp"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace tarnvik {
+
+namespace {
+
+void choose_distances(const segy_survey& survey, suggested_answers& answers) {
+    const distance_readings& d = survey.headers.distances;
+    if (d.nonzero == 0) {
+        answers.why_distances =
+            survey.headers.traces == 0 ? distances_reason::no_traces : distances_reason::all_zero;
+        return;
+    }
+    if (d.int32_modest == d.nonzero) {
+        answers.distances_valid = true;
+        answers.why_distances = distances_reason::int32;
+        return;
+    }
+    if (d.ibm_sane == d.nonzero) {
+        answers.distances_valid = true;
+        answers.distances_ibm = true;
+        answers.why_distances = distances_reason::ibm;
+        return;
+    }
+    answers.why_distances = distances_reason::neither;
+}
+
+void choose_channels(const segy_survey& survey, suggested_answers& answers) {
+    const trace_headers& h = survey.headers;
+    const std::int32_t reel_channels = survey.own.traces_per_record;
+    // Every field record but the last, which may be cut short, holds the
+    // same number of traces, and the last no more.
+    const bool agree = h.field_record_runs >= 2 && h.run_lengths.low == h.run_lengths.high &&
+                       h.current_run_length <= h.run_lengths.low;
+    answers.unequal_field_records = h.field_record_runs >= 2 && !agree;
+    const std::int64_t common = agree ? h.run_lengths.low : 0;
+    const std::int64_t first_run =
+        h.field_record_runs == 1 ? h.current_run_length : h.first_run_length;
+    const std::int64_t run = common > 0 ? common : first_run;
+    if (reel_channels < 1) {
+        // The dialogue asks until it has at least 1.
+        answers.asks_channels = true;
+        answers.channels = run > 0 && run <= INT32_MAX ? static_cast<std::int32_t>(run) : 1;
+        answers.why_channels = answers.channels == run ? channels_reason::first_field_record
+                                                       : channels_reason::no_field_records;
+        answers.channel_count = answers.channels;
+    } else if (common > 0 && h.field_record_runs > 2 && common != reel_channels &&
+               common <= INT32_MAX) {
+        answers.reported_channels = static_cast<std::int32_t>(common);
+        answers.why_channels = channels_reason::field_records;
+        answers.channel_count = answers.reported_channels;
+    } else {
+        answers.why_channels = channels_reason::reel;
+        answers.channel_count = reel_channels;
+    }
+}
+
+void choose_ssn(const segy_survey& survey, const answer_choices& choices,
+                suggested_answers& answers) {
+    const trace_headers& h = survey.headers;
+    // The SSN of the last record must fit the word as well as the first.
+    const std::int64_t further = answers.records > 0 ? answers.records - 1 : 0;
+    if (choices.ssn_given) {
+        answers.ssn = choices.ssn;
+        answers.why_ssn = ssn_reason::given;
+    } else if (h.field_records.any && h.first_field_record > 0 &&
+               h.first_field_record + further <= ssn_most) {
+        answers.ssn = static_cast<std::int32_t>(h.first_field_record);
+        answers.why_ssn = ssn_reason::first_field_record;
+    } else {
+        answers.ssn = 1;
+        answers.why_ssn = h.field_records.any && h.first_field_record > 0
+                              ? ssn_reason::does_not_fit
+                              : ssn_reason::no_field_record;
+    }
+    answers.last_ssn = static_cast<std::int32_t>(answers.ssn + further);
+}
+
+refusal refusal_of(const segy_survey& survey, const suggested_answers& answers) {
+    const trace_walk& walk = walk_of(survey, answers);
+    if (survey.order == byte_order::little_endian) {
+        return refusal::little_endian;
+    }
+    if (survey.extended_records != 0 || survey.extended_end_missing) {
+        return refusal::extended_headers;
+    }
+    if (!dialogue_reads_format(survey)) {
+        return refusal::format;
+    }
+    if (walk.whole_traces == 0 && !walk.stops) {
+        return refusal::no_traces;
+    }
+    if (walk.whole_traces > 0 && answers.traces_converted == 0 && !walk.stops) {
+        return refusal::no_samples;
+    }
+    return refusal::none;
+}
+
+}  // namespace
+
+const trace_walk& walk_of(const segy_survey& survey, const suggested_answers& answers) {
+    return answers.force ? survey.by_own : survey.by_reel;
+}
+
+suggested_answers suggest_answers(const segy_survey& survey, const answer_choices& choices) {
+    suggested_answers answers;
+    answers.data_type = choices.data_type;
+    choose_channels(survey, answers);
+    choose_distances(survey, answers);
+
+    answers.force = survey.own_counts_better;
+    if (survey.headers.traces == 0) {
+        answers.why_force = count_reason::no_traces;
+    } else if (survey.headers.counts_differing == 0) {
+        answers.why_force = count_reason::all_agree;
+    } else {
+        answers.why_force = answers.force ? count_reason::own_fit : count_reason::reel_fits;
+    }
+
+    const trace_walk& walk = walk_of(survey, answers);
+    answers.stops = walk.stops;
+    answers.traces_converted = walk.whole_traces - walk.empty_traces;
+    answers.records =
+        answers.channel_count > 0
+            ? (answers.traces_converted + answers.channel_count - 1) / answers.channel_count
+            : 0;
+    choose_ssn(survey, choices, answers);
+    answers.refused = refusal_of(survey, answers);
+    return answers;
+}
+
+const char* format_name(std::int32_t code) {
+    switch (code) {
+        case 1:
+            return "4-byte IBM floating point";
+        case 2:
+            return "4-byte two's complement integer";
+        case 3:
+            return "2-byte two's complement integer";
+        case 4:
+            return "4-byte fixed point with gain";
+        case 5:
+            return "4-byte IEEE floating point";
+        case 6:
+            return "8-byte IEEE floating point";
+        case 7:
+            return "3-byte two's complement integer";
+        case 8:
+            return "1-byte two's complement integer";
+        case 9:
+            return "8-byte two's complement integer";
+        case 10:
+            return "4-byte unsigned integer";
+        case 11:
+            return "2-byte unsigned integer";
+        case 12:
+            return "8-byte unsigned integer";
+        case 15:
+            return "3-byte unsigned integer";
+        case 16:
+            return "1-byte unsigned integer";
+        default:
+            return "not a SEG-Y format";
+    }
+}
+
+void describe_refusal(const segy_survey& survey, refusal why, std::span<char> text) {
+    if (text.empty()) {
+        return;
+    }
+    text[0] = '\0';
+    const reel_reading& own = survey.own;
+    const std::int64_t after_headers = survey.size - survey.first_trace;
+    switch (why) {
+        case refusal::none:
+            break;
+        case refusal::little_endian:
+            std::snprintf(text.data(), text.size(),
+                          "the file is little-endian (%s: format code %d, %d samples per trace, "
+                          "%d microseconds; SEG-Y bytes 3225-3226, 3221-3222, 3217-3218), and the "
+                          "converter's dialogue reads big-endian numbers only",
+                          survey.order_from_constant
+                              ? "SEG-Y bytes 3297-3300 hold the byte order constant reversed; "
+                                "read so"
+                              : "read so its reel header is plausible",
+                          own.format_code, own.samples_per_trace, own.sample_interval);
+            break;
+        case refusal::extended_headers:
+            if (survey.extended_end_missing) {
+                std::snprintf(text.data(), text.size(),
+                              "SEG-Y bytes 3505-3506 announce a variable number of extended "
+                              "textual header records (%d), and no record ending them with "
+                              "((SEG: EndText)) was found: where the traces start is not known",
+                              own.extended_headers);
+            } else {
+                std::snprintf(text.data(), text.size(),
+                              "%" PRId64
+                              " extended textual header record%s (SEG-Y bytes 3505-3506: %d) "
+                              "stand%s between the reel header and the first trace, which starts "
+                              "at byte %" PRId64
+                              "; the converter's dialogue reads the first trace at byte 3600",
+                              survey.extended_records, survey.extended_records == 1 ? "" : "s",
+                              own.extended_headers, survey.extended_records == 1 ? "s" : "",
+                              survey.first_trace);
+            }
+            break;
+        case refusal::format:
+            std::snprintf(text.data(), text.size(),
+                          "its format code %d (SEG-Y bytes 3225-3226: %s) is not one the "
+                          "converter's dialogue converts: it takes 1, 2 and 3 only",
+                          own.format_code, format_name(own.format_code));
+            break;
+        case refusal::no_traces:
+            if (after_headers <= 0) {
+                std::snprintf(text.data(), text.size(),
+                              "the file holds no traces: it ends with its headers, at byte "
+                              "%" PRId64,
+                              survey.size);
+            } else {
+                std::snprintf(text.data(), text.size(),
+                              "the file holds no traces: after its headers, which end at byte "
+                              "%" PRId64 ", %" PRId64
+                              " bytes are left, fewer than a trace header (240)",
+                              survey.first_trace, after_headers);
+            }
+            break;
+        case refusal::no_samples: {
+            const std::int64_t traces =
+                (survey.own_counts_better ? survey.by_own : survey.by_reel).whole_traces;
+            if (traces == 1) {
+                std::snprintf(text.data(), text.size(),
+                              "its only trace is read with 0 samples, and the converter skips "
+                              "such a trace: it would write nothing");
+            } else {
+                std::snprintf(text.data(), text.size(),
+                              "every one of its %" PRId64
+                              " traces is read with 0 samples, and the converter skips such "
+                              "traces: it would write nothing",
+                              traces);
+            }
+            break;
+        }
+    }
+}
+
+}  // namespace tarnvik

@@ -1,0 +1,92 @@
+// The answers to give the converter for a SEG-Y file, judged from its
+// survey, each with its reason; what the converter then makes of the file;
+// and, when no answer converts the file as it stands, why not.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "segy/survey.hpp"
+
+namespace tarnvik {
+
+// Choices the data cannot tell, given by the user.
+struct answer_choices {
+    std::int32_t data_type = 0;  // VARN data type code: 0, 1, 2 or 4
+    bool ssn_given = false;
+    std::int32_t ssn = 0;
+};
+
+// The SSN is written into a 16-bit word and read back as a signed one.
+inline constexpr std::int32_t ssn_most = 32767;
+
+enum class channels_reason {
+    reel,                // the reel's traces per record are kept
+    field_records,       // every field record holds the same number of traces, not the reel's
+    first_field_record,  // the reel gives none: the first field record's traces
+    no_field_records,    // the reel gives none and no trace tells: 1
+};
+
+enum class distances_reason { no_traces, all_zero, int32, ibm, neither };
+
+enum class count_reason {
+    no_traces,  // no whole trace was read
+    all_agree,  // every trace states the reel's count
+    own_fit,    // traces state other counts, and read by them the traces fit the file
+    reel_fits,  // traces state other counts; the reel's fits the file better
+};
+
+enum class ssn_reason { given, first_field_record, no_field_record, does_not_fit };
+
+// Why no answer converts the file as it stands through the converter's
+// dialogue (big-endian, formats 1 to 3, traces from byte 3600), or why
+// there is nothing to convert.
+enum class refusal {
+    none,
+    little_endian,
+    extended_headers,
+    format,
+    no_traces,
+    no_samples,
+};
+
+struct suggested_answers {
+    std::int32_t data_type = 0;
+    bool asks_channels = false;          // the reel gives no traces per record
+    std::int32_t channels = 0;           // the answer to that question, at least 1
+    std::int32_t reported_channels = 0;  // the override: 0 keeps the count shown
+    channels_reason why_channels = channels_reason::reel;
+    bool distances_valid = false;
+    bool distances_ibm = false;
+    distances_reason why_distances = distances_reason::no_traces;
+    bool force = false;  // trust each trace's own sample count
+    count_reason why_force = count_reason::no_traces;
+    std::int32_t ssn = 0;
+    ssn_reason why_ssn = ssn_reason::no_field_record;
+
+    // What the converter makes of the file with these answers.
+    std::int32_t channel_count = 0;  // traces per record it counts
+    std::int64_t traces_converted = 0;
+    std::int64_t records = 0;  // records begun
+    std::int32_t last_ssn = 0;
+    bool stops = false;  // it stops at a trace with "Error during data read"
+    // Field records (SEG-Y bytes 9-12) hold unequal numbers of traces: no
+    // fixed channel count keeps them apart.
+    bool unequal_field_records = false;
+    refusal refused = refusal::none;
+};
+
+suggested_answers suggest_answers(const segy_survey& survey, const answer_choices& choices);
+
+// The walk the answers read the file by.
+const trace_walk& walk_of(const segy_survey& survey, const suggested_answers& answers);
+
+// The name of a SEG-Y sample format code ("4-byte IBM floating point").
+const char* format_name(std::int32_t code);
+
+// Why the file is refused, in words, into `text` (cut to fit, always
+// terminated): the same words wherever a file is refused.
+void describe_refusal(const segy_survey& survey, refusal why, std::span<char> text);
+
+}  // namespace tarnvik

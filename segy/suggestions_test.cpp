@@ -1,0 +1,239 @@
+#include "segy/suggestions.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+namespace tarnvik {
+namespace {
+
+// A survey of a big-endian file of format 1, traces from byte 3600, whose
+// traces all read whole: `traces` of them in field records of `run`
+// traces, numbered from `first_record`.
+segy_survey& survey_of(std::int64_t traces, std::int64_t run, std::int64_t first_record,
+                       std::int32_t traces_per_record) {
+    static segy_survey survey;
+    survey = {};
+    survey.size = 3600 + traces * 256;
+    survey.dialogue_reel = {4, 2000, traces_per_record, 1, 4};
+    survey.big = survey.own = {1, 4, 2000, traces_per_record, 0, 0};
+    survey.first_trace = 3600;
+    survey.bytes_per_sample = 4;
+    survey.by_reel.whole_traces = survey.by_own.whole_traces = traces;
+    trace_headers& h = survey.headers;
+    h.traces = traces;
+    const std::int64_t runs = run > 0 ? (traces + run - 1) / run : 0;
+    if (traces > 0) {
+        widen(h.field_records, first_record);
+        widen(h.field_records, first_record + runs - 1);
+        h.first_field_record = first_record;
+        h.field_record_runs = runs;
+        h.first_run_length = runs > 1 ? run : 0;
+        if (runs > 1) {
+            widen(h.run_lengths, run);
+        }
+        h.current_run_length = traces - (runs - 1) * run;
+    }
+    return survey;
+}
+
+std::string reason(const segy_survey& survey, refusal why) {
+    std::array<char, 512> text{};
+    describe_refusal(survey, why, text);
+    return text.data();
+}
+
+// A file of headers alone with no traces per record: the channel count
+// asked for is at least 1, and the file is refused, there being nothing to
+// convert.
+TEST(Suggestions, AHeaderOnlyFileIsRefusedButNeverGivenZeroChannels) {
+    const segy_survey& survey = survey_of(0, 0, 0, 0);
+    const suggested_answers answers = suggest_answers(survey, {});
+    EXPECT_TRUE(answers.asks_channels);
+    EXPECT_EQ(answers.channels, 1);
+    EXPECT_EQ(answers.why_channels, channels_reason::no_field_records);
+    EXPECT_EQ(answers.why_force, count_reason::no_traces);
+    EXPECT_EQ(answers.why_distances, distances_reason::no_traces);
+    EXPECT_EQ(answers.refused, refusal::no_traces);
+    EXPECT_EQ(reason(survey, answers.refused),
+              "the file holds no traces: it ends with its headers, at byte 3600");
+}
+
+// Channels from the field records: the reel's kept unless every record
+// holds another number; asked for, the first record's.
+TEST(Suggestions, ChannelsFollowTheFieldRecords) {
+    struct channel_case {
+        const char* what;
+        std::int64_t traces, run;
+        std::int32_t reel;
+        bool asks;
+        std::int32_t channels, reported;
+        channels_reason why;
+    };
+    const channel_case cases[] = {
+        {"the reel's", 48, 24, 24, false, 0, 0, channels_reason::reel},
+        {"records of 12, reel 24", 48, 12, 24, false, 0, 12, channels_reason::field_records},
+        {"two records only: the reel's", 24, 12, 24, false, 0, 0, channels_reason::reel},
+        {"asked: the first record's", 30, 10, 0, true, 10, 0, channels_reason::first_field_record},
+        {"asked, one record", 7, 7, 0, true, 7, 0, channels_reason::first_field_record},
+    };
+    for (const channel_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const suggested_answers answers =
+            suggest_answers(survey_of(c.traces, c.run, 5, c.reel), {});
+        EXPECT_EQ(answers.asks_channels, c.asks);
+        EXPECT_EQ(answers.channels, c.channels);
+        EXPECT_EQ(answers.reported_channels, c.reported);
+        EXPECT_EQ(answers.why_channels, c.why);
+        EXPECT_FALSE(answers.unequal_field_records);
+        EXPECT_EQ(answers.refused, refusal::none);
+    }
+}
+
+// Runs of 10, 12, 13 and 26 traces: no fixed count keeps them apart, and
+// the reel's 61 channels make one record of them all.
+TEST(Suggestions, UnequalFieldRecordsRunTogether) {
+    segy_survey& survey = survey_of(61, 10, 1, 61);
+    widen(survey.headers.run_lengths, 13);
+    survey.headers.current_run_length = 26;
+    survey.headers.field_record_runs = 4;
+    const suggested_answers answers = suggest_answers(survey, {});
+    EXPECT_TRUE(answers.unequal_field_records);
+    EXPECT_EQ(answers.channel_count, 61);
+    EXPECT_EQ(answers.records, 1);
+    EXPECT_EQ(answers.ssn, 1);
+    EXPECT_EQ(answers.last_ssn, 1);
+
+    // Runs of 10 and a last one of 14 are unequal too; a last one of 6 is
+    // taken for a record cut short.
+    for (const std::int64_t last : {14, 6}) {
+        SCOPED_TRACE(last);
+        segy_survey& tail = survey_of(30, 10, 1, 10);
+        tail.headers.current_run_length = last;
+        EXPECT_EQ(suggest_answers(tail, {}).unequal_field_records, last > 10);
+    }
+}
+
+// The SSN is written into a 16-bit word: the first field record number is
+// suggested only when it and the last record's SSN fit it.
+TEST(Suggestions, TheSuggestedSsnFitsItsWord) {
+    struct ssn_case {
+        std::int64_t first_record;
+        std::int64_t traces;
+        std::int32_t ssn;
+        std::int32_t last_ssn;
+        ssn_reason why;
+    };
+    const ssn_case cases[] = {
+        {1001, 96, 1001, 1004, ssn_reason::first_field_record},
+        {32764, 96, 32764, 32767, ssn_reason::first_field_record},
+        {32765, 96, 1, 4, ssn_reason::does_not_fit},
+        {975205477, 96, 1, 4, ssn_reason::does_not_fit},
+        {0, 96, 1, 4, ssn_reason::no_field_record},
+        {-7, 96, 1, 4, ssn_reason::no_field_record},
+    };
+    for (const ssn_case& c : cases) {
+        SCOPED_TRACE(c.first_record);
+        const suggested_answers answers =
+            suggest_answers(survey_of(c.traces, 24, c.first_record, 24), {});
+        EXPECT_EQ(answers.ssn, c.ssn);
+        EXPECT_EQ(answers.last_ssn, c.last_ssn);
+        EXPECT_EQ(answers.why_ssn, c.why);
+    }
+    answer_choices given;
+    given.ssn_given = true;
+    given.ssn = -40;
+    const suggested_answers answers = suggest_answers(survey_of(96, 24, 1001, 24), given);
+    EXPECT_EQ(answers.ssn, -40);
+    EXPECT_EQ(answers.why_ssn, ssn_reason::given);
+}
+
+// What the converter's dialogue cannot read as it stands, and why, in the
+// words both the inspector and a converter give.
+TEST(Suggestions, RefusalsAndTheirReasons) {
+    struct refusal_case {
+        const char* what;
+        void (*change)(segy_survey&);
+        refusal refused;
+        const char* reason;
+    };
+    const refusal_case cases[] = {
+        {"little-endian",
+         [](segy_survey& s) {
+             s.order = byte_order::little_endian;
+             s.big.format_code = 256;
+         },
+         refusal::little_endian,
+         "the file is little-endian (read so its reel header is plausible: format code 1, 4 "
+         "samples per trace, 2000 microseconds; SEG-Y bytes 3225-3226, 3221-3222, 3217-3218), and "
+         "the converter's dialogue reads big-endian numbers only"},
+        {"little-endian by the constant",
+         [](segy_survey& s) {
+             s.order = byte_order::little_endian;
+             s.order_from_constant = true;
+         },
+         refusal::little_endian,
+         "the file is little-endian (SEG-Y bytes 3297-3300 hold the byte order constant reversed; "
+         "read so: format code 1, 4 samples per trace, 2000 microseconds; SEG-Y bytes 3225-3226, "
+         "3221-3222, 3217-3218), and the converter's dialogue reads big-endian numbers only"},
+        {"extended textual headers",
+         [](segy_survey& s) {
+             s.own.extended_headers = 2;
+             s.extended_records = 2;
+             s.first_trace = 10000;
+         },
+         refusal::extended_headers,
+         "2 extended textual header records (SEG-Y bytes 3505-3506: 2) stand between the reel "
+         "header and the first trace, which starts at byte 10000; the converter's dialogue reads "
+         "the first trace at byte 3600"},
+        {"a variable number never ended",
+         [](segy_survey& s) {
+             s.own.extended_headers = -1;
+             s.extended_end_missing = true;
+         },
+         refusal::extended_headers,
+         "SEG-Y bytes 3505-3506 announce a variable number of extended textual header records "
+         "(-1), and no record ending them with ((SEG: EndText)) was found: where the traces start "
+         "is not known"},
+        {"IEEE floats",
+         [](segy_survey& s) {
+             s.own.format_code = 5;
+             s.dialogue_reel.format_code = 5;
+         },
+         refusal::format,
+         "its format code 5 (SEG-Y bytes 3225-3226: 4-byte IEEE floating point) is not one the "
+         "converter's dialogue converts: it takes 1, 2 and 3 only"},
+        {"every trace empty",
+         [](segy_survey& s) { s.by_reel.empty_traces = s.by_reel.whole_traces; },
+         refusal::no_samples,
+         "every one of its 48 traces is read with 0 samples, and the converter skips such "
+         "traces: it would write nothing"},
+        {"a fragment after the headers",
+         [](segy_survey& s) {
+             s.by_reel.whole_traces = s.by_own.whole_traces = 0;
+             s.size = 3700;
+         },
+         refusal::no_traces,
+         "the file holds no traces: after its headers, which end at byte 3600, 100 bytes are "
+         "left, fewer than a trace header (240)"},
+    };
+    for (const refusal_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        segy_survey& survey = survey_of(48, 24, 1, 24);
+        c.change(survey);
+        const suggested_answers answers = suggest_answers(survey, {});
+        EXPECT_EQ(answers.refused, c.refused);
+        EXPECT_EQ(reason(survey, answers.refused), c.reason);
+    }
+    // A file that stops part way is converted up to there: the converter
+    // then ends with status 1, which a script sees.
+    segy_survey& stopping = survey_of(48, 24, 1, 24);
+    stopping.by_reel.stops = true;
+    const suggested_answers answers = suggest_answers(stopping, {});
+    EXPECT_EQ(answers.refused, refusal::none);
+    EXPECT_TRUE(answers.stops);
+}
+
+}  // namespace
+}  // namespace tarnvik

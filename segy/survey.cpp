@@ -1,0 +1,451 @@
+#include "segy/survey.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/system.hpp"
+#include "samples/sample_conversion.hpp"
+
+namespace tarnvik {
+
+namespace {
+
+// Distances beyond this (metres or feet) are taken for other data.
+constexpr double modest_distance = 100000;
+
+// The revision 2 byte order constant, 0x01020304 as the file holds it.
+constexpr std::uint32_t byte_order_constant = 0x01020304;
+
+// A textual header holds this many characters of text at least.
+constexpr std::size_t text_least = 16;
+
+// The end of a variable number of extended textual headers.
+constexpr char end_text_stanza[] = "((SEG: EndText))";
+// Extended textual headers are searched for it this far at most.
+constexpr std::int64_t extended_records_most = 10000;
+
+// Reads `size` bytes at `offset`; false when fewer arrive (errno is 0 at
+// the end of the file).
+bool read_at(int fd, std::int64_t offset, std::uint8_t* into, std::size_t size) {
+    const io_result got = read_fully_at(fd, offset, into, size);
+    errno = got.error;
+    return got.count == static_cast<std::int64_t>(size);
+}
+
+std::uint16_t word16(const std::uint8_t* at, byte_order order) {
+    return order == byte_order::big_endian ? static_cast<std::uint16_t>(at[0] << 8 | at[1])
+                                           : static_cast<std::uint16_t>(at[1] << 8 | at[0]);
+}
+
+std::uint32_t word32(const std::uint8_t* at, byte_order order) {
+    const std::uint32_t first = word16(at, order);
+    const std::uint32_t second = word16(at + 2, order);
+    return order == byte_order::big_endian ? first << 16 | second : second << 16 | first;
+}
+
+bool is_ebcdic_text(std::uint8_t b) {
+    return b == 0x40 || (b >= 0x4A && b <= 0x7F) || (b >= 0x81 && b <= 0x89) ||
+           (b >= 0x91 && b <= 0x99) || (b >= 0xA2 && b <= 0xA9) || (b >= 0xC1 && b <= 0xC9) ||
+           (b >= 0xD1 && b <= 0xD9) || (b >= 0xE2 && b <= 0xE9) || (b >= 0xF0 && b <= 0xF9);
+}
+
+bool is_ascii_text(std::uint8_t b) {
+    return (b >= 0x20 && b < 0x7F) || b == '\n' || b == '\r' || b == '\t';
+}
+
+// The stanza in ASCII, or in EBCDIC (code page 037), within a record.
+bool holds_end_stanza(const std::uint8_t* record) {
+    constexpr std::size_t length = sizeof end_text_stanza - 1;
+    std::array<std::uint8_t, length> ebcdic{};
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = end_text_stanza[i];
+        if (c >= 'A' && c <= 'I') {
+            ebcdic[i] = static_cast<std::uint8_t>(0xC1 + (c - 'A'));
+        } else if (c >= 'S' && c <= 'Z') {
+            ebcdic[i] = static_cast<std::uint8_t>(0xE2 + (c - 'S'));
+        } else if (c >= 'J' && c <= 'R') {
+            ebcdic[i] = static_cast<std::uint8_t>(0xD1 + (c - 'J'));
+        } else if (c == '(') {
+            ebcdic[i] = 0x4D;
+        } else if (c == ')') {
+            ebcdic[i] = 0x5D;
+        } else if (c == ':') {
+            ebcdic[i] = 0x7A;
+        } else {
+            ebcdic[i] = 0x40;  // the blank
+        }
+    }
+    const std::uint8_t* end = record + extended_header_size;
+    const auto* ascii = reinterpret_cast<const std::uint8_t*>(end_text_stanza);
+    return std::search(record, end, ascii, ascii + length) != end ||
+           std::search(record, end, ebcdic.begin(), ebcdic.end()) != end;
+}
+
+// A plausible distance in IBM floating point: a normalised fraction and a
+// value of modest size (zero aside).
+bool ibm_distance_is_sane(std::uint32_t word) {
+    const std::uint32_t exponent = (word >> 24) & 0x7F;
+    const std::uint32_t fraction = word & 0x00FFFFFF;
+    if (exponent == 0 || fraction == 0) {
+        return false;
+    }
+    const bool normalised = (fraction >> 20) != 0;
+    const double value = std::fabs(ibm_value(word));
+    return normalised && value >= 1e-3 && value <= modest_distance;
+}
+
+void note_distances(std::uint32_t word, distance_readings& d) {
+    if (word == 0) {
+        ++d.zero;
+        return;
+    }
+    ++d.nonzero;
+    const auto low = static_cast<std::int16_t>(word & 0xFFFF);
+    const auto whole = static_cast<std::int32_t>(word);
+    widen(d.as_int16, low);
+    widen(d.as_int32, whole);
+    widen(d.as_ibm, ibm_value(word));
+    d.int32_modest += std::abs(static_cast<double>(whole)) <= modest_distance ? 1 : 0;
+    d.ibm_sane += ibm_distance_is_sane(word) ? 1 : 0;
+    d.upper_half_spare += whole == low ? 1 : 0;
+}
+
+// What a walk records of each trace header.
+void note_trace(const input_trace_header& h, const segy_survey& survey, trace_headers& headers) {
+    const byte_order order = survey.order;
+    ++headers.traces;
+    const auto own = static_cast<std::int16_t>(field16(h, trace_sample_count_offset, order));
+    if (own != survey.own.samples_per_trace) {
+        ++headers.counts_differing;
+        widen(headers.differing_counts, own);
+    }
+    ++headers.trace_ids[field16(h, trace_id_code_offset, order)];
+    const auto record = static_cast<std::int32_t>(field32(h, field_record_number_offset, order));
+    if (!headers.field_records.any) {
+        headers.first_field_record = record;
+    }
+    if (!headers.field_records.any || record != headers.last_field_record) {
+        if (headers.field_record_runs == 1) {
+            headers.first_run_length = headers.current_run_length;
+        }
+        if (headers.field_record_runs >= 1) {
+            widen(headers.run_lengths, headers.current_run_length);
+        }
+        ++headers.field_record_runs;
+        headers.current_run_length = 0;
+        headers.last_field_record = record;
+    }
+    ++headers.current_run_length;
+    widen(headers.field_records, record);
+    const auto delay = static_cast<std::int16_t>(field16(h, delay_time_offset, order));
+    widen(headers.delays, delay);
+    const auto scalar = static_cast<std::int16_t>(field16(h, time_scalar_offset, order));
+    if (delay != 0 && scalar != 0 && scalar != 1) {
+        if (headers.scaled_delays == 0) {
+            headers.first_scaled_delay = delay;
+            headers.first_time_scalar = scalar;
+        }
+        ++headers.scaled_delays;
+    }
+    widen(headers.intervals, field16(h, trace_interval_offset, order));
+    note_distances(field32(h, distance_offset, order), headers.distances);
+}
+
+// A walk is better than another when it reads to the end, then when it
+// skips no trace for want of samples, then when it leaves fewer bytes.
+bool better_walk(const trace_walk& a, const trace_walk& b) {
+    if (a.stops != b.stops) {
+        return !a.stops;
+    }
+    if ((a.empty_traces == 0) != (b.empty_traces == 0)) {
+        return a.empty_traces == 0;
+    }
+    return a.fragment < b.fragment;
+}
+
+// One step of a walk: reads the next trace header and moves past the
+// trace as the converter would. False once the walk has ended.
+bool step(int fd, const segy_survey& survey, trace_walk& walk, input_trace_header& header,
+          int& error) {
+    if (walk.ended) {
+        return false;
+    }
+    if (!read_at(fd, walk.position, header.bytes.data(), trace_header_size)) {
+        error = errno;
+        walk.fragment = std::max<std::int64_t>(survey.size - walk.position, 0);
+        walk.ended = true;
+        return false;
+    }
+    // The count is a signed word; where the reel's is used instead, it is
+    // the reel's 16 bits read as signed too.
+    std::int32_t count =
+        static_cast<std::int16_t>(field16(header, trace_sample_count_offset, survey.order));
+    const bool from_reel = !walk.own_counts && count != survey.own.samples_per_trace;
+    if (from_reel) {
+        count = static_cast<std::int16_t>(survey.own.samples_per_trace);
+    }
+    const std::int64_t end = walk.position + static_cast<std::int64_t>(trace_header_size) +
+                             static_cast<std::int64_t>(count) * survey.bytes_per_sample;
+    if (count < 0 || end > survey.size) {
+        walk.stops = true;
+        walk.stop_trace = walk.whole_traces + 1;
+        walk.stop_offset = walk.position;
+        walk.stop_count = count;
+        walk.stop_count_from_reel = from_reel;
+        walk.ended = true;
+        return false;
+    }
+    ++walk.whole_traces;
+    walk.empty_traces += count == 0 ? 1 : 0;
+    walk.position = end;
+    return true;
+}
+
+// The byte order: the constant where it stands, else the order in which
+// the reel header reads plausibly and the first trace header agrees with
+// it; big-endian, the standard's, when nothing tells.
+void choose_byte_order(int fd, segy_survey& survey) {
+    const std::uint32_t constant =
+        word32(survey.reel_bytes.data() + byte_order_constant_offset, byte_order::big_endian);
+    if (constant == byte_order_constant || constant == 0x04030201) {
+        survey.order =
+            constant == byte_order_constant ? byte_order::big_endian : byte_order::little_endian;
+        survey.order_from_constant = true;
+        return;
+    }
+    const reel_reading little = read_reel_fields(survey.reel_bytes, byte_order::little_endian);
+    auto score = [&](const reel_reading& r, byte_order order) {
+        int points = 0;
+        points += segy_sample_size(r.format_code) > 0 ? 4 : 0;
+        points += r.samples_per_trace > 0 && r.samples_per_trace <= 32767 ? 1 : 0;
+        points += r.sample_interval > 0 ? 1 : 0;
+        input_trace_header first;
+        if (read_at(fd, reel_header_size, first.bytes.data(), trace_header_size) &&
+            r.samples_per_trace > 0 &&
+            field16(first, trace_sample_count_offset, order) == r.samples_per_trace) {
+            points += 2;
+        }
+        return points;
+    };
+    survey.order =
+        score(little, byte_order::little_endian) > score(survey.big, byte_order::big_endian)
+            ? byte_order::little_endian
+            : byte_order::big_endian;
+}
+
+// Where the first trace starts, after the extended textual headers.
+void find_first_trace(int fd, segy_survey& survey) {
+    static std::array<std::uint8_t, extended_header_size> record{};
+    const std::int32_t announced = survey.own.extended_headers;
+    survey.first_trace = reel_header_size;
+    if (announced == 0) {
+        return;
+    }
+    // Extended textual headers are text. Where a whole record of no text,
+    // or a trace header agreeing with the reel, stands at byte 3600 the
+    // count is taken for bytes a writer left unassigned (revision 0 left
+    // SEG-Y bytes 3501-3600 so).
+    const bool whole_record = read_at(fd, reel_header_size, record.data(), record.size());
+    const text_encoding encoding =
+        whole_record ? encoding_of(std::span<const std::uint8_t, text_header_size>(record))
+                     : text_encoding::unknown;
+    if (encoding != text_encoding::ebcdic && encoding != text_encoding::ascii) {
+        input_trace_header first;
+        const bool trace_follows =
+            read_at(fd, reel_header_size, first.bytes.data(), trace_header_size) &&
+            ((survey.own.samples_per_trace > 0 &&
+              field16(first, trace_sample_count_offset, survey.order) ==
+                  survey.own.samples_per_trace) ||
+             (survey.own.sample_interval > 0 &&
+              field16(first, trace_interval_offset, survey.order) == survey.own.sample_interval));
+        if (whole_record || trace_follows) {
+            survey.extended_count_ignored = true;
+            return;
+        }
+    }
+    if (announced > 0) {
+        survey.extended_records = announced;
+        survey.first_trace = static_cast<std::int64_t>(reel_header_size) +
+                             static_cast<std::int64_t>(extended_header_size) * announced;
+        return;
+    }
+    // A variable number (-1, or any other negative count): records up to
+    // and with the one holding ((SEG: EndText)).
+    std::int64_t at = reel_header_size;
+    for (std::int64_t n = 1; n <= extended_records_most; ++n) {
+        if (!read_at(fd, at, record.data(), record.size())) {
+            break;
+        }
+        at += static_cast<std::int64_t>(extended_header_size);
+        if (holds_end_stanza(record.data())) {
+            survey.extended_records = n;
+            survey.first_trace = at;
+            return;
+        }
+    }
+    survey.extended_end_missing = true;
+    survey.first_trace = survey.size;
+}
+
+}  // namespace
+
+reel_reading read_reel_fields(std::span<const std::uint8_t, reel_header_size> reel,
+                              byte_order order) {
+    reel_reading r;
+    r.format_code = word16(reel.data() + format_word_offset, order);
+    r.samples_per_trace = word16(reel.data() + reel_samples_offset, order);
+    r.sample_interval = word16(reel.data() + reel_interval_offset, order);
+    r.traces_per_record = word16(reel.data() + traces_per_record_offset, order);
+    r.revision = word16(reel.data() + revision_offset, order);
+    r.extended_headers =
+        static_cast<std::int16_t>(word16(reel.data() + extended_headers_offset, order));
+    return r;
+}
+
+bool plausible_reel(const reel_reading& reading) {
+    return segy_sample_size(reading.format_code) > 0 && reading.samples_per_trace > 0 &&
+           reading.sample_interval > 0;
+}
+
+text_encoding encoding_of(std::span<const std::uint8_t, text_header_size> text) {
+    std::size_t ebcdic = 0;
+    std::size_t ascii = 0;
+    std::size_t zeros = 0;
+    for (const std::uint8_t b : text) {
+        ebcdic += is_ebcdic_text(b) ? 1U : 0U;
+        ascii += is_ascii_text(b) ? 1U : 0U;
+        zeros += b == 0 ? 1U : 0U;
+    }
+    if (zeros == text.size()) {
+        return text_encoding::zeros;
+    }
+    // Nine bytes in ten of those that are not NUL, and a few words at
+    // least; EBCDIC's blank (0x40) is ASCII's '@', so a header of blanks
+    // decides for EBCDIC.
+    const std::size_t written = text.size() - zeros;
+    const std::size_t enough = std::max<std::size_t>(written * 9 / 10, text_least);
+    if (ebcdic >= enough && ebcdic >= ascii) {
+        return text_encoding::ebcdic;
+    }
+    if (ascii >= enough) {
+        return text_encoding::ascii;
+    }
+    return text_encoding::unknown;
+}
+
+std::uint16_t field16(const input_trace_header& header, std::size_t offset, byte_order order) {
+    return word16(header.bytes.data() + offset, order);
+}
+
+std::uint32_t field32(const input_trace_header& header, std::size_t offset, byte_order order) {
+    return word32(header.bytes.data() + offset, order);
+}
+
+double ibm_value(std::uint32_t word) {
+    const int exponent = static_cast<int>((word >> 24) & 0x7F) - 64;
+    const double fraction = static_cast<double>(word & 0x00FFFFFF);
+    const double magnitude = std::ldexp(fraction, 4 * exponent - 24);
+    return (word & 0x80000000u) != 0 ? -magnitude : magnitude;
+}
+
+segy_evidence weigh_segy(int fd, std::int64_t size) {
+    static std::array<std::uint8_t, reel_header_size> reel{};
+    segy_evidence evidence;
+    if (size < static_cast<std::int64_t>(reel.size()) ||
+        !read_at(fd, 0, reel.data(), reel.size())) {
+        return evidence;
+    }
+    evidence.long_enough = true;
+    const text_encoding encoding =
+        encoding_of(std::span<const std::uint8_t, text_header_size>(reel.data(), text_header_size));
+    evidence.text = encoding == text_encoding::ebcdic || encoding == text_encoding::ascii;
+    const reel_reading big = read_reel_fields(reel, byte_order::big_endian);
+    const reel_reading little = read_reel_fields(reel, byte_order::little_endian);
+    evidence.format_big = segy_sample_size(big.format_code) > 0;
+    evidence.format_little = segy_sample_size(little.format_code) > 0;
+    evidence.plausible_big = plausible_reel(big);
+    evidence.plausible_little = plausible_reel(little);
+    input_trace_header first;
+    if (!read_at(fd, reel_header_size, first.bytes.data(), trace_header_size)) {
+        evidence.no_trace = true;
+        return evidence;
+    }
+    auto agrees = [&](const reel_reading& r, byte_order order) {
+        return (r.samples_per_trace > 0 &&
+                field16(first, trace_sample_count_offset, order) == r.samples_per_trace) ||
+               (r.sample_interval > 0 &&
+                field16(first, trace_interval_offset, order) == r.sample_interval);
+    };
+    evidence.first_trace_agrees =
+        (evidence.plausible_big && agrees(big, byte_order::big_endian)) ||
+        (evidence.plausible_little && agrees(little, byte_order::little_endian));
+    return evidence;
+}
+
+bool dialogue_reads_format(const segy_survey& survey) {
+    return survey.dialogue_reel.format_code >= format_ibm_float &&
+           survey.dialogue_reel.format_code <= format_int16;
+}
+
+int survey_segy(int fd, std::int64_t size, segy_survey& survey) {
+    survey.size = size;
+    if (!read_at(fd, 0, survey.reel_bytes.data(), survey.reel_bytes.size())) {
+        return errno != 0 ? errno : EIO;
+    }
+    survey.encoding = encoding_of(std::span<const std::uint8_t, text_header_size>(
+        survey.reel_bytes.data(), text_header_size));
+    survey.dialogue_reel = decode_reel_header(survey.reel_bytes);
+    survey.big = read_reel_fields(survey.reel_bytes, byte_order::big_endian);
+    survey.order = byte_order::big_endian;
+    survey.order_from_constant = false;
+    choose_byte_order(fd, survey);
+    survey.own = read_reel_fields(survey.reel_bytes, survey.order);
+    survey.extended_records = 0;
+    survey.extended_end_missing = false;
+    survey.extended_count_ignored = false;
+    find_first_trace(fd, survey);
+
+    // The converter's dialogue reads the format code from byte 3226 alone;
+    // read so, a big-endian file's samples are read as it reads them.
+    const bool dialogue_format =
+        survey.order == byte_order::big_endian && dialogue_reads_format(survey);
+    survey.bytes_per_sample = dialogue_format
+                                  ? bytes_per_sample_for(survey.dialogue_reel.format_code)
+                                  : segy_sample_size(survey.own.format_code);
+
+    survey.by_reel = {};
+    survey.by_own = {};
+    survey.by_own.own_counts = true;
+    survey.by_reel.position = survey.by_own.position = survey.first_trace;
+    // Both walks gather what the headers hold; the better one's is kept,
+    // as the converter reads them with the answer that chooses it.
+    static input_trace_header header;
+    static trace_headers along_reel;
+    static trace_headers along_own;
+    along_reel = {};
+    along_own = {};
+    int error = 0;
+    if (survey.bytes_per_sample > 0 && survey.first_trace < size) {
+        while (step(fd, survey, survey.by_reel, header, error)) {
+            note_trace(header, survey, along_reel);
+        }
+        while (step(fd, survey, survey.by_own, header, error)) {
+            note_trace(header, survey, along_own);
+        }
+    } else {
+        const std::int64_t left = std::max<std::int64_t>(size - survey.first_trace, 0);
+        survey.by_reel.ended = survey.by_own.ended = true;
+        survey.by_reel.fragment = survey.by_own.fragment = left;
+    }
+    if (error != 0) {
+        return error;
+    }
+    survey.own_counts_better = better_walk(survey.by_own, survey.by_reel);
+    survey.headers = survey.own_counts_better ? along_own : along_reel;
+    return 0;
+}
+
+}  // namespace tarnvik

@@ -1,0 +1,210 @@
+// What a SEG-Y file holds, read from its headers alone: the reel header in
+// the byte order the file is written in, where its first trace starts
+// after any extended textual headers, and two walks over its trace headers
+// by the converter's own rule, once with the reel's sample count and once
+// with each trace's own, gathering what the answers of a conversion depend
+// on. One pass, header bytes only, fixed-size records, nothing allocated.
+//
+// The inspector reports it; a conversion chooses its answers from it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "segy/reel_header.hpp"
+#include "segy/trace_header.hpp"
+#include "segy/value_range.hpp"
+
+namespace tarnvik {
+
+enum class text_encoding { ebcdic, ascii, zeros, unknown };
+
+inline constexpr std::size_t text_header_size = 3200;      // SEG-Y bytes 1-3200
+inline constexpr std::size_t extended_header_size = 3200;  // each extended textual header
+inline constexpr std::size_t text_lines = 40;
+inline constexpr std::size_t text_line_length = 80;
+
+// Reel header fields beyond the four the converter takes.
+inline constexpr std::size_t format_word_offset = 3224;          // SEG-Y bytes 3225-3226
+inline constexpr std::size_t byte_order_constant_offset = 3296;  // SEG-Y bytes 3297-3300
+inline constexpr std::size_t revision_offset = 3500;             // SEG-Y bytes 3501-3502
+inline constexpr std::size_t extended_headers_offset = 3504;     // SEG-Y bytes 3505-3506
+static_assert(format_word_offset + 1 == format_code_offset);
+
+// Trace header fields beyond those the converter copies.
+inline constexpr std::size_t time_scalar_offset = 214;  // SEG-Y bytes 215-216
+
+// The SEG-Y sample formats and the bytes of one sample; 0 for a code that
+// is no format.
+constexpr std::int32_t segy_sample_size(std::int32_t format_code) {
+    switch (format_code) {
+        case 1:   // IBM floating point
+        case 2:   // 32-bit integer
+        case 4:   // fixed point with gain
+        case 5:   // IEEE single
+        case 10:  // unsigned 32-bit integer
+            return 4;
+        case 3:   // 16-bit integer
+        case 11:  // unsigned 16-bit integer
+            return 2;
+        case 6:   // IEEE double
+        case 9:   // 64-bit integer
+        case 12:  // unsigned 64-bit integer
+            return 8;
+        case 7:   // 24-bit integer
+        case 15:  // unsigned 24-bit integer
+            return 3;
+        case 8:   // 8-bit integer
+        case 16:  // unsigned 8-bit integer
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+// The binary reel header's fields read in one byte order.
+struct reel_reading {
+    std::int32_t format_code = 0;        // SEG-Y bytes 3225-3226
+    std::int32_t samples_per_trace = 0;  // SEG-Y bytes 3221-3222, unsigned
+    std::int32_t sample_interval = 0;    // SEG-Y bytes 3217-3218, unsigned, microseconds
+    std::int32_t traces_per_record = 0;  // SEG-Y bytes 3213-3214, unsigned
+    std::int32_t revision = 0;           // SEG-Y bytes 3501-3502, as stored
+    std::int32_t extended_headers = 0;   // SEG-Y bytes 3505-3506, signed: -1 for a variable number
+};
+
+reel_reading read_reel_fields(std::span<const std::uint8_t, reel_header_size> reel,
+                              byte_order order);
+
+// A reel reading is plausible when its format code is a SEG-Y format and
+// its sample count and interval are not zero.
+bool plausible_reel(const reel_reading& reading);
+
+// The code of a 3200-byte text: EBCDIC or ASCII when nine bytes in ten of
+// those that are not NUL, and 16 at least, are text of that code (NUL
+// bytes pad some headers); all zeros; or neither.
+text_encoding encoding_of(std::span<const std::uint8_t, text_header_size> text);
+
+// The 16- and 32-bit fields of a trace header in the file's byte order.
+std::uint16_t field16(const input_trace_header& header, std::size_t offset, byte_order order);
+std::uint32_t field32(const input_trace_header& header, std::size_t offset, byte_order order);
+
+// The value of an IBM float, exactly, in double precision (which holds
+// every IBM value, also those beyond the range of a single).
+double ibm_value(std::uint32_t word);
+
+// One walk over the traces as the converter reads them.
+struct trace_walk {
+    bool own_counts = false;    // each trace's own sample count, or the reel's where they differ
+    std::int64_t position = 0;  // of the next trace header
+    std::int64_t whole_traces = 0;
+    std::int64_t empty_traces = 0;  // a sample count of 0: skipped, not written
+    std::int64_t fragment = 0;      // bytes after the last whole trace, fewer than a header
+    bool ended = false;
+    // The converter stops with "Error during data read" at this trace: its
+    // sample count is negative, or its samples run past the end of the file.
+    bool stops = false;
+    std::int64_t stop_trace = 0;        // counted from 1
+    std::int64_t stop_offset = 0;       // of its header
+    std::int32_t stop_count = 0;        // the sample count it is read with, as a signed word
+    bool stop_count_from_reel = false;  // that count is the reel's (SEG-Y bytes 3221-3222)
+};
+
+// The readings of SEG-Y bytes 37-40 (source-receiver distance).
+struct distance_readings {
+    std::int64_t zero = 0;  // fields of four zero bytes
+    std::int64_t nonzero = 0;
+    integer_range as_int16;             // bytes 39-40
+    integer_range as_int32;             // bytes 37-40
+    real_range as_ibm;                  // bytes 37-40, IBM floats
+    std::int64_t int32_modest = 0;      // nonzero fields within a survey's offsets
+    std::int64_t ibm_sane = 0;          // nonzero fields whose IBM reading is a plausible distance
+    std::int64_t upper_half_spare = 0;  // nonzero fields whose bytes 37-38 only extend 39-40's sign
+};
+
+// What the trace headers hold, gathered along one walk.
+struct trace_headers {
+    std::int64_t traces = 0;                      // headers read
+    std::int64_t counts_differing = 0;            // traces whose own count is not the reel's
+    integer_range differing_counts;               // the counts they state
+    std::array<std::int64_t, 65536> trace_ids{};  // traces of each identification code
+    // Field record numbers (SEG-Y bytes 9-12) and the runs of traces that
+    // share one.
+    integer_range field_records;
+    std::int64_t first_field_record = 0;
+    std::int64_t last_field_record = 0;
+    std::int64_t field_record_runs = 0;
+    std::int64_t first_run_length = 0;
+    integer_range run_lengths;  // of every run but the last, which may be cut short
+    std::int64_t current_run_length = 0;
+    integer_range delays;     // SEG-Y bytes 109-110 as the converter copies them
+    integer_range intervals;  // SEG-Y bytes 117-118, microseconds
+    // Delays with a time scalar (SEG-Y bytes 215-216) other than 0 and 1:
+    // the delay word alone does not give their time in milliseconds.
+    std::int64_t scaled_delays = 0;
+    std::int32_t first_scaled_delay = 0;
+    std::int32_t first_time_scalar = 0;
+    distance_readings distances;
+};
+
+// The evidence that a file is a SEG-Y file, weighed against other
+// readings of it.
+struct segy_evidence {
+    bool long_enough = false;         // a whole reel header
+    bool text = false;                // the textual header is EBCDIC or ASCII
+    bool format_big = false;          // the format code read big-endian is a SEG-Y format
+    bool format_little = false;       // ... read little-endian
+    bool plausible_big = false;       // the binary reel header read big-endian is plausible
+    bool plausible_little = false;    // ... read little-endian
+    bool first_trace_agrees = false;  // the first trace header states the reel's count or interval
+    bool no_trace = false;            // the file ends before a first trace header
+};
+
+segy_evidence weigh_segy(int fd, std::int64_t size);
+
+struct segy_survey {
+    std::int64_t size = 0;  // of the whole file
+    std::array<std::uint8_t, reel_header_size> reel_bytes{};
+    text_encoding encoding = text_encoding::unknown;
+
+    // The byte order the file is written in: the constant of SEG-Y bytes
+    // 3297-3300 where it stands, else the order in which the format code,
+    // sample count and interval are plausible (big-endian when both are).
+    byte_order order = byte_order::big_endian;
+    bool order_from_constant = false;
+    reel_reading big;  // the reel read big-endian, as the converter's dialogue reads it
+    reel_reading own;  // read in the file's own byte order
+    // The converter's own reading: four fields, the format code from SEG-Y
+    // byte 3226 alone.
+    reel_summary dialogue_reel;
+
+    // Where the first trace starts: after the reel header and the extended
+    // textual headers its SEG-Y bytes 3505-3506 announce.
+    std::int64_t extended_records = 0;  // those followed; for a variable number, those found
+    bool extended_end_missing = false;  // a variable number whose ((SEG: EndText)) was not found
+    // The count is taken for unassigned bytes: what stands at byte 3600 is
+    // no text (a whole record of it, or a trace header agreeing with the
+    // reel).
+    bool extended_count_ignored = false;
+    std::int64_t first_trace = reel_header_size;
+
+    std::int32_t bytes_per_sample = 0;  // of the walks; 0 for a code that is no format
+    trace_walk by_reel;  // the converter's reading when each trace's count is not trusted
+    trace_walk by_own;   // ... when it is
+    // Each trace's own count reads the file better: it reads to the end
+    // where the reel's does not, or skips no trace for want of samples, or
+    // leaves fewer bytes behind.
+    bool own_counts_better = false;
+    trace_headers headers;  // along the better of the two walks
+};
+
+// Whether the converter's dialogue reads the file as it stands: big-endian,
+// traces from byte 3600, format code (SEG-Y byte 3226) 1, 2 or 3.
+bool dialogue_reads_format(const segy_survey& survey);
+
+// Reads the reel header and walks the trace headers. Returns 0, or the
+// system's error number.
+int survey_segy(int fd, std::int64_t size, segy_survey& survey);
+
+}  // namespace tarnvik

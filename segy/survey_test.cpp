@@ -1,0 +1,271 @@
+#include "segy/survey.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/system.hpp"
+#include "support/run_binary.hpp"
+#include "support/segy_builder.hpp"
+
+namespace tarnvik {
+namespace {
+
+using testing::bytes;
+
+// The survey of a file written to a scratch directory; static, as the
+// program keeps it.
+const segy_survey& survey_of(const bytes& file) {
+    static segy_survey survey;
+    testing::scratch_dir dir;
+    testing::write_file(dir / "in.sgy", file);
+    const io_result opened = open_existing_for_reading((dir / "in.sgy").c_str());
+    EXPECT_EQ(opened.error, 0);
+    const int fd = static_cast<int>(opened.count);
+    EXPECT_EQ(survey_segy(fd, static_cast<std::int64_t>(file.size()), survey), 0);
+    EXPECT_EQ(close_descriptor(fd), 0);
+    return survey;
+}
+
+testing::segy_trace trace_of(int number, int count, std::int32_t field_record = 1) {
+    testing::segy_trace trace =
+        testing::make_trace(number, count, 2000, bytes(4 * static_cast<std::size_t>(count), 0));
+    testing::put_be32(trace.header, 8, static_cast<std::uint32_t>(field_record));
+    return trace;
+}
+
+// The text of an extended textual header record, blank but for `line`.
+bytes text_record(const std::string& line, bool ebcdic) {
+    bytes record(3200, ebcdic ? 0x40 : ' ');
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        std::uint8_t code = static_cast<std::uint8_t>(c);
+        if (ebcdic) {
+            code = c >= 'A' && c <= 'I'   ? static_cast<std::uint8_t>(0xC1 + (c - 'A'))
+                   : c >= 'J' && c <= 'R' ? static_cast<std::uint8_t>(0xD1 + (c - 'J'))
+                   : c >= 'S' && c <= 'Z' ? static_cast<std::uint8_t>(0xE2 + (c - 'S'))
+                   : c == '('             ? 0x4D
+                   : c == ')'             ? 0x5D
+                   : c == ':'             ? 0x7A
+                                          : 0x40;
+        }
+        record[i] = code;
+    }
+    return record;
+}
+
+// Each byte order is found, from the reel's plausible fields or from the
+// constant of SEG-Y bytes 3297-3300, and the reel read in it.
+TEST(Survey, FindsTheByteOrderAndReadsTheReelInIt) {
+    const std::vector<testing::segy_trace> traces = {trace_of(1, 4), trace_of(2, 4)};
+    const bytes big = testing::segy_file({4, 2000, 2}, traces);
+    bytes zeroed_text = big;
+    std::fill(zeroed_text.begin(), zeroed_text.begin() + 3200, 0);
+    struct order_case {
+        const char* what;
+        bytes file;
+        byte_order order;
+        bool from_constant;
+        std::int64_t traces = 2;  // walked: none where the format code gives no sample size
+    };
+    std::vector<order_case> cases = {
+        {"big-endian", big, byte_order::big_endian, false},
+        {"little-endian", testing::little_endian(big, traces), byte_order::little_endian, false},
+        {"little-endian, zeroed text", testing::little_endian(zeroed_text, traces),
+         byte_order::little_endian, false},
+    };
+    // The constant decides even where the fields would not: a format code
+    // of 0 is plausible in neither order.
+    bytes constant = testing::little_endian(big, traces);
+    constant[3224] = constant[3225] = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        constant[3296 + i] = static_cast<std::uint8_t>(4 - i);
+    }
+    cases.push_back({"constant 0x04030201", constant, byte_order::little_endian, true, 0});
+    // Fields that read alike in both orders: big-endian, the standard's.
+    const bytes symmetric = testing::segy_file({0x0404, 0x0404, 0x0404, 1, 1},
+                                               {trace_of(1, 0x0404), trace_of(2, 0x0404)});
+    cases.push_back({"fields alike in both orders", symmetric, byte_order::big_endian, false, 2});
+    for (const order_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const segy_survey& survey = survey_of(c.file);
+        EXPECT_EQ(survey.order, c.order);
+        EXPECT_EQ(survey.order_from_constant, c.from_constant);
+        if (c.file == symmetric) {
+            EXPECT_EQ(survey.by_reel.whole_traces, 2);
+            continue;
+        }
+        EXPECT_EQ(survey.own.samples_per_trace, 4);
+        EXPECT_EQ(survey.own.sample_interval, 2000);
+        EXPECT_EQ(survey.own.traces_per_record, 2);
+        EXPECT_EQ(survey.by_reel.whole_traces, c.traces);
+        EXPECT_EQ(survey.headers.traces, c.traces);
+        EXPECT_EQ(survey.headers.counts_differing, 0);
+        EXPECT_EQ(survey.headers.first_field_record, c.traces > 0 ? 1 : 0);
+    }
+    // Read big-endian, as the converter reads it, a little-endian reel
+    // shows its bytes swapped: format code 1 becomes 256.
+    EXPECT_EQ(survey_of(testing::little_endian(big, traces)).big.format_code, 256);
+}
+
+TEST(Survey, TellsTheCodeOfTheTextualHeader) {
+    const std::string text = "C 1 CLIENT: NORTH SEA SURVEY";
+    bytes ascii_padded(3200, 0);
+    for (std::ptrdiff_t line = 0; line < 6; ++line) {
+        std::copy(text.begin(), text.end(), ascii_padded.begin() + 80 * line);
+    }
+    bytes binary(3200, 0);
+    for (std::size_t i = 0; i < binary.size(); ++i) {
+        binary[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    }
+    struct text_case {
+        const char* what;
+        bytes text;
+        text_encoding encoding;
+    };
+    const text_case cases[] = {
+        {"EBCDIC blanks", bytes(3200, 0x40), text_encoding::ebcdic},
+        {"EBCDIC with a line", text_record(text, true), text_encoding::ebcdic},
+        {"ASCII", text_record(text, false), text_encoding::ascii},
+        {"ASCII padded with NUL bytes", ascii_padded, text_encoding::ascii},
+        {"zeros", bytes(3200, 0), text_encoding::zeros},
+        {"binary", binary, text_encoding::unknown},
+        {"a few letters among NUL bytes", bytes(12, 'A'), text_encoding::unknown},
+    };
+    for (text_case c : cases) {
+        SCOPED_TRACE(c.what);
+        c.text.resize(3200, 0);
+        EXPECT_EQ(encoding_of(std::span<const std::uint8_t, 3200>(c.text.data(), 3200)),
+                  c.encoding);
+    }
+}
+
+// The first trace starts after the extended textual headers SEG-Y bytes
+// 3505-3506 announce: a number of them, or a variable number ended by
+// ((SEG: EndText)); a count over a trace header is no count.
+TEST(Survey, FindsTheFirstTraceAfterExtendedTextualHeaders) {
+    const std::vector<testing::segy_trace> traces = {trace_of(1, 4), trace_of(2, 4)};
+    // The traces alone: the file without its reel header.
+    bytes traces_only = testing::segy_file({4, 2000, 2}, traces);
+    traces_only.erase(traces_only.begin(), traces_only.begin() + 3600);
+    auto with_extended = [&](std::int16_t count, const std::vector<bytes>& records) {
+        bytes reel = testing::reel_header({4, 2000, 2});
+        reel[3504] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(count) >> 8);
+        reel[3505] = static_cast<std::uint8_t>(count);
+        std::vector<bytes> parts = {reel};
+        parts.insert(parts.end(), records.begin(), records.end());
+        parts.push_back(traces_only);
+        return testing::concat(parts);
+    };
+    struct extended_case {
+        const char* what;
+        bytes file;
+        std::int64_t first_trace;
+        std::int64_t records;
+        bool ignored;
+        bool end_missing;
+        std::int64_t traces;
+    };
+    const extended_case cases[] = {
+        {"none", with_extended(0, {}), 3600, 0, false, false, 2},
+        {"two", with_extended(2, {text_record("C 1 A", false), text_record("C 2 B", false)}), 10000,
+         2, false, false, 2},
+        {"variable, ended in EBCDIC",
+         with_extended(-1, {text_record("C 1 A", true), text_record("((SEG: EndText))", true)}),
+         10000, 2, false, false, 2},
+        {"variable, ended in ASCII", with_extended(-1, {text_record("((SEG: EndText))", false)}),
+         6800, 1, false, false, 2},
+        {"variable, never ended", with_extended(-1, {text_record("C 1 A", false)}),
+         static_cast<std::int64_t>(3600 + 3200 + traces_only.size()), 0, false, true, 0},
+        {"a count over a trace header", with_extended(3, {}), 3600, 0, true, false, 2},
+    };
+    // A count over a trace that disagrees with the reel, but is no text.
+    bytes disagreeing =
+        testing::segy_file({4, 2000, 2}, {testing::make_trace(1, 900, 1000, bytes(3600, 0))});
+    disagreeing[3505] = 5;
+    const segy_survey& survey = survey_of(disagreeing);
+    EXPECT_TRUE(survey.extended_count_ignored);
+    EXPECT_EQ(survey.first_trace, 3600);
+    EXPECT_EQ(survey.by_own.whole_traces, 1);
+    for (const extended_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const segy_survey& survey = survey_of(c.file);
+        EXPECT_EQ(survey.first_trace, c.first_trace);
+        EXPECT_EQ(survey.extended_records, c.records);
+        EXPECT_EQ(survey.extended_count_ignored, c.ignored);
+        EXPECT_EQ(survey.extended_end_missing, c.end_missing);
+        EXPECT_EQ(survey.by_reel.whole_traces, c.traces);
+        EXPECT_EQ(survey.headers.traces, c.traces);
+    }
+}
+
+// The walks read no trace header from a file of headers alone, and say
+// whether a stopping count is the reel's or the trace's own.
+TEST(Survey, WalksKnowWhereTheirCountsComeFrom) {
+    const segy_survey& header_only = survey_of(testing::reel_header({1000, 2000, 0}));
+    EXPECT_EQ(header_only.by_reel.whole_traces, 0);
+    EXPECT_FALSE(header_only.by_reel.stops);
+    EXPECT_EQ(header_only.by_reel.fragment, 0);
+    EXPECT_EQ(header_only.headers.traces, 0);
+
+    // The reel's 60000 read as a signed word is -5536; the trace's own 0.
+    const segy_survey& survey = survey_of(testing::segy_file({60000, 2000, 1}, {trace_of(1, 0)}));
+    EXPECT_TRUE(survey.by_reel.stops);
+    EXPECT_TRUE(survey.by_reel.stop_count_from_reel);
+    EXPECT_EQ(survey.by_reel.stop_count, -5536);
+    EXPECT_FALSE(survey.by_own.stops);
+    EXPECT_EQ(survey.by_own.empty_traces, 1);
+    EXPECT_TRUE(survey.own_counts_better);
+}
+
+// Runs of field records, and delays whose time scalar (SEG-Y bytes 215-216)
+// changes what they mean.
+TEST(Survey, GathersFieldRecordRunsAndScaledDelays) {
+    std::vector<testing::segy_trace> traces;
+    const int runs[] = {10, 12, 13, 26};
+    for (int record = 1; record <= 4; ++record) {
+        for (int i = 0; i < runs[record - 1]; ++i) {
+            traces.push_back(trace_of(i + 1, 4, record));
+            testing::put_be16(traces.back().header, 108, 10000);
+            testing::put_be16(traces.back().header, 214, static_cast<std::uint16_t>(-10));
+        }
+    }
+    const segy_survey& survey = survey_of(testing::segy_file({4, 2000, 61}, traces));
+    const trace_headers& h = survey.headers;
+    EXPECT_EQ(h.field_record_runs, 4);
+    EXPECT_EQ(h.first_run_length, 10);
+    EXPECT_EQ(h.run_lengths.low, 10);  // the runs before the last
+    EXPECT_EQ(h.run_lengths.high, 13);
+    EXPECT_EQ(h.current_run_length, 26);  // the last
+    EXPECT_EQ(h.field_records.low, 1);
+    EXPECT_EQ(h.field_records.high, 4);
+    EXPECT_EQ(h.scaled_delays, 61);
+    EXPECT_EQ(h.first_scaled_delay, 10000);
+    EXPECT_EQ(h.first_time_scalar, -10);
+}
+
+// IBM floats in double precision, exactly, also beyond a single's range.
+TEST(Survey, IbmValuesAreExact) {
+    struct ibm_case {
+        std::uint32_t word;
+        double value;
+    };
+    const ibm_case cases[] = {
+        {0x41100000, 1.0},
+        {0xC2640000, -100.0},
+        {0x434D2800, 1234.5},
+        {0x7FFFFFFF, std::ldexp(16777215.0, 4 * 63 - 24)},  // beyond a single's range
+        {0x00100000, std::ldexp(1.0, -260)},                // below it
+        {0x00000000, 0.0},
+    };
+    for (const ibm_case& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(ibm_value(c.word), c.value);
+        EXPECT_TRUE(std::isfinite(ibm_value(c.word)));
+    }
+}
+
+}  // namespace
+}  // namespace tarnvik
