@@ -58,7 +58,9 @@ step open_in_place(console& con, const conversion_settings& settings, placement&
 
 step open_for_append(console& con, const conversion_settings& settings, placement& place) {
     const char* name = settings.output_name.data();
-    print(con, "Creating/Appending to %s\n", name);
+    if (con.running_text) {
+        print(con, "Creating/Appending to %s\n", name);
+    }
     int fd = -1;
     // A run converting this file in place may put the converted file in
     // its place, and let go of the old one, between the opening and the

@@ -29,12 +29,4 @@ int run_conversion(run_state& run) {
     return ended.status;
 }
 
-int run_command_line(run_state& run, const command_line& line) {
-    // The conversion from the command line comes with the survey of the
-    // input that suggests the answers not given.
-    (void)line;
-    report(run.con, "tarnvik: converting from the command line is not built yet\n");
-    return 2;
-}
-
 }  // namespace tarnvik

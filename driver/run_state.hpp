@@ -12,6 +12,7 @@
 #include "platform/system.hpp"
 #include "samples/sample_conversion.hpp"
 #include "segy/reel_header.hpp"
+#include "segy/survey.hpp"
 #include "segy/trace_header.hpp"
 #include "varn/output_header.hpp"
 
@@ -52,6 +53,8 @@ constexpr step end_run(int status, run_outcome outcome) {
 struct record_state {
     std::int32_t record_trace_counter = 0;  // traces written so far in the current record
     std::int32_t current_ssn = 0;           // SSN of the record being written
+    std::int64_t traces_written = 0;
+    std::int64_t traces_skipped = 0;  // of no samples
 };
 
 // Where a trace waiting to be written begins, and how much console text had
@@ -106,6 +109,7 @@ struct run_state {
     output_trace_header trace_out{};
     record_state record;
     placement place;
+    segy_survey survey;  // of the input, read from the command line
 };
 
 }  // namespace tarnvik

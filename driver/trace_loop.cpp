@@ -44,7 +44,7 @@ void print_trace_line(console& con, const output_trace_header& trace_out) {
 
 // The command line's progress line on a terminal: the traces read, how
 // far into the input, and the rate, rewritten in place.
-void show_progress(const console& con, const placement& place, std::int64_t elapsed_ms) {
+void show_progress(console& con, const placement& place, std::int64_t elapsed_ms) {
     if (con.progress == nullptr) {
         return;
     }
@@ -57,6 +57,7 @@ void show_progress(const console& con, const placement& place, std::int64_t elap
                  static_cast<long long>(place.next_trace - 1), percent, megabytes,
                  megabytes * 1000 / static_cast<double>(std::max<std::int64_t>(elapsed_ms, 1)));
     std::fflush(con.progress);
+    con.progress_shown = true;
 }
 
 }  // namespace
@@ -65,7 +66,7 @@ void choose_sample_count(console& con, const reel_summary& reel,
                          const conversion_settings& settings, output_trace_header& trace_out) {
     if (as_signed(trace_out.sample_count) != reel.samples_per_trace &&
         !settings.force_trace_sample_count) {
-        if (con.trace_text) {
+        if (con.running_text) {
             print(con,
                   "Trace header # samples != reel header # samples. Setting to reel header "
                   "value.\n");
@@ -75,7 +76,7 @@ void choose_sample_count(console& con, const reel_summary& reel,
     }
     // "%d " with no line break: the per-trace line continues after the
     // count. Printed piecewise, as it is once per trace.
-    if (con.trace_text) {
+    if (con.running_text) {
         print_number(con, as_signed(trace_out.sample_count));
         print_text(con, " ");
     }
@@ -127,7 +128,7 @@ step convert_traces(run_state& run) {
     const conversion_settings& settings = run.settings;
     const reel_summary& reel = run.reel;
     placement& place = run.place;
-    run.record.record_trace_counter = 0;
+    run.record = {};
     run.record.current_ssn = settings.starting_ssn;
     // A terminal is brought up to date as the run goes: the console text
     // the dialogue prints, or the command line's progress line.
@@ -174,14 +175,15 @@ step convert_traces(run_state& run) {
         convert_samples({reel.format_code, reel.order}, static_cast<std::size_t>(n), samples_in,
                         samples_out);
         if (n == 0) {
+            ++run.record.traces_skipped;
             // The slash-n pairs print as a slash and the letter n: the
             // message holds no line break and continues the count's line.
-            if (con.trace_text) {
+            if (con.running_text) {
                 print(con, "/nTrace %d Zero Length.. Can't write, skipping to next/n",
                       as_signed(run.trace_out.field_trace_number));
             }
         } else {
-            if (con.trace_text) {
+            if (con.running_text) {
                 print_trace_line(con, run.trace_out);
             }
             advance_record(settings.channel_count, run.record, run.trace_out);
@@ -190,6 +192,7 @@ step convert_traces(run_state& run) {
             write_output_header(con, place, run.trace_out);
             write_trace_samples(place,
                                 static_cast<std::size_t>(as_signed(run.trace_out.sample_count)));
+            ++run.record.traces_written;
         }
         complete_trace(place);
 

@@ -115,6 +115,17 @@ read_outcome read_bytes(input_file& file, std::size_t size) {
     return outcome;
 }
 
+int read_from(input_file& file, std::int64_t offset) {
+    const io_result moved = seek_to(file.fd, offset);
+    if (moved.count < 0) {
+        return moved.error;
+    }
+    file.begin = 0;
+    file.end = 0;
+    file.position = offset;
+    return 0;
+}
+
 void start_output(output_file& file, int fd, std::int64_t offset) {
     file.fd = fd;
     file.filling = 0;

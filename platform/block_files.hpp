@@ -54,6 +54,10 @@ struct read_outcome {
 // of the file or when a read fails.
 read_outcome read_bytes(input_file& file, std::size_t size);
 
+// Reads on from `offset`, what the block holds dropped. Returns 0, or the
+// system's error number.
+[[nodiscard]] int read_from(input_file& file, std::int64_t offset);
+
 struct output_block {
     std::array<std::uint8_t, output_block_size> bytes{};
     std::size_t size = 0;     // bytes filled

@@ -40,6 +40,9 @@ struct decimal_accumulator {
 
 void write_out(console& con, const char* text, std::size_t length) {
     if (length > 0) {
+        if (con.progress == con.out) {
+            erase_progress(con);
+        }
         std::fwrite(text, 1, length, con.out);
         con.released += static_cast<std::int64_t>(length);
         con.last_released = text[length - 1];
@@ -99,9 +102,21 @@ void print(console& con, const char* format, ...) {
     va_end(again);
 }
 
+void erase_progress(console& con) {
+    if (con.progress_shown) {
+        // Back to the line's start, then erase to its end.
+        std::fputs("\r\x1b[K", con.progress);
+        std::fflush(con.progress);
+        con.progress_shown = false;
+    }
+}
+
 void report(console& con, const char* format, ...) {
     if (con.err == nullptr) {
         return;
+    }
+    if (con.progress == con.err) {
+        erase_progress(con);
     }
     std::va_list args;
     va_start(args, format);

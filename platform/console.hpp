@@ -23,13 +23,15 @@ struct console {
     std::FILE* out = nullptr;
     std::FILE* err = nullptr;  // the reasons behind failures, beside the console text
     bool out_is_terminal = false;
-    // Whether each trace's text is printed (its sample count, its line and
-    // its messages): always in the dialogue, on the command line only when
-    // asked for.
-    bool trace_text = true;
+    // Whether the running text of a run is printed: what the output is
+    // opened as, and each trace's sample count, line and messages. Always
+    // in the dialogue; on the command line only when asked for.
+    bool running_text = true;
     // Where the command line shows its progress line, rewritten in place:
-    // a terminal, or nothing.
+    // a terminal, or nothing. A line shown is erased before other text goes
+    // to the same terminal.
     std::FILE* progress = nullptr;
+    bool progress_shown = false;
     std::array<char, console_hold_capacity> held{};
     std::size_t held_size = 0;
     std::int64_t released = 0;  // bytes handed to `out` so far
@@ -75,6 +77,9 @@ void release_through(console& con, std::int64_t mark);
 
 // Hands the held text up to `mark` to `out`, drops the rest, and flushes.
 void release_up_to(console& con, std::int64_t mark);
+
+// Erases the progress line where one is shown.
+void erase_progress(console& con);
 
 // Clears the screen when `out` is a terminal; otherwise prints nothing.
 void clear_console(console& con);

@@ -97,7 +97,8 @@ io_result read_some_at(int fd, std::int64_t offset, void* into, std::size_t size
 // failure (its error number).
 io_result read_fully_at(int fd, std::int64_t offset, void* into, std::size_t size);
 io_result write_some(int fd, const void* from, std::size_t size);
-io_result seek_to_end(int fd);  // the new position: the file's length
+io_result seek_to_end(int fd);                   // the new position: the file's length
+io_result seek_to(int fd, std::int64_t offset);  // from the file's start
 int set_length(int fd, std::int64_t length);
 int sync_to_disk(int fd);
 int close_descriptor(int fd);

@@ -232,6 +232,10 @@ io_result seek_to_end(int fd) {
     return result_of(lseek(fd, 0, SEEK_END));
 }
 
+io_result seek_to(int fd, std::int64_t offset) {
+    return result_of(lseek(fd, static_cast<off_t>(offset), SEEK_SET));
+}
+
 int set_length(int fd, std::int64_t length) {
     return ftruncate(fd, static_cast<off_t>(length)) == 0 ? 0 : errno;
 }

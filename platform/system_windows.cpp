@@ -390,6 +390,11 @@ io_result seek_to_end(int fd) {
     return end < 0 ? failed_with(errno) : io_result{end, 0};
 }
 
+io_result seek_to(int fd, std::int64_t offset) {
+    const __int64 at = _lseeki64(fd, offset, SEEK_SET);
+    return at < 0 ? failed_with(errno) : io_result{at, 0};
+}
+
 int set_length(int fd, std::int64_t length) {
     return _chsize_s(fd, length);
 }

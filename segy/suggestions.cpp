@@ -101,6 +101,23 @@ refusal refusal_of(const segy_survey& survey, const suggested_answers& answers) 
 
 }  // namespace
 
+refusal command_line_refusal(const segy_survey& survey, const suggested_answers& answers) {
+    if (!readable_format(survey.own.format_code)) {
+        return refusal::unreadable_format;
+    }
+    if (survey.extended_end_missing) {
+        return refusal::unended_extended_headers;
+    }
+    const trace_walk& walk = walk_of(survey, answers);
+    if (walk.whole_traces == 0 && !walk.stops) {
+        return refusal::no_traces;
+    }
+    if (walk.whole_traces > 0 && answers.traces_converted == 0 && !walk.stops) {
+        return refusal::no_samples;
+    }
+    return refusal::none;
+}
+
 const trace_walk& walk_of(const segy_survey& survey, const suggested_answers& answers) {
     return answers.force ? survey.by_own : survey.by_reel;
 }
@@ -109,9 +126,12 @@ suggested_answers suggest_answers(const segy_survey& survey, const answer_choice
     suggested_answers answers;
     answers.data_type = choices.data_type;
     choose_channels(survey, answers);
+    if (choices.channels_given) {
+        answers.channel_count = choices.channels;
+    }
     choose_distances(survey, answers);
 
-    answers.force = survey.own_counts_better;
+    answers.force = choices.force_given ? choices.force : survey.own_counts_better;
     if (survey.headers.traces == 0) {
         answers.why_force = count_reason::no_traces;
     } else if (survey.headers.counts_differing == 0) {
@@ -188,6 +208,13 @@ void describe_refusal(const segy_survey& survey, refusal why, std::span<char> te
                               : "read so its reel header is plausible",
                           own.format_code, own.samples_per_trace, own.sample_interval);
             break;
+        case refusal::unreadable_format:
+            std::snprintf(text.data(), text.size(),
+                          "its format code %d (SEG-Y bytes 3225-3226: %s) is not one the "
+                          "converter reads",
+                          own.format_code, format_name(own.format_code));
+            break;
+        case refusal::unended_extended_headers:
         case refusal::extended_headers:
             if (survey.extended_end_missing) {
                 std::snprintf(text.data(), text.size(),

@@ -16,6 +16,12 @@ struct answer_choices {
     std::int32_t data_type = 0;  // VARN data type code: 0, 1, 2 or 4
     bool ssn_given = false;
     std::int32_t ssn = 0;
+    // Given on the converter's command line: what the converter then makes
+    // of the file follows them.
+    bool channels_given = false;
+    std::int32_t channels = 0;  // traces per record, at least 1
+    bool force_given = false;
+    bool force = false;  // each trace's own sample count
 };
 
 // The SSN is written into a 16-bit word and read back as a signed one.
@@ -49,6 +55,11 @@ enum class refusal {
     format,
     no_traces,
     no_samples,
+    // Only the command line's: a format code no conversion reads (4, fixed
+    // point with gain, and codes SEG-Y does not assign), or extended
+    // textual headers whose end was never found.
+    unreadable_format,
+    unended_extended_headers,
 };
 
 struct suggested_answers {
@@ -78,6 +89,11 @@ struct suggested_answers {
 };
 
 suggested_answers suggest_answers(const segy_survey& survey, const answer_choices& choices);
+
+// Why the converter's command line, which reads either byte order, every
+// readable format and extended textual headers, cannot convert the file;
+// refusal::none when it can.
+refusal command_line_refusal(const segy_survey& survey, const suggested_answers& answers);
 
 // The walk the answers read the file by.
 const trace_walk& walk_of(const segy_survey& survey, const suggested_answers& answers);

@@ -390,7 +390,7 @@ bool dialogue_reads_format(const segy_survey& survey) {
            survey.dialogue_reel.format_code <= format_int16;
 }
 
-int survey_segy(int fd, std::int64_t size, segy_survey& survey) {
+int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_request& request) {
     survey.size = size;
     if (!read_at(fd, 0, survey.reel_bytes.data(), survey.reel_bytes.size())) {
         return errno != 0 ? errno : EIO;
@@ -401,7 +401,11 @@ int survey_segy(int fd, std::int64_t size, segy_survey& survey) {
     survey.big = read_reel_fields(survey.reel_bytes, byte_order::big_endian);
     survey.order = byte_order::big_endian;
     survey.order_from_constant = false;
-    choose_byte_order(fd, survey);
+    if (request.order_given) {
+        survey.order = request.order;
+    } else {
+        choose_byte_order(fd, survey);
+    }
     survey.own = read_reel_fields(survey.reel_bytes, survey.order);
     survey.extended_records = 0;
     survey.extended_end_missing = false;

@@ -203,8 +203,15 @@ struct segy_survey {
 // traces from byte 3600, format code (SEG-Y byte 3226) 1, 2 or 3.
 bool dialogue_reads_format(const segy_survey& survey);
 
+// What the caller knows of the file before it is surveyed: its byte order,
+// where the user has said it.
+struct survey_request {
+    bool order_given = false;
+    byte_order order = byte_order::big_endian;
+};
+
 // Reads the reel header and walks the trace headers. Returns 0, or the
 // system's error number.
-int survey_segy(int fd, std::int64_t size, segy_survey& survey);
+int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_request& request = {});
 
 }  // namespace tarnvik

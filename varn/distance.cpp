@@ -64,7 +64,7 @@ void encode_distance(console& con, const input_trace_header& trace_in,
     const scaled_distance words = scale_distance(distance_value(trace_in, settings));
     if (words.limited) {
         // No line break: the trace's next console text continues the line.
-        if (con.trace_text) {
+        if (con.running_text) {
             print(con, "Distance value too big/small --");
             print(con, "Setting it to 32000");
         }

@@ -38,7 +38,7 @@ void finish_output_header(console& con, output_trace_header& trace_out) {
     trace_out.header_marker = header_marker_value;
     const std::int16_t type = as_signed(trace_out.trace_type);
     if (type != 1 && type != 2) {
-        if (con.trace_text) {
+        if (con.running_text) {
             print(con, "Undefined trace type found(%d)-Setting to 1 = seismic data\n", type);
         }
         trace_out.trace_type = 1;

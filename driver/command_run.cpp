@@ -1,0 +1,254 @@
+// A run from the command line: the answers the options give, the others
+// as the survey of the input suggests them (the inspector's own
+// suggestions), then the conversion as the dialogue's, for any readable
+// format in either byte order, from the first trace after any extended
+// textual headers. Its text is a summary line, or with --verbose the
+// dialogue's running text.
+#include <cinttypes>
+#include <cstring>
+
+#include "driver/placement.hpp"
+#include "driver/run.hpp"
+#include "driver/trace_loop.hpp"
+#include "segy/suggestions.hpp"
+
+namespace tarnvik {
+
+namespace {
+
+constexpr int status_failed = 1;
+constexpr int status_wrong_command_line = 2;
+
+// Copies a name into its setting; false (said) when it does not fit.
+bool take_name(console& con, const char* name, std::array<char, file_name_capacity>& setting) {
+    const std::size_t length = std::strlen(name);
+    if (length == 0 || length >= setting.size()) {
+        report(con, "tarnvik: %s: a file name of 1 to %d bytes, not %zu\n",
+               length == 0 ? "''" : "a name", static_cast<int>(setting.size() - 1), length);
+        return false;
+    }
+    std::memcpy(setting.data(), name, length + 1);
+    return true;
+}
+
+// Only failures are said, on standard error, unless the running text is
+// asked for; a terminal there shows the progress.
+void set_up_console(console& con, verbosity say) {
+    con.running_text = say == verbosity::verbose;
+    if (say != verbosity::verbose) {
+        con.out = con.err;
+        con.out_is_terminal = false;
+    }
+    con.progress = say == verbosity::normal && is_terminal(con.err) ? con.err : nullptr;
+}
+
+// Opens the input as the dialogue does: a disk file, found where it lies.
+step open_input(console& con, conversion_settings& settings, placement& place) {
+    const char* name = settings.input_name.data();
+    const io_result opened = open_existing_for_reading(name);
+    if (opened.count < 0) {
+        report(con, "tarnvik: cannot open %s: %s\n", name, error_text(opened.error));
+        return end_run(status_failed, run_outcome::refused);
+    }
+    place.input.fd = static_cast<int>(opened.count);
+    place.input_name = name;
+    place.input_identity = identity_of_descriptor(place.input.fd);
+    if (!place.input_identity.regular && !place.input_identity.block_device) {
+        report(con, "tarnvik: %s is not a disk file\n", name);
+        return end_run(status_failed, run_outcome::refused);
+    }
+    place.input_place_error =
+        place.input_identity.regular ? locate_file(name, place.input.fd, place.input_place) : 0;
+    return go_on;
+}
+
+// The answers: those the command line gives, the others suggested for the
+// file. A file no answer converts is refused with the reason.
+step choose_answers(console& con, const command_line& line, run_state& run) {
+    conversion_settings& settings = run.settings;
+    segy_survey& survey = run.survey;
+    const char* name = settings.input_name.data();
+    if (run.place.input_identity.size < static_cast<std::int64_t>(reel_header_size)) {
+        report(con,
+               "tarnvik: %s cannot be converted: at %lld bytes it is shorter than a SEG-Y reel "
+               "header (3600 bytes)\n",
+               name, static_cast<long long>(run.place.input_identity.size));
+        return end_run(status_failed, run_outcome::refused);
+    }
+    survey_request request;
+    request.order_given = line.byte_order != byte_order_choice::found;
+    request.order = line.byte_order == byte_order_choice::little ? byte_order::little_endian
+                                                                 : byte_order::big_endian;
+    if (const int error =
+            survey_segy(run.place.input.fd, run.place.input_identity.size, survey, request);
+        error != 0) {
+        report(con, "tarnvik: cannot read %s: %s\n", name, error_text(error));
+        return end_run(status_failed, run_outcome::refused);
+    }
+    answer_choices choices;
+    choices.data_type = line.data_type_given ? line.data_type : 0;
+    choices.ssn_given = line.ssn_given;
+    choices.ssn = line.ssn;
+    choices.channels_given = line.channels_given;
+    choices.channels = line.channels;
+    choices.force_given = line.sample_counts != sample_count_source::suggested;
+    choices.force = line.sample_counts == sample_count_source::trace;
+    const suggested_answers answers = suggest_answers(survey, choices);
+    if (const refusal why = command_line_refusal(survey, answers); why != refusal::none) {
+        std::array<char, 1024> reason{};
+        describe_refusal(survey, why, reason);
+        report(con, "tarnvik: %s cannot be converted: %s\n", name, reason.data());
+        return end_run(status_failed, run_outcome::refused);
+    }
+    settings.data_type_code = answers.data_type;
+    settings.channel_count = answers.channel_count;
+    settings.distances_valid = answers.distances_valid;
+    settings.distances_ibm_float = answers.distances_ibm;
+    if (line.distances != distance_form::suggested) {
+        settings.distances_valid = line.distances != distance_form::none;
+        settings.distances_ibm_float = line.distances == distance_form::ibm_float;
+    }
+    settings.force_trace_sample_count = answers.force;
+    settings.fixed_length = line.fixed_length_given;
+    settings.fixed_length_samples = line.fixed_length;
+    settings.starting_ssn = answers.ssn;
+
+    // The reel as the file holds it, in its own byte order.
+    reel_summary& reel = run.reel;
+    reel.samples_per_trace = survey.own.samples_per_trace;
+    reel.sample_interval = survey.own.sample_interval;
+    reel.traces_per_record = survey.own.traces_per_record;
+    reel.format_code = survey.own.format_code;
+    reel.bytes_per_sample = sample_size(reel.format_code);
+    reel.order = survey.order;
+    return go_on;
+}
+
+// The whole run up to its end: input, answers, output, traces.
+step convert_from_command_line(const command_line& line, run_state& run) {
+    console& con = run.con;
+    conversion_settings& settings = run.settings;
+    placement& place = run.place;
+    if (const step s = open_input(con, settings, place); s.ends) {
+        return s;
+    }
+    if (const step s = choose_answers(con, line, run); s.ends) {
+        return s;
+    }
+    // The name checked before anything was opened must still lead to the
+    // input, or not, as it did.
+    settings.same_file = same_file(identity_of_descriptor(place.input.fd),
+                                   identity_of_name(settings.output_name.data()));
+    if (settings.same_file != line.in_place) {
+        report(con, "tarnvik: %s changed while it was opened: nothing converted\n",
+               settings.output_name.data());
+        return end_run(status_failed, run_outcome::refused);
+    }
+    if (const int error = read_from(place.input, run.survey.first_trace); error != 0) {
+        report(con, "tarnvik: cannot read %s: %s\n", place.input_name, error_text(error));
+        return end_run(status_failed, run_outcome::refused);
+    }
+    if (const step s = open_output(con, settings, place); s.ends) {
+        // What the dialogue would print goes to standard error here.
+        return s;
+    }
+    start_writing(con, place);
+    position_first_trace(place);
+    return convert_traces(run);
+}
+
+// The records begun, and the SSN of the last.
+struct record_count {
+    std::int64_t records = 0;
+    std::int64_t last_ssn = 0;
+};
+
+record_count records_of(const run_state& run) {
+    const std::int64_t finished = std::int64_t{run.record.current_ssn} - run.settings.starting_ssn;
+    const bool open = run.record.record_trace_counter > 0;
+    return {finished + (open ? 1 : 0), std::int64_t{run.record.current_ssn} - (open ? 0 : 1)};
+}
+
+// The line that ends a run: what was converted, on standard output; or,
+// after a failure in the trace loop, what the output keeps.
+void say_how_it_ended(console& con, const command_line& line, const run_state& run,
+                      const step& ended) {
+    const char* input = run.settings.input_name.data();
+    const char* output = run.settings.output_name.data();
+    if (ended.status == 0 && ended.outcome == run_outcome::converted) {
+        if (line.say == verbosity::quiet) {
+            return;
+        }
+        const record_count counted = records_of(run);
+        std::FILE* out = line.say == verbosity::verbose ? con.out : stdout;
+        const std::int64_t traces = run.record.traces_written;
+        std::fprintf(out, "%s: %" PRId64 " trace%s converted", input, traces,
+                     traces == 1 ? "" : "s");
+        if (line.in_place) {
+            std::fprintf(out, " in place");
+        } else {
+            std::fprintf(out, " into %s", output);
+        }
+        if (counted.records > 0) {
+            std::fprintf(out, ", %" PRId64 " record%s (SSN %" PRId32 " to %" PRId64 ")",
+                         counted.records, counted.records == 1 ? "" : "s",
+                         run.settings.starting_ssn, counted.last_ssn);
+        }
+        const std::int64_t skipped = run.record.traces_skipped;
+        if (skipped > 0) {
+            std::fprintf(out, ", %" PRId64 " trace%s of no samples skipped", skipped,
+                         skipped == 1 ? "" : "s");
+        }
+        std::fprintf(out, "; %s is %" PRId64 " bytes\n", output, run.place.write_position);
+        std::fflush(out);
+        return;
+    }
+    if (ended.outcome != run_outcome::failed || ended.interrupted) {
+        return;  // said already, where it was refused or interrupted
+    }
+    if (line.in_place) {
+        report(con, "tarnvik: the conversion of %s failed; it is left as it was\n", input);
+    } else {
+        report(con,
+               "tarnvik: the conversion of %s failed; %s keeps the whole traces converted "
+               "before the failure (%" PRId64 " bytes)\n",
+               input, output, run.place.write_position);
+    }
+}
+
+}  // namespace
+
+int run_command_line(run_state& run, const command_line& line) {
+    console& con = run.con;
+    set_up_console(con, line.say);
+    if (!take_name(con, line.input, run.settings.input_name) ||
+        !take_name(con, line.output, run.settings.output_name)) {
+        return status_wrong_command_line;
+    }
+    // OUTPUT is INPUT only with --in-place, and --in-place only then: no
+    // question is asked on this path.
+    const bool same = same_file(identity_of_name(line.input), identity_of_name(line.output));
+    if (same != line.in_place) {
+        if (same) {
+            report(con,
+                   "tarnvik: %s is the input file: give --in-place to replace it by its "
+                   "conversion\n",
+                   line.output);
+        } else {
+            report(con, "tarnvik: --in-place: %s is not the input file %s\n", line.output,
+                   line.input);
+        }
+        report(con, "Try 'tarnvik --help' for more information.\n");
+        return status_wrong_command_line;
+    }
+    const step how = convert_from_command_line(line, run);
+    const step ended = end_run_files(con, run.settings, run.place, how);
+    erase_progress(con);
+    say_how_it_ended(con, line, run, ended);
+    if (ended.interrupted) {
+        end_by_interrupt(interrupt_received());
+    }
+    return ended.status == 0 ? 0 : status_failed;
+}
+
+}  // namespace tarnvik
