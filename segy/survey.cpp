@@ -59,25 +59,10 @@ bool is_ascii_text(std::uint8_t b) {
 // The stanza in ASCII, or in EBCDIC (code page 037), within a record.
 bool holds_end_stanza(const std::uint8_t* record) {
     constexpr std::size_t length = sizeof end_text_stanza - 1;
-    std::array<std::uint8_t, length> ebcdic{};
-    for (std::size_t i = 0; i < length; ++i) {
-        const char c = end_text_stanza[i];
-        if (c >= 'A' && c <= 'I') {
-            ebcdic[i] = static_cast<std::uint8_t>(0xC1 + (c - 'A'));
-        } else if (c >= 'S' && c <= 'Z') {
-            ebcdic[i] = static_cast<std::uint8_t>(0xE2 + (c - 'S'));
-        } else if (c >= 'J' && c <= 'R') {
-            ebcdic[i] = static_cast<std::uint8_t>(0xD1 + (c - 'J'));
-        } else if (c == '(') {
-            ebcdic[i] = 0x4D;
-        } else if (c == ')') {
-            ebcdic[i] = 0x5D;
-        } else if (c == ':') {
-            ebcdic[i] = 0x7A;
-        } else {
-            ebcdic[i] = 0x40;  // the blank
-        }
-    }
+    // The stanza in EBCDIC (code page 037): "((SEG: EndText))".
+    constexpr std::array<std::uint8_t, length> ebcdic = {0x4D, 0x4D, 0xE2, 0xC5, 0xC7, 0x7A,
+                                                         0x40, 0xC5, 0x95, 0x84, 0xE3, 0x85,
+                                                         0xA7, 0xA3, 0x5D, 0x5D};
     const std::uint8_t* end = record + extended_header_size;
     const auto* ascii = reinterpret_cast<const std::uint8_t*>(end_text_stanza);
     return std::search(record, end, ascii, ascii + length) != end ||

@@ -43,9 +43,13 @@ bytes text_record(const std::string& line, bool ebcdic) {
         const char c = line[i];
         std::uint8_t code = static_cast<std::uint8_t>(c);
         if (ebcdic) {
+            // Code page 037: letters in three runs each, upper and lower case.
             code = c >= 'A' && c <= 'I'   ? static_cast<std::uint8_t>(0xC1 + (c - 'A'))
                    : c >= 'J' && c <= 'R' ? static_cast<std::uint8_t>(0xD1 + (c - 'J'))
                    : c >= 'S' && c <= 'Z' ? static_cast<std::uint8_t>(0xE2 + (c - 'S'))
+                   : c >= 'a' && c <= 'i' ? static_cast<std::uint8_t>(0x81 + (c - 'a'))
+                   : c >= 'j' && c <= 'r' ? static_cast<std::uint8_t>(0x91 + (c - 'j'))
+                   : c >= 's' && c <= 'z' ? static_cast<std::uint8_t>(0xA2 + (c - 's'))
                    : c == '('             ? 0x4D
                    : c == ')'             ? 0x5D
                    : c == ':'             ? 0x7A
