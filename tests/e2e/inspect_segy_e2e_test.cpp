@@ -73,6 +73,14 @@ void convert_as_suggested(const scratch_dir& dir, const std::string& name, int s
     if (promised > 0 || fs::exists(dir / "out.varn")) {
         EXPECT_EQ(varn_traces(read_file(dir / "out.varn")), promised);
     }
+    // The converter's command line, given no answers, takes the same ones,
+    // suggested by the same code: the same bytes, the same outcome.
+    run_options no_answers;
+    no_answers.arguments = {name, "by-command-line.varn"};
+    const run_result by_command_line = run_tarnvik(dir.path(), "", no_answers);
+    EXPECT_EQ(by_command_line.status, run.status == 0 ? 0 : 1) << by_command_line.err;
+    EXPECT_EQ(read_file(dir / "by-command-line.varn"), read_file(dir / "out.varn"));
+    fs::remove(dir / "by-command-line.varn");
 }
 
 bytes ibm_trace_samples(int count) {

@@ -47,13 +47,13 @@ std::vector<std::string> command_words(const char* variable) {
     return words;
 }
 
-// Replaces the child with the program under test.
-[[noreturn]] void exec_tarnvik() {
+// Replaces the child with the program under test, given `arguments`.
+[[noreturn]] void exec_tarnvik(const std::vector<std::string>& arguments = {}) {
     std::vector<std::string> words = command_words("TARNVIK_COMMAND");
     if (words.empty()) {
-        execl(TARNVIK_BINARY, "tarnvik", static_cast<char*>(nullptr));
-        _exit(127);
+        words.push_back(TARNVIK_BINARY);
     }
+    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& w : words) {
         argv.push_back(w.data());
@@ -125,7 +125,9 @@ console_files make_console_files(const fs::path& dir) {
                               const console_files& files, const run_options& options) {
     const int out =
         console_fd >= 0 ? console_fd : open(files.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(files.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = options.errors_on_console
+                        ? out
+                        : open(files.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (answers_fd < 0 || out < 0 || err < 0 || dup2(answers_fd, 0) < 0 || dup2(out, 1) < 0 ||
         dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) {
         _exit(127);
@@ -163,7 +165,7 @@ console_files make_console_files(const fs::path& dir) {
         // the same.
         setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
     }
-    exec_tarnvik();
+    exec_tarnvik(options.arguments);
 }
 
 }  // namespace
@@ -357,7 +359,8 @@ int kill_run(stalled_run& run) {
     return status;
 }
 
-terminal_run::terminal_run(const fs::path& dir, const std::string& answers) {
+terminal_run::terminal_run(const fs::path& dir, const std::string& answers,
+                           const run_options& options) {
     const console_files files = make_console_files(dir);
     io_dir_ = files.io_dir;
     const fs::path in_path = files.io_dir / "answers";
@@ -377,7 +380,7 @@ terminal_run::terminal_run(const fs::path& dir, const std::string& answers) {
         }
         cfmakeraw(&raw);
         tcsetattr(console, TCSANOW, &raw);
-        start_child(dir, open(in_path.c_str(), O_RDONLY), console, files, {});
+        start_child(dir, open(in_path.c_str(), O_RDONLY), console, files, options);
     }
     reader_ = std::thread([this] {
         char block[4096];

@@ -24,6 +24,10 @@ struct run_options {
     // The program runs with the system call shim of the tests loaded
     // (support/system_call_shim.cpp), which `environment` directs.
     bool shim = false;
+    // The program's arguments: its command line instead of the dialogue.
+    std::vector<std::string> arguments;
+    // Standard error goes where standard output goes (a terminal's).
+    bool errors_on_console = false;
     // Standard output is a pipe whose reader has gone.
     bool console_closed = false;
     // Run as this user and group instead (only when the tests run as root),
@@ -108,7 +112,8 @@ run_result finish_live(live_run& run, const std::string& text = "");
 // shows is gathered as the run goes.
 class terminal_run {
 public:
-    terminal_run(const std::filesystem::path& dir, const std::string& answers);
+    terminal_run(const std::filesystem::path& dir, const std::string& answers,
+                 const run_options& options = {});
     ~terminal_run();
     terminal_run(const terminal_run&) = delete;
     terminal_run& operator=(const terminal_run&) = delete;

@@ -1,0 +1,398 @@
+// The converter run with a command line: the same bytes as the dialogue
+// for the same answers, the files the dialogue refuses (little-endian,
+// extended textual headers), what it says, and its refusals and usage
+// errors.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "support/run_binary.hpp"
+#include "support/segy_builder.hpp"
+
+namespace tarnvik::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+run_result run_with(const fs::path& dir, const std::vector<std::string>& arguments,
+                    run_options options = {}) {
+    options.arguments = arguments;
+    return run_tarnvik(dir, "", options);
+}
+
+const std::string try_help = "Try 'tarnvik --help' for more information.\n";
+
+// A survey of three-trace records: distances in SEG-Y bytes 37-40, field
+// records, one trace stating another sample count and one with none.
+bytes survey_of(int format, int samples, int traces, bool odd_traces = true) {
+    std::vector<segy_trace> list;
+    for (int t = 1; t <= traces; ++t) {
+        bytes values;
+        for (int s = 0; s < samples; ++s) {
+            const int v = (t * 37 + s * 11) % 200 - 100;
+            if (format == 1) {
+                values = concat({values, ibm_samples({v == 0  ? 0u
+                                                      : v > 0 ? 0x42000000u | std::uint32_t(v)
+                                                              : 0xC2000000u | std::uint32_t(-v)})});
+            } else if (format == 2) {
+                values = concat({values, int32_samples({v * 100000})});
+            } else {
+                values = concat({values, int16_samples({static_cast<std::int16_t>(v * 300)})});
+            }
+        }
+        int count = samples;
+        if (odd_traces && t == 4) {
+            count = samples + 3;  // states another count: read with the reel's
+        }
+        segy_trace trace = make_trace(t, count, 2000, values);
+        put_be32(trace.header, 8, static_cast<std::uint32_t>(500 + (t - 1) / 3));
+        put_be32(trace.header, 36, static_cast<std::uint32_t>(100 * t));
+        list.push_back(trace);
+    }
+    return segy_file({samples, 2000, 3, 0, static_cast<std::uint8_t>(format)}, list);
+}
+
+struct run_pair {
+    run_result dialogue;
+    run_result command_line;
+    bytes dialogue_bytes;
+    bytes command_line_bytes;
+};
+
+// The same input converted by the dialogue and by the command line, each
+// in a directory of its own.
+run_pair both_ways(const bytes& input, const std::string& answers,
+                   const std::vector<std::string>& arguments, const std::string& output) {
+    run_pair pair;
+    scratch_dir by_dialogue;
+    scratch_dir by_command_line;
+    write_file(by_dialogue / "in.sgy", input);
+    write_file(by_command_line / "in.sgy", input);
+    pair.dialogue = run_tarnvik(by_dialogue.path(), answers);
+    pair.command_line = run_with(by_command_line.path(), arguments);
+    pair.dialogue_bytes = read_file(by_dialogue / output);
+    pair.command_line_bytes = read_file(by_command_line / output);
+    return pair;
+}
+
+// Given the same answers, the command line writes what the dialogue does,
+// byte for byte, and says so in one line.
+TEST(CommandLineRuns, WriteTheDialoguesBytesForTheSameAnswers) {
+    struct same_case {
+        const char* what;
+        bytes input;
+        std::string answers;
+        std::vector<std::string> arguments;
+        std::string output;
+        std::string said;
+    };
+    const same_case cases[] = {
+        {"IBM floats, 32-bit distances, the reel's counts, SSN 100",
+         survey_of(1, 5, 7),
+         "\nin.sgy\n0\n\nout.varn\ny\nn\nn\nn\n100\n",
+         {"--data-type", "0", "--distances", "int", "--reel-sample-count", "--ssn", "100", "in.sgy",
+          "out.varn"},
+         "out.varn",
+         "in.sgy: 7 traces converted into out.varn, 3 records (SSN 100 to 102); out.varn is "
+         "1820 bytes\n"},
+        {"16-bit integers, stacked, 2 channels, IBM distances, a fixed length",
+         survey_of(3, 4, 6),
+         "\nin.sgy\n2\n2\nout.varn\ny\ny\nn\ny\n9\n7\n",
+         {"--data-type=2", "--channels=2", "--distances=ibm", "--reel-sample-count",
+          "--fixed-length=9", "--ssn=7", "in.sgy", "out.varn"},
+         "out.varn",
+         "in.sgy: 6 traces converted into out.varn, 3 records (SSN 7 to 9); out.varn is 1656 "
+         "bytes\n"},
+        {"32-bit integers, each trace's own count, no distances",
+         survey_of(2, 3, 5, false),
+         "\nin.sgy\n1\n\nout.varn\nn\ny\nn\n-3\n",
+         {"--data-type", "1", "--distances", "none", "--trace-sample-counts", "--ssn", "-3",
+          "in.sgy", "out.varn"},
+         "out.varn",
+         "in.sgy: 5 traces converted into out.varn, 2 records (SSN -3 to -2); out.varn is 1260 "
+         "bytes\n"},
+        {"in place",
+         survey_of(1, 5, 4, false),
+         "\nin.sgy\n0\n\nin.sgy\ny\ny\nn\nn\nn\n1\n",
+         {"--in-place", "--distances", "int", "--ssn", "1", "in.sgy", "in.sgy"},
+         "in.sgy",
+         "in.sgy: 4 traces converted in place, 2 records (SSN 1 to 2); in.sgy is 1040 bytes\n"},
+    };
+    for (const same_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const run_pair pair = both_ways(c.input, c.answers, c.arguments, c.output);
+        EXPECT_EQ(pair.dialogue.status, 0) << pair.dialogue.out;
+        EXPECT_EQ(pair.command_line.status, 0) << pair.command_line.err;
+        EXPECT_FALSE(pair.dialogue_bytes.empty());
+        EXPECT_EQ(pair.command_line_bytes, pair.dialogue_bytes);
+        EXPECT_EQ(pair.command_line.out, c.said);
+        EXPECT_EQ(pair.command_line.err, "");
+    }
+}
+
+void reverse_samples(bytes& file, std::size_t first_trace, int traces, int samples, int size) {
+    std::size_t at = first_trace;
+    for (int t = 0; t < traces; ++t) {
+        at += 240;
+        for (int s = 0; s < samples; ++s, at += static_cast<std::size_t>(size)) {
+            std::reverse(file.begin() + static_cast<std::ptrdiff_t>(at),
+                         file.begin() + static_cast<std::ptrdiff_t>(at) + size);
+        }
+    }
+}
+
+// `count` extended textual header records of EBCDIC blanks put between the
+// reel header and the first trace, announced in SEG-Y bytes 3505-3506; the
+// last holds the stanza that ends a variable number of them, when `ended`.
+bytes with_extended_headers(const bytes& file, int count, std::int16_t announced, bool ended = true,
+                            bool little = false) {
+    bytes records(static_cast<std::size_t>(count) * 3200, 0x40);
+    // "((SEG: EndText))" in EBCDIC.
+    const bytes stanza = {0x4D, 0x4D, 0xE2, 0xC5, 0xC7, 0x7A, 0x40, 0xC5,
+                          0x95, 0x84, 0xE3, 0x85, 0xA7, 0xA3, 0x5D, 0x5D};
+    if (ended && count > 0) {
+        std::copy(stanza.begin(), stanza.end(), records.end() - 3200);
+    }
+    const auto reel_end = file.begin() + 3600;
+    bytes reel(file.begin(), reel_end);
+    reel[little ? 3505 : 3504] =
+        static_cast<std::uint8_t>(static_cast<std::uint16_t>(announced) >> 8);
+    reel[little ? 3504 : 3505] = static_cast<std::uint8_t>(announced);
+    return concat({reel, records, bytes(reel_end, file.end())});
+}
+
+// What the dialogue refuses, the command line reads: a little-endian file
+// (its order found from the reel header, from the byte order constant, or
+// told), and traces after extended textual headers, a fixed number or a
+// variable one ended by its stanza. Each converts to the bytes of its
+// big-endian twin that has none.
+TEST(CommandLineRuns, ReadLittleEndianFilesAndExtendedTextualHeaders) {
+    constexpr int traces = 7;
+    constexpr int samples = 5;
+    std::vector<std::string> arguments = {"--distances", "int", "--ssn", "1", "in.sgy", "out.varn"};
+    for (const int format : {1, 2, 3}) {
+        SCOPED_TRACE(format);
+        const bytes twin = survey_of(format, samples, traces, false);
+        scratch_dir plain;
+        write_file(plain / "in.sgy", twin);
+        ASSERT_EQ(run_with(plain.path(), arguments).status, 0);
+        const bytes expected = read_file(plain / "out.varn");
+
+        std::vector<segy_trace> list;  // the headers' layout, for little_endian
+        for (int t = 0; t < traces; ++t) {
+            segy_trace trace;
+            trace.samples.resize(static_cast<std::size_t>(samples * (format == 3 ? 2 : 4)));
+            list.push_back(trace);
+        }
+        bytes little = little_endian(twin, list);
+        reverse_samples(little, 3600, traces, samples, format == 3 ? 2 : 4);
+        bytes marked = little;  // with the byte order constant, written little-endian
+        marked[3296] = 4;
+        marked[3297] = 3;
+        marked[3298] = 2;
+        marked[3299] = 1;
+        struct variant_case {
+            const char* what;
+            bytes file;
+            std::vector<std::string> more;
+        };
+        const variant_case variants[] = {
+            {"little-endian, found from the reel header", little, {}},
+            {"little-endian, found from the byte order constant", marked, {}},
+            {"little-endian, told", little, {"--byte-order", "little"}},
+            {"two extended textual headers", with_extended_headers(twin, 2, 2), {}},
+            {"a variable number of them, ended", with_extended_headers(twin, 3, -1), {}},
+            {"little-endian with two extended textual headers",
+             with_extended_headers(little, 2, 2, true, true),
+             {}},
+        };
+        for (const variant_case& v : variants) {
+            SCOPED_TRACE(v.what);
+            scratch_dir dir;
+            write_file(dir / "in.sgy", v.file);
+            std::vector<std::string> all = v.more;
+            all.insert(all.end(), arguments.begin(), arguments.end());
+            const run_result run = run_with(dir.path(), all);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(read_file(dir / "out.varn"), expected);
+        }
+    }
+}
+
+// --verbose prints the dialogue's running text, --quiet nothing at all.
+TEST(CommandLineRuns, SayAsMuchAsAskedFor) {
+    scratch_dir dir;
+    write_file(dir / "in.sgy", survey_of(1, 2, 2, false));
+    const run_result verbose = run_with(dir.path(), {"-v", "--ssn", "5", "in.sgy", "out.varn"});
+    EXPECT_EQ(verbose.status, 0);
+    EXPECT_EQ(verbose.out,
+              "Creating/Appending to out.varn\n"
+              "2 Writing SSN 5 Trace 1 Normalizing value = 1.000000\n"
+              "2 Writing SSN 5 Trace 2 Normalizing value = 1.000000\n"
+              "in.sgy: 2 traces converted into out.varn, 1 record (SSN 5 to 5); out.varn is 496 "
+              "bytes\n");
+    EXPECT_EQ(verbose.err, "");
+    const run_result quiet = run_with(dir.path(), {"--quiet", "in.sgy", "out.varn"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(fs::file_size(dir / "out.varn"), 2u * 496u);
+}
+
+// A wrong command line is said, with status 2, before any file is opened.
+TEST(CommandLineRuns, AWrongCommandLineTouchesNothing) {
+    struct wrong_case {
+        std::vector<std::string> arguments;
+        std::string said;
+    };
+    const wrong_case cases[] = {
+        {{"--bogus", "in.sgy", "out.varn"}, "tarnvik: unknown option '--bogus'\n" + try_help},
+        {{"in.sgy"}, "tarnvik: no OUTPUT given\n" + try_help},
+        {{"--fixed-length", "0", "in.sgy", "out.varn"},
+         "tarnvik: --fixed-length takes a whole number from 1 to 32767, not '0'\n" + try_help},
+        {{"in.sgy", "./in.sgy"},
+         "tarnvik: ./in.sgy is the input file: give --in-place to replace it by its "
+         "conversion\n" +
+             try_help},
+        {{"--in-place", "in.sgy", "out.varn"},
+         "tarnvik: --in-place: out.varn is not the input file in.sgy\n" + try_help},
+    };
+    const bytes input = survey_of(1, 2, 3);
+    for (const wrong_case& c : cases) {
+        SCOPED_TRACE(c.said);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        const run_result run = run_with(dir.path(), c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.said);
+        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+        EXPECT_EQ(read_file(dir / "in.sgy"), input);
+    }
+    scratch_dir dir;
+    const run_result help = run_with(dir.path(), {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: tarnvik [OPTIONS] INPUT OUTPUT\n")) << help.out;
+    const run_result version = run_with(dir.path(), {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tarnvik " TARNVIK_VERSION "\n");
+}
+
+// A file no answer converts is refused with the reason, status 1, and no
+// output is made.
+TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
+    bytes fixed_point = survey_of(1, 2, 3);
+    fixed_point[3225] = 4;
+    struct refused_case {
+        const char* what;
+        bytes input;
+        std::string said;
+    };
+    const refused_case cases[] = {
+        {"format 4", fixed_point,
+         "tarnvik: in.sgy cannot be converted: its format code 4 (SEG-Y bytes 3225-3226: 4-byte "
+         "fixed point with gain) is not one the converter reads\n"},
+        {"headers only", reel_header({2, 2000, 3}),
+         "tarnvik: in.sgy cannot be converted: the file holds no traces: it ends with its "
+         "headers, at byte 3600\n"},
+        {"shorter than a reel header", bytes(3000, 0x40),
+         "tarnvik: in.sgy cannot be converted: at 3000 bytes it is shorter than a SEG-Y reel "
+         "header (3600 bytes)\n"},
+        {"extended headers never ended", with_extended_headers(survey_of(1, 2, 3), 2, -1, false),
+         "tarnvik: in.sgy cannot be converted: SEG-Y bytes 3505-3506 announce a variable number "
+         "of extended textual header records (-1), and no record ending them with ((SEG: "
+         "EndText)) was found: where the traces start is not known\n"},
+    };
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", c.input);
+        const run_result run = run_with(dir.path(), {"in.sgy", "out.varn"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.said);
+        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+    }
+    scratch_dir dir;
+    const run_result missing = run_with(dir.path(), {"missing.sgy", "out.varn"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "tarnvik: cannot open missing.sgy: No such file or directory\n");
+    EXPECT_TRUE(files_in(dir.path()).empty());
+}
+
+// A trace that cannot be read ends the run as in the dialogue: the output
+// keeps the whole traces before it, and standard error says so.
+TEST(CommandLineRuns, AFailureKeepsTheWholeTracesBefore) {
+    bytes input = survey_of(1, 5, 6, false);
+    input.resize(input.size() - 7);  // the last trace cut short
+    scratch_dir dir;
+    write_file(dir / "in.sgy", input);
+    write_file(dir / "out.varn", {9, 9, 9});
+    const run_result run = run_with(dir.path(), {"in.sgy", "out.varn"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "Error during data read.  Corrupt data\n"
+              "tarnvik: the conversion of in.sgy failed; out.varn keeps the whole traces "
+              "converted before the failure (1303 bytes)\n");
+    EXPECT_EQ(fs::file_size(dir / "out.varn"), 3u + 5u * 260u);
+}
+
+// On a terminal, a progress line is rewritten in place while the run goes
+// and erased at its end, before the summary.
+TEST(CommandLineRuns, ATerminalShowsTheProgress) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the terminal here is a POSIX pseudo-terminal";
+    }
+    constexpr int samples = 1000;
+    constexpr int traces = 3000;  // about 12 MB of output
+    std::vector<segy_trace> list;
+    for (int t = 1; t <= traces; ++t) {
+        list.push_back(make_trace(t, samples, 4000,
+                                  ibm_samples(std::vector<std::uint32_t>(samples, 0x41100000))));
+    }
+    scratch_dir dir;
+    write_file(dir / "in.sgy", segy_file({samples, 4000, 1}, list));
+    ASSERT_EQ(mkfifo((dir / "out.pipe").c_str(), 0644), 0);
+    const int pipe = open((dir / "out.pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(pipe, 0);
+    run_options options;
+    options.arguments = {"--ssn", "1", "in.sgy", "out.pipe"};
+    options.errors_on_console = true;
+    terminal_run run(dir.path(), "", options);
+    // The output is read slowly, so that the run lasts several refreshes.
+    std::vector<std::uint8_t> block(64 * 1024);
+    std::size_t drained = 0;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(run_deadline_seconds);
+    const std::size_t whole = static_cast<std::size_t>(traces) * (240 + 4 * samples);
+    while (drained < whole && std::chrono::steady_clock::now() < deadline) {
+        const ssize_t got = read(pipe, block.data(), block.size());
+        if (got > 0) {
+            drained += static_cast<std::size_t>(got);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(got > 0 ? 3 : 1));
+    }
+    close(pipe);
+    const run_result finished = run.finish();
+    EXPECT_EQ(drained, whole);
+    EXPECT_EQ(finished.status, 0);
+    const std::string& shown = finished.out;
+    EXPECT_TRUE(shown.starts_with("\r")) << shown;
+    EXPECT_NE(shown.find(" traces, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("MB/s"), std::string::npos) << shown;
+    EXPECT_TRUE(
+        shown.ends_with("\r\x1b[Kin.sgy: 3000 traces converted into out.pipe, 3000 records (SSN "
+                        "1 to 3000); out.pipe is 12720000 bytes\n"))
+        << shown;
+}
+
+}  // namespace
+}  // namespace tarnvik::testing
