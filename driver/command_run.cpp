@@ -23,8 +23,9 @@ constexpr int status_wrong_command_line = 2;
 bool take_name(console& con, const char* name, std::array<char, file_name_capacity>& setting) {
     const std::size_t length = std::strlen(name);
     if (length == 0 || length >= setting.size()) {
-        report(con, "tarnvik: %s: a file name of 1 to %d bytes, not %zu\n",
-               length == 0 ? "''" : "a name", static_cast<int>(setting.size() - 1), length);
+        report(con, "tarnvik: %s: a file name of 1 to %d bytes, not %lld\n",
+               length == 0 ? "''" : "a name", static_cast<int>(setting.size() - 1),
+               static_cast<long long>(length));
         return false;
     }
     std::memcpy(setting.data(), name, length + 1);
