@@ -1,7 +1,13 @@
 // Fuzz target: one whole run, in process, in a private directory. The data
 // holds the answers and the input file:
 //
-//   byte 0      flags: bit 0 converts in place
+//   byte 0      flags: bit 0 converts in place; bit 1 runs the command
+//               line instead of the dialogue, with the byte order (bits
+//               2-3: found, big, little), the distances (bits 4-5:
+//               suggested, none, int, ibm) and the sample counts (bits
+//               6-7: suggested, reel, trace) it names, a fixed length
+//               from the first answer line and an SSN from the second
+//               where they parse as numbers in range
 //   bytes 1-2   length A of the answer material (big-endian)
 //   A bytes     answer lines, newline-separated, one a question
 //   the rest    the input file
@@ -13,6 +19,7 @@
 // must hold whole traces only.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/command_line.hpp"
 #include "driver/run.hpp"
 #include "platform/console.hpp"
 #include "segy/reel_header.hpp"
@@ -122,6 +130,32 @@ bool whole_traces(const std::vector<std::uint8_t>& out) {
     return at == out.size();
 }
 
+// The command line the flags and the first two answer lines name.
+command_line command_line_of(std::uint8_t flags, answer_lines& fuzzed, bool in_place) {
+    command_line line;
+    line.input = "in.sgy";
+    line.output = in_place ? "in.sgy" : "out.varn";
+    line.in_place = in_place;
+    line.say = verbosity::quiet;
+    const int order = (flags >> 2) & 3;
+    line.byte_order = order == 1   ? byte_order_choice::big
+                      : order == 2 ? byte_order_choice::little
+                                   : byte_order_choice::found;
+    line.distances = static_cast<distance_form>((flags >> 4) & 3);
+    const int counts = (flags >> 6) & 3;
+    line.sample_counts = counts == 1   ? sample_count_source::reel
+                         : counts == 2 ? sample_count_source::trace
+                                       : sample_count_source::suggested;
+    const std::string fixed = fuzzed.take();
+    const std::int32_t length = parse_decimal(fixed.c_str());
+    line.fixed_length_given = length >= 1 && length <= 32767;
+    line.fixed_length = length;
+    const std::string ssn = fuzzed.take();
+    line.ssn_given = !ssn.empty();
+    line.ssn = std::clamp(parse_decimal(ssn.c_str()), -32768, 65535);
+    return line;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -151,14 +185,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(file.data()),
                   static_cast<std::streamsize>(file.size()));
     }
-    std::string answers = script(fuzzed, in_place, file);
+    const bool from_command_line = (data[0] & 2) != 0;
+    const command_line line = command_line_of(data[0], fuzzed, in_place);
+    std::string answers = from_command_line ? std::string("\n") : script(fuzzed, in_place, file);
 
     static auto* run = static_cast<run_state*>(::operator new(sizeof(run_state)));
     new (run) run_state{};
     run->con.in = fmemopen(answers.data(), answers.size(), "rb");
     run->con.out = std::fopen("/dev/null", "wb");
+    run->con.err = run->con.out;
     require(run->con.in != nullptr && run->con.out != nullptr, "no console");
-    const int status = run_conversion(*run);
+    const int status = from_command_line ? run_command_line(*run, line) : run_conversion(*run);
     std::fclose(run->con.in);
     std::fclose(run->con.out);
 

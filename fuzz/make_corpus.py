@@ -61,6 +61,23 @@ def main():
     write("run", "cut-trace", run_seed(0, plain, cut[:-7]))
     write("run", "mismatch", run_seed(0, plain, reel(6, 2000, 1, 1) + survey(1)[3600:]))
     write("run", "zero-length", run_seed(0, "\n0\n\nn\ny\nn\n1", reel(4, 2000, 1, 1) + trace(1, 0, 2000, b"") + survey(1)[3600:]))
+    # The command line (flag bit 1): a file the dialogue reads, one whose
+    # traces stand behind two extended textual headers, and one of IEEE
+    # floats in little-endian order, told so (bits 2-3 = 2).
+    write("run", "command-line", run_seed(0x02, "12\n7", survey(2)))
+    extended = bytearray(survey(1))
+    struct.pack_into(">h", extended, 3504, 2)
+    write("run", "command-line-extended", run_seed(0x23, "\n1", bytes(extended[:3600]) + b"\x40" * 6400 + bytes(extended[3600:])))
+    little = bytearray(reel(4, 2000, 2, 5))
+    for offset in (3212, 3216, 3220, 3224):
+        little[offset], little[offset + 1] = little[offset + 1], little[offset]
+    for t in range(3):
+        h = bytearray(240)
+        struct.pack_into("<i", h, 12, t + 1)
+        struct.pack_into("<hHH", h, 28, 1, 0, 0)
+        struct.pack_into("<HH", h, 114, 4, 2000)
+        little += h + struct.pack("<4f", 1.5, -2.0, float("inf"), 0.0)
+    write("run", "command-line-little", run_seed(0x0A, "\n", bytes(little)))
 
     for fmt in (1, 2, 3):
         t = survey(fmt)[3600:3600 + 240 + 16]
