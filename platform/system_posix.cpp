@@ -241,7 +241,12 @@ int set_length(int fd, std::int64_t length) {
 }
 
 int sync_to_disk(int fd) {
-    return fsync(fd) == 0 ? 0 : errno;
+    // An interrupt is noted, not obeyed, here: the sync goes on.
+    int result = 0;
+    do {
+        result = fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
 }
 
 int close_descriptor(int fd) {
@@ -532,8 +537,8 @@ bool is_the_file_read(int directory, const char* name, const file_identity& orig
 
 // The new directory entry must reach the disk too.
 replace_result synced(file_place& place) {
-    if (fsync(place.directory) != 0) {
-        return {replace_outcome::not_durable, errno};
+    if (const int error = sync_to_disk(place.directory); error != 0) {
+        return {replace_outcome::not_durable, error};
     }
     return {replace_outcome::replaced, 0};
 }
