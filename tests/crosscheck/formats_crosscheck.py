@@ -290,9 +290,10 @@ def read_with_segyio(path, fmt, order, ext):
     return reel, traces
 
 
-def read_with_numpy(path, fmt, order):
+def read_with_numpy(path, fmt, order, force):
     """The same from a file without extended headers, read here: each
-    trace by its own sample count."""
+    trace by its own sample count where it is the reel's or `force` says
+    so, else by the reel's."""
     raw = open(path, "rb").read()
     e = ORDER[order]
     reel = {"channels": struct.unpack_from(e + "H", raw, 3212)[0],
@@ -302,7 +303,7 @@ def read_with_numpy(path, fmt, order):
     while pos + 240 <= len(raw):
         header = np.frombuffer(raw, header_dtype(order), 1, pos)[0]
         fields = {name: int(header[name]) for name in HEADER_FIELDS}
-        n = fields["count"]
+        n = fields["count"] if fields["count"] == reel["samples"] or force else reel["samples"]
         samples = decode_samples(fmt, order, raw[pos + 240:pos + 240 + n * sample_size(fmt)])
         traces.append((fields, samples, np.ones(n, dtype=bool)))
         pos += 240 + n * sample_size(fmt)
@@ -334,8 +335,10 @@ OPTION_SETS = {
     "ibm": (["--data-type=4", "--channels=1", "--ssn=-2", "--distances=ibm", "--fixed-length=70",
              "--byte-order={order}", "-v"],
             {"data_type": 4, "channels": 1, "ssn": -2, "distances": "ibm", "fixed": 70}),
-    "counts": (["--ssn", "5", "--distances", "int", "--trace-sample-counts", "--channels", "3"],
-               {"data_type": 0, "channels": 3, "ssn": 5, "distances": "int", "force": True}),
+    "own": (["--ssn", "5", "--distances", "int", "--trace-sample-counts", "--channels", "3"],
+            {"data_type": 0, "channels": 3, "ssn": 5, "distances": "int", "force": True}),
+    "reel": (["--ssn", "9", "--distances", "int", "--reel-sample-count"],
+             {"data_type": 0, "ssn": 9, "distances": "int"}),
 }
 
 
@@ -358,9 +361,6 @@ def compare(name, reel, reference, traces, answers):
     expected_traces = []
     record, ssn = 0, answers["ssn"]
     for fields, samples, compared in reference:
-        own = fields["count"] == reel["samples"] or answers.get("force", False)
-        if not own:
-            raise ValueError(f"{name}: the table writes a count the reel replaces")
         if len(samples) == 0:
             continue  # a trace of no samples is skipped
         words = [0] * 120
@@ -370,6 +370,8 @@ def compare(name, reel, reference, traces, answers):
                             (13, "cdp_trace"), (15, "summed"), (16, "stacked"), (54, "delay"),
                             (57, "count"), (58, "interval")):
             words[word] = fields[field] & 0xFFFF
+        if fields["count"] != reel["samples"] and not answers.get("force"):
+            words[57], words[58] = reel["samples"], reel["interval"]
         words[14] = fields["trace_id"] if fields["trace_id"] in (1, 2) else 1
         words[18], words[34] = expected_distance(distance_of(answers["distances"],
                                                              fields["distance"]))
@@ -420,48 +422,51 @@ def run_tarnvik(binary, work, options, source, target):
 # The files: format, byte order, writer, extended textual headers ("none",
 # a count of "2", or "-1" ended by a stanza in EBCDIC or ASCII), the
 # byte-order constant in SEG-Y bytes 3297-3300 (without it the order is
-# found from plausibility), what SEG-Y bytes 37-40 hold (or "counts": traces
-# of their own sample counts), and the option sets each is converted with.
+# found from plausibility), what SEG-Y bytes 37-40 hold, the sample counts
+# the trace headers state ("same": the reel's; "own": counts of their own,
+# read by them; "reel": other counts, the traces read by the reel's), and
+# the option sets each file is converted with.
 # segyio writes a count of extended headers itself; -1 is put into a file
 # it wrote, which it reads before.
 CASES = [
-    (1, "big", "segyio", "none", False, "ibm", ("base", "ibm")),
-    (1, "little", "segyio", "2", False, "int", ("base", "stacked")),
-    (1, "little", "segyio", "-1 EBCDIC", True, "ibm", ("base", "ibm")),
-    (2, "big", "segyio", "2", False, "int", ("base",)),
-    (2, "little", "segyio", "none", False, "int", ("base", "stacked")),
-    (3, "big", "segyio", "none", False, "int", ("base", "stacked")),
-    (3, "big", "numpy", "-1 ASCII", True, "int", ("base",)),
-    (3, "little", "numpy", "2", True, "int", ("base", "stacked")),
-    (5, "big", "segyio", "2", False, "int", ("base", "stacked")),
-    (5, "big", "segyio", "-1 ASCII", False, "int", ("base",)),
-    (5, "little", "segyio", "none", False, "int", ("base",)),
-    (5, "little", "segyio", "2", True, "ibm", ("base", "ibm")),
-    (6, "big", "numpy", "none", True, "int", ("base",)),
-    (6, "little", "numpy", "-1 EBCDIC", True, "int", ("base", "stacked")),
-    (7, "big", "numpy", "2", False, "int", ("base",)),
-    (7, "little", "numpy", "none", False, "counts", ("counts",)),
-    (8, "big", "numpy", "-1 EBCDIC", False, "int", ("base",)),
-    (8, "little", "numpy", "none", True, "int", ("base", "stacked")),
-    (9, "big", "numpy", "none", False, "int", ("base", "stacked")),
-    (9, "little", "numpy", "2", False, "int", ("base",)),
-    (10, "big", "numpy", "-1 ASCII", True, "ibm", ("base", "ibm")),
-    (10, "little", "numpy", "none", False, "int", ("base",)),
-    (11, "big", "numpy", "none", False, "int", ("base",)),
-    (11, "little", "numpy", "-1 ASCII", True, "int", ("base", "stacked")),
-    (12, "big", "numpy", "2", False, "int", ("base",)),
-    (12, "little", "numpy", "none", False, "ibm", ("base", "ibm")),
-    (15, "big", "numpy", "none", False, "int", ("base", "stacked")),
-    (15, "little", "numpy", "-1 EBCDIC", False, "int", ("base",)),
-    (16, "big", "numpy", "2", True, "int", ("base",)),
-    (16, "little", "numpy", "none", False, "int", ("base", "stacked")),
+    (1, "big", "segyio", "none", False, "ibm", "same", ("base", "ibm")),
+    (1, "little", "segyio", "2", False, "int", "same", ("base", "stacked")),
+    (1, "little", "segyio", "-1 EBCDIC", True, "ibm", "same", ("base", "ibm")),
+    (2, "big", "segyio", "2", False, "int", "same", ("base",)),
+    (2, "little", "segyio", "none", False, "int", "same", ("base", "stacked")),
+    (3, "big", "segyio", "none", False, "int", "same", ("base", "stacked")),
+    (3, "big", "numpy", "-1 ASCII", True, "int", "same", ("base",)),
+    (3, "little", "numpy", "2", True, "int", "same", ("base", "stacked")),
+    (5, "big", "segyio", "2", False, "int", "same", ("base", "stacked")),
+    (5, "big", "segyio", "-1 ASCII", False, "int", "same", ("base",)),
+    (5, "little", "segyio", "none", False, "int", "same", ("base",)),
+    (5, "little", "segyio", "2", True, "ibm", "same", ("base", "ibm")),
+    (6, "big", "numpy", "none", True, "int", "same", ("base",)),
+    (6, "little", "numpy", "-1 EBCDIC", True, "int", "same", ("base", "stacked")),
+    (7, "big", "numpy", "2", False, "int", "same", ("base",)),
+    (7, "little", "numpy", "none", False, "int", "own", ("own",)),
+    (8, "big", "numpy", "-1 EBCDIC", False, "int", "same", ("base",)),
+    (8, "little", "numpy", "none", True, "int", "same", ("base", "stacked")),
+    (9, "big", "numpy", "none", False, "int", "same", ("base", "stacked")),
+    (9, "little", "numpy", "2", False, "int", "same", ("base",)),
+    (10, "big", "numpy", "-1 ASCII", True, "ibm", "same", ("base", "ibm")),
+    (10, "little", "numpy", "none", False, "int", "same", ("base",)),
+    (11, "big", "numpy", "none", False, "int", "same", ("base",)),
+    (11, "little", "numpy", "-1 ASCII", True, "int", "same", ("base", "stacked")),
+    (12, "big", "numpy", "2", False, "int", "same", ("base",)),
+    (12, "little", "numpy", "none", False, "ibm", "same", ("base", "ibm")),
+    (15, "big", "numpy", "none", False, "int", "same", ("base", "stacked")),
+    (15, "little", "numpy", "-1 EBCDIC", False, "int", "same", ("base",)),
+    (16, "big", "numpy", "2", True, "int", "same", ("base",)),
+    (16, "little", "numpy", "none", False, "int", "same", ("base", "stacked")),
+    (16, "little", "numpy", "2", True, "int", "reel", ("reel",)),
 ]
 
 # Files no answer converts: fixed point with gain (4), an unassigned code.
 REFUSED = [(4, "big", False), (13, "little", True)]
 
 
-def make_file(work, fmt, order, writer, ext, constant, distances, rng):
+def make_file(work, fmt, order, writer, ext, constant, distances, traces, rng):
     """Writes the case's file; returns its name and the reference reading."""
     name = (f"f{fmt}-{order}-{writer}-ext{ext.replace(' ', '')}"
             f"{'-constant' if constant else ''}.sgy")
@@ -469,12 +474,15 @@ def make_file(work, fmt, order, writer, ext, constant, distances, rng):
     count = 14
     samples_per_trace = 23 + fmt
     reel = {"samples": samples_per_trace, "interval": 2000, "channels": 4}
-    counts = [samples_per_trace] * count
-    if distances == "counts":
-        # Traces of their own counts, one of none.
-        counts = [samples_per_trace, 7, 0, 60, 1, samples_per_trace, 33, 2, 0, 40, 5, 19, 23, 1]
-    words = distance_words("ibm" if distances == "ibm" else "int", count, rng)
-    fields = [trace_fields(i, reel["channels"], words[i], counts[i], reel["interval"])
+    counts = stated = [samples_per_trace] * count
+    if traces == "own":
+        # Traces of their own counts, some of none.
+        counts = stated = [samples_per_trace, 7, 0, 60, 1, samples_per_trace, 33, 2, 0, 40, 5, 19,
+                           23, 1]
+    elif traces == "reel":
+        stated = [samples_per_trace, 7, 0, 600, -3, samples_per_trace, 33, 2, 0, 40, 5, 19, 23, 1]
+    words = distance_words(distances, count, rng)
+    fields = [trace_fields(i, reel["channels"], words[i], stated[i], reel["interval"])
               for i in range(count)]
     values = sample_values(fmt, sum(counts), rng)
     samples = np.split(values, np.cumsum(counts)[:-1])
@@ -484,7 +492,7 @@ def make_file(work, fmt, order, writer, ext, constant, distances, rng):
         reel, reference = read_with_segyio(path, fmt, order, native)
     else:
         write_with_numpy(path, fmt, order, fields, samples, reel, rng)
-        reel, reference = read_with_numpy(path, fmt, order)
+        reel, reference = read_with_numpy(path, fmt, order, traces == "own")
     if ext != "none" and not native:
         add_extended_headers(path, order, ext)
     if constant:
@@ -497,9 +505,9 @@ def main():
     rng = np.random.default_rng(26)
     work = tempfile.mkdtemp(prefix="tarnvik-formats-")
     try:
-        for fmt, order, writer, ext, constant, distances, option_sets in CASES:
+        for fmt, order, writer, ext, constant, distances, traces, option_sets in CASES:
             name, reel, reference = make_file(work, fmt, order, writer, ext, constant, distances,
-                                              rng)
+                                              traces, rng)
             for option_set in option_sets:
                 options, answers = OPTION_SETS[option_set]
                 options = [o.format(order=order) for o in options]
@@ -517,7 +525,8 @@ def main():
                     os.remove(out)
 
         for fmt, order, constant in REFUSED:
-            name, _, _ = make_file(work, fmt, order, "numpy", "none", constant, "int", rng)
+            name, _, _ = make_file(work, fmt, order, "numpy", "none", constant, "int", "same",
+                                   rng)
             status, errors = run_tarnvik(binary, work, OPTION_SETS["base"][0], name, "out.varn")
             if status != 1 or "cannot be converted" not in errors:
                 fail(f"{name}: status {status}, not 1 with a reason: {errors}")
