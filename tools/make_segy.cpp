@@ -2,11 +2,17 @@
 // examples and benchmarks. Reflections with hyperbolic moveout, a Ricker
 // wavelet and a little noise, so that samples look like seismic data.
 //
-//   make-segy OUTPUT [--format 1|2|3] [--samples N] [--records R]
-//                    [--channels C] [--interval MICROSECONDS] [--mib SIZE]
+//   make-segy OUTPUT [--format 1|2|3|5] [--little-endian] [--samples N]
+//                    [--records R] [--channels C] [--interval MICROSECONDS]
+//                    [--mib SIZE]
 //
 // --mib sets the number of records from a wanted file size instead.
+// Samples are IBM floats (1), 4- or 2-byte integers (2, 3) or IEEE singles
+// (5). --little-endian writes every header field and sample least
+// significant byte first, with the byte-order constant 0x01020304 in SEG-Y
+// bytes 3297-3300 and revision 2.0 in 3501-3502, as such writers do.
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +26,7 @@ namespace {
 struct options {
     const char* output = nullptr;
     int format = 1;
+    bool little_endian = false;
     int samples = 1000;
     long records = 4;
     int channels = 24;
@@ -29,8 +36,9 @@ struct options {
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
-                 "usage: make-segy OUTPUT [--format 1|2|3] [--samples N] [--records R]\n"
-                 "                        [--channels C] [--interval MICROSECONDS] [--mib SIZE]\n");
+                 "usage: make-segy OUTPUT [--format 1|2|3|5] [--little-endian] [--samples N]\n"
+                 "                        [--records R] [--channels C] [--interval MICROSECONDS]\n"
+                 "                        [--mib SIZE]\n");
     std::exit(2);
 }
 
@@ -46,6 +54,8 @@ options parse(int argc, char** argv) {
         };
         if (arg == "--format") {
             o.format = static_cast<int>(value());
+        } else if (arg == "--little-endian") {
+            o.little_endian = true;
         } else if (arg == "--samples") {
             o.samples = static_cast<int>(value());
         } else if (arg == "--records") {
@@ -62,17 +72,11 @@ options parse(int argc, char** argv) {
             usage();
         }
     }
-    if (o.output == nullptr || o.format < 1 || o.format > 3 || o.samples < 1 || o.samples > 32767 ||
-        o.channels < 1 || o.channels > 32767 || o.records < 0) {
+    if (o.output == nullptr || o.format < 1 || o.format > 5 || o.format == 4 || o.samples < 1 ||
+        o.samples > 32767 || o.channels < 1 || o.channels > 32767 || o.records < 0) {
         usage();
     }
     return o;
-}
-
-void put_be(std::uint8_t* at, std::uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) {
-        at[i] = static_cast<std::uint8_t>(value >> (8 * (size - 1 - i)));
-    }
 }
 
 // A value as an IBM hexadecimal float, fraction truncated.
@@ -97,6 +101,14 @@ std::uint32_t ibm_of(double v) {
 
 int main(int argc, char** argv) {
     options o = parse(argc, argv);
+    // A field of `size` bytes, in the file's byte order.
+    const auto put = [little_endian = o.little_endian](std::uint8_t* at, std::uint32_t value,
+                                                       int size) {
+        for (int i = 0; i < size; ++i) {
+            const int shift = 8 * (little_endian ? i : size - 1 - i);
+            at[i] = static_cast<std::uint8_t>(value >> shift);
+        }
+    };
     const int sample_size = o.format == 3 ? 2 : 4;
     const std::size_t trace_bytes = 240 + static_cast<std::size_t>(sample_size * o.samples);
     if (o.mib > 0) {
@@ -113,10 +125,14 @@ int main(int argc, char** argv) {
 
     std::vector<std::uint8_t> reel(3600, 0x40);  // EBCDIC blanks in the text header
     std::memset(reel.data() + 3200, 0, 400);
-    put_be(&reel[3212], static_cast<std::uint32_t>(o.channels), 2);
-    put_be(&reel[3216], static_cast<std::uint32_t>(o.interval), 2);
-    put_be(&reel[3220], static_cast<std::uint32_t>(o.samples), 2);
-    put_be(&reel[3224], static_cast<std::uint32_t>(o.format), 2);
+    put(&reel[3212], static_cast<std::uint32_t>(o.channels), 2);
+    put(&reel[3216], static_cast<std::uint32_t>(o.interval), 2);
+    put(&reel[3220], static_cast<std::uint32_t>(o.samples), 2);
+    put(&reel[3224], static_cast<std::uint32_t>(o.format), 2);
+    if (o.little_endian) {
+        put(&reel[3296], 0x01020304, 4);
+        put(&reel[3500], 0x0200, 2);
+    }
     std::fwrite(reel.data(), 1, reel.size(), out);
 
     // A 25 Hz Ricker wavelet, sampled at the interval.
@@ -147,26 +163,28 @@ int main(int argc, char** argv) {
                 }
             }
             std::fill(bytes.begin(), bytes.begin() + 240, std::uint8_t{0});
-            put_be(&bytes[0], ++sequence, 4);
-            put_be(&bytes[8], static_cast<std::uint32_t>(1000 + r), 4);
-            put_be(&bytes[12], static_cast<std::uint32_t>(c + 1), 4);
-            put_be(&bytes[20], static_cast<std::uint32_t>(r * 2 + c / 2 + 1), 4);
-            put_be(&bytes[24], static_cast<std::uint32_t>(c % 2 + 1), 4);
-            put_be(&bytes[28], 1, 2);
-            put_be(&bytes[36], static_cast<std::uint32_t>(offset), 4);
-            put_be(&bytes[114], static_cast<std::uint32_t>(o.samples), 2);
-            put_be(&bytes[116], static_cast<std::uint32_t>(o.interval), 2);
+            put(&bytes[0], ++sequence, 4);
+            put(&bytes[8], static_cast<std::uint32_t>(1000 + r), 4);
+            put(&bytes[12], static_cast<std::uint32_t>(c + 1), 4);
+            put(&bytes[20], static_cast<std::uint32_t>(r * 2 + c / 2 + 1), 4);
+            put(&bytes[24], static_cast<std::uint32_t>(c % 2 + 1), 4);
+            put(&bytes[28], 1, 2);
+            put(&bytes[36], static_cast<std::uint32_t>(offset), 4);
+            put(&bytes[114], static_cast<std::uint32_t>(o.samples), 2);
+            put(&bytes[116], static_cast<std::uint32_t>(o.interval), 2);
             for (int k = 0; k < o.samples; ++k) {
                 noise = noise * 1664525u + 1013904223u;
                 const double v = trace[static_cast<std::size_t>(k)] +
                                  0.01 * (static_cast<double>(noise >> 8) / 16777216.0 - 0.5);
                 std::uint8_t* at = &bytes[240 + static_cast<std::size_t>(k * sample_size)];
                 if (o.format == 1) {
-                    put_be(at, ibm_of(v * 1000.0), 4);
+                    put(at, ibm_of(v * 1000.0), 4);
+                } else if (o.format == 5) {
+                    put(at, std::bit_cast<std::uint32_t>(static_cast<float>(v * 1000.0)), 4);
                 } else if (o.format == 2) {
-                    put_be(at, static_cast<std::uint32_t>(std::lround(v * 1e6)), 4);
+                    put(at, static_cast<std::uint32_t>(std::lround(v * 1e6)), 4);
                 } else {
-                    put_be(at, static_cast<std::uint32_t>(std::lround(v * 20000.0)), 2);
+                    put(at, static_cast<std::uint32_t>(std::lround(v * 20000.0)), 2);
                 }
             }
             std::fwrite(bytes.data(), 1, bytes.size(), out);
