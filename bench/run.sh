@@ -7,6 +7,13 @@
 # cp copies inside the kernel (copy_file_range) where it can; dd with 1 MiB
 # blocks reads and writes through a buffer, the least any converter must do.
 #
+# IBM and int16 inputs are converted through the dialogue, its answers from
+# a file and its per-trace lines sent to a file; IEEE single inputs (format
+# 5), big- and little-endian, which only the command line reads, through
+# `tarnvik -q INPUT OUTPUT`, every answer suggested from the file (the
+# survey of its trace headers is part of the run), and so is the first IBM
+# input a second time, to show what the command line itself costs.
+#
 #   bench/run.sh [SIZE_MIB] [RUNS]      (defaults: 1024 MiB, 7 runs)
 #
 # Needs a build with -DTARNVIK_BENCH=ON in $BUILD (default: build) and room
@@ -32,25 +39,39 @@ seconds() {
   echo "$start $end" | awk '{ printf "%.4f\n", $2 - $1 }'
 }
 
-run_tarnvik() { "$build/tarnvik" < answers > tarnvik.log; }
+run_tarnvik() {
+  if [ "$front" = dialogue ]; then
+    "$build/tarnvik" < answers > tarnvik.log
+  else
+    "$build/tarnvik" -q "$1" out.varn
+  fi
+}
 run_cp() { cp "$1" cp.out; }
 run_dd() { dd if="$1" of=dd.out bs=1M status=none; }
-run_peer() { "$build/bench/segyio-peer" "$1" peer.out > peer.log; }
+run_peer() { "$build/bench/segyio-peer" "${order_flag[@]}" "$1" peer.out > peer.log; }
 
 # Median and minimum of the numbers on standard input.
 stats() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%s %s\n", m, v[1] }'; }
 
 printf '%-12s %-8s %8s %8s %8s %8s %8s %8s %9s %9s\n' input tool median fastest \
   "med/cp" "fast/cp" "med/dd" "fast/dd" "med/peer" "fast/peer"
-for input_kind in "ibm-1000:1:1000" "ibm-6000:1:6000" "int16-1000:3:1000"; do
-  IFS=: read -r name format samples <<< "$input_kind"
-  input="$name-${size}MiB.sgy"
-  [ -f "$input" ] || "$build/make-segy" "$input" --format "$format" --samples "$samples" --mib "$size"
+# name:input:format:samples:byte order:front end
+for input_kind in "ibm-1000:ibm-1000:1:1000:big:dialogue" "ibm-6000:ibm-6000:1:6000:big:dialogue" \
+                  "int16-1000:int16-1000:3:1000:big:dialogue" \
+                  "ibm-1000-cl:ibm-1000:1:1000:big:command" \
+                  "ieee-be:ieee-be-1000:5:1000:big:command" \
+                  "ieee-le:ieee-le-1000:5:1000:little:command"; do
+  IFS=: read -r name stem format samples order front <<< "$input_kind"
+  input="$stem-${size}MiB.sgy"
+  order_flag=()
+  [ "$order" = little ] && order_flag=(--little-endian)
+  [ -f "$input" ] || "$build/make-segy" "$input" --format "$format" --samples "$samples" \
+                       --mib "$size" "${order_flag[@]}"
   printf '\n%s\n0\n\nout.varn\nn\nn\nn\n1\n' "$(basename "$input")" > answers
   cat "$input" > /dev/null  # into the page cache
   : > t.tarnvik; : > t.cp; : > t.dd; : > t.peer
   for _ in $(seq "$runs"); do
-    rm -f out.varn; seconds run_tarnvik >> t.tarnvik
+    rm -f out.varn; seconds run_tarnvik "$input" >> t.tarnvik
     rm -f cp.out; seconds run_cp "$input" >> t.cp
     rm -f dd.out; seconds run_dd "$input" >> t.dd
     rm -f peer.out; seconds run_peer "$input" >> t.peer

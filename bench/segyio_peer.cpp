@@ -3,7 +3,10 @@
 // converts the samples to native singles, writes a 240-byte header and the
 // samples, and prints a progress line per trace like tarnvik does.
 //
-//   segyio-peer INPUT OUTPUT
+//   segyio-peer [--little-endian] INPUT OUTPUT
+//
+// segyio does not find a file's byte order itself: --little-endian tells
+// it, and it then swaps every field and sample it reads.
 #include <segyio/segy.h>
 
 #include <cstdint>
@@ -12,20 +15,30 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: segyio-peer INPUT OUTPUT\n");
+    const bool little_endian = argc == 4 && std::strcmp(argv[1], "--little-endian") == 0;
+    if (argc != (little_endian ? 4 : 3)) {
+        std::fprintf(stderr, "usage: segyio-peer [--little-endian] INPUT OUTPUT\n");
         return 2;
     }
-    segy_file* in = segy_open(argv[1], "rb");
+    const char* input = argv[argc - 2];
+    const char* output = argv[argc - 1];
+    segy_file* in = segy_open(input, "rb");
     if (in == nullptr) {
-        std::perror(argv[1]);
+        std::perror(input);
         return 1;
+    }
+    if (little_endian) {
+        segy_set_format(in, int{SEGY_IBM_FLOAT_4_BYTE} | int{SEGY_LSB});
     }
     char binary[SEGY_BINARY_HEADER_SIZE];
     if (segy_binheader(in, binary) != SEGY_OK) {
         return 1;
     }
     const int format = segy_format(binary);
+    if (little_endian) {
+        // The size of a sample tells segyio how to swap it.
+        segy_set_format(in, format | int{SEGY_LSB});
+    }
     const int samples = segy_samples(binary);
     const long trace0 = segy_trace0(binary);
     const int trace_size = segy_trsize(format, samples);
@@ -33,7 +46,7 @@ int main(int argc, char** argv) {
     if (segy_traces(in, &traces, trace0, trace_size) != SEGY_OK) {
         return 1;
     }
-    std::FILE* out = std::fopen(argv[2], "wb");
+    std::FILE* out = std::fopen(output, "wb");
     static char buffer[1 << 20];
     std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
     std::vector<char> raw(static_cast<std::size_t>(trace_size));
@@ -45,7 +58,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         segy_to_native(format, samples, raw.data());
-        if (format == SEGY_IBM_FLOAT_4_BYTE) {
+        if (format == SEGY_IBM_FLOAT_4_BYTE || format == SEGY_IEEE_FLOAT_4_BYTE) {
             std::memcpy(values.data(), raw.data(), values.size() * 4);
         } else if (format == SEGY_SIGNED_INTEGER_4_BYTE) {
             for (int k = 0; k < samples; ++k) {
