@@ -322,27 +322,34 @@ TEST(TwoRuns, InPlaceHoldsTheInputUntilItIsReplaced) {
 // A file renamed into the input's name in the very instant before the
 // replacement is not replaced: the converted file and the name's file
 // change places in one step, and the file that came out is put back when
-// it is not the one read.
+// it is not the one read. On a file system without that exchange, the
+// name is checked before the converted file is renamed over it.
 TEST(InPlace, AFileSwappedInJustBeforeTheReplacementIsKept) {
     if (testing_windows_build()) {
         GTEST_SKIP() << "the moment before the replacement is reached through the POSIX shim";
     }
     const bytes input = input_of(2);
     const bytes newer = input_of(5);
-    scratch_dir dir;
-    write_file(dir / "in.sgy", input);
-    write_file(dir / "newer.sgy", newer);
-    run_options options;
-    options.shim = true;
-    options.environment = {"TARNVIK_SHIM_SWAP=newer.sgy:in.sgy"};
-    const run_result run = run_tarnvik(dir.path(), in_place_answers, options);
-    EXPECT_TRUE(run.out.ends_with(
-        "Cannot replace in.sgy with the converted data: the name no longer leads to the file "
-        "read\n"))
-        << run.out;
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(read_file(dir / "in.sgy"), newer);
-    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+    for (const bool exchange : {true, false}) {
+        SCOPED_TRACE(exchange ? "names exchanged" : "no exchange of names");
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        write_file(dir / "newer.sgy", newer);
+        run_options options;
+        options.shim = true;
+        options.environment = {"TARNVIK_SHIM_SWAP=newer.sgy:in.sgy"};
+        if (!exchange) {
+            options.environment.push_back("TARNVIK_SHIM_NO_EXCHANGE=1");
+        }
+        const run_result run = run_tarnvik(dir.path(), in_place_answers, options);
+        EXPECT_TRUE(run.out.ends_with(
+            "Cannot replace in.sgy with the converted data: the name no longer leads to the file "
+            "read\n"))
+            << run.out;
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(read_file(dir / "in.sgy"), newer);
+        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+    }
 }
 
 // The replacement is made durable: the converted file is synced before it

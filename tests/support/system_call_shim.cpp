@@ -12,6 +12,10 @@
 //                             as another program might in that instant
 //   TARNVIK_SHIM_FAIL_DIRECTORY_SYNC=N
 //                             a directory's sync fails with error number N
+//   TARNVIK_SHIM_NO_EXCHANGE=1
+//                             an exchange of two names (RENAME_EXCHANGE)
+//                             fails with EINVAL, as on a file system
+//                             without it
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -88,6 +92,10 @@ extern "C" int fsync(int fd) {
 extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to,
                          unsigned flags) {
     before_replacement();
+    if ((flags & RENAME_EXCHANGE) != 0 && std::getenv("TARNVIK_SHIM_NO_EXCHANGE") != nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
     static const auto system_renameat2 =
         next_definition<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
     return system_renameat2(from_dir, from, to_dir, to, flags);
