@@ -353,15 +353,27 @@ TEST(InPlace, AFileSwappedInJustBeforeTheReplacementIsKept) {
 }
 
 // The replacement is made durable: the converted file is synced before it
-// takes the input's name, and the directory after; a directory that
-// cannot be synced is said, with status 1, the converted data in place.
+// takes the input's name, and the directory after, whether the names are
+// exchanged or the file renamed over the input; a directory that cannot
+// be synced is said, with status 1, the converted data in place.
 TEST(InPlace, TheReplacementIsSyncedToDisk) {
     if (testing_windows_build()) {
         GTEST_SKIP() << "the syncs are observed through the POSIX shim";
     }
     const bytes input = input_of(2);
-    for (const bool failing : {false, true}) {
-        SCOPED_TRACE(failing ? "the directory's sync fails" : "every sync succeeds");
+    struct sync_case {
+        const char* what;
+        bool failing;
+        bool exchange;
+    };
+    constexpr sync_case cases[] = {
+        {"every sync succeeds", false, true},
+        {"the directory's sync fails", true, true},
+        {"every sync succeeds, no exchange of names", false, false},
+        {"the directory's sync fails, no exchange of names", true, false},
+    };
+    for (const auto& [what, failing, exchange] : cases) {
+        SCOPED_TRACE(what);
         scratch_dir dir;
         scratch_dir control;
         write_file(dir / "in.sgy", input);
@@ -371,6 +383,9 @@ TEST(InPlace, TheReplacementIsSyncedToDisk) {
         if (failing) {
             options.environment.push_back("TARNVIK_SHIM_FAIL_DIRECTORY_SYNC=" +
                                           std::to_string(EIO));
+        }
+        if (!exchange) {
+            options.environment.push_back("TARNVIK_SHIM_NO_EXCHANGE=1");
         }
         const run_result run = run_tarnvik(dir.path(), in_place_answers, options);
         const bytes calls = read_file(control / "calls");

@@ -4,7 +4,8 @@
 // on to the system, and, as the environment asks:
 //
 //   TARNVIK_SHIM_LOG=FILE     appends a line for each sync ("fsync file",
-//                             "fsync directory") and replacement ("rename")
+//                             "fsync directory") and each rename or exchange
+//                             of names that was made ("rename")
 //   TARNVIK_SHIM_PAUSE=DIR    before the first replacement, creates
 //                             DIR/paused and waits (up to 30 s) for
 //                             DIR/resume
@@ -67,7 +68,14 @@ void before_replacement() {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    log_call("rename");
+}
+
+// A rename's result, logged when it was made.
+int logged_rename(int result) {
+    if (result == 0) {
+        log_call("rename");
+    }
+    return result;
 }
 
 template <typename Function>
@@ -98,12 +106,12 @@ extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char*
     }
     static const auto system_renameat2 =
         next_definition<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
-    return system_renameat2(from_dir, from, to_dir, to, flags);
+    return logged_rename(system_renameat2(from_dir, from, to_dir, to, flags));
 }
 
 extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) {
     before_replacement();
     static const auto system_renameat =
         next_definition<int (*)(int, const char*, int, const char*)>("renameat");
-    return system_renameat(from_dir, from, to_dir, to);
+    return logged_rename(system_renameat(from_dir, from, to_dir, to));
 }
