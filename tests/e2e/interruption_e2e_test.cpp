@@ -188,6 +188,45 @@ TEST(Interrupts, AtAQuestionEndTheProgramAtOnce) {
     }
 }
 
+// On the command line too, an interrupt stops the run at the next trace
+// boundary: one that comes while trace 1 is read lets that trace be
+// written, and no other.
+TEST(Interrupts, StopTheCommandLinesRunAtTheNextTrace) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the moment of a read is reached through the POSIX shim";
+    }
+    const bytes input = input_of(50);
+    const bytes whole = converted(input);
+    for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "into a new output");
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        run_options options;
+        options.shim = true;
+        options.environment = {"TARNVIK_SHIM_INTERRUPT_AT_READ=1"};
+        options.arguments = {"--ssn", "0", "in.sgy", "out.varn"};
+        if (in_place) {
+            options.arguments = {"--ssn", "0", "--in-place", "in.sgy", "in.sgy"};
+        }
+        const run_result run = run_tarnvik(dir.path(), "", options);
+        EXPECT_EQ(run.status, 128 + SIGINT);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err,
+                  "Conversion interrupted before trace 2\ntarnvik: interrupted by SIGINT before "
+                  "trace 2; " +
+                      std::string(in_place ? "in.sgy is left as it was"
+                                           : "out.varn keeps the traces converted before it") +
+                      "\n");
+        if (in_place) {
+            EXPECT_EQ(read_file(dir / "in.sgy"), input);
+            EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+        } else {
+            EXPECT_EQ(read_file(dir / "out.varn"),
+                      bytes(whole.begin(), whole.begin() + output_trace_size));
+        }
+    }
+}
+
 // A file size limit is met like a full disk: the run says so and why, the
 // output keeps the whole traces before (in place, the input stays as it
 // was), and the status is 1 -- not the signal such a write raises, which

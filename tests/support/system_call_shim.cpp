@@ -1,7 +1,8 @@
 // Loaded into the program under test (LD_PRELOAD) to reach the moments no
 // answer or file can: the instant before the converted file takes the
-// input's place, and the syncs that make it durable. It passes every call
-// on to the system, and, as the environment asks:
+// input's place, the syncs that make it durable, and the middle of a
+// trace's read. It passes every call on to the system, and, as the
+// environment asks:
 //
 //   TARNVIK_SHIM_LOG=FILE     appends a line for each sync ("fsync file",
 //                             "fsync directory") and each rename or exchange
@@ -17,6 +18,10 @@
 //                             an exchange of two names (RENAME_EXCHANGE)
 //                             fails with EINVAL, as on a file system
 //                             without it
+//   TARNVIK_SHIM_INTERRUPT_AT_READ=1
+//                             the first read of a regular file raises
+//                             SIGINT once its bytes have arrived, as a
+//                             Ctrl-C typed while a trace is read
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +29,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,4 +120,20 @@ extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* 
     static const auto system_renameat =
         next_definition<int (*)(int, const char*, int, const char*)>("renameat");
     return logged_rename(system_renameat(from_dir, from, to_dir, to));
+}
+
+extern "C" ssize_t read(int fd, void* into, size_t size) {
+    static const auto system_read = next_definition<ssize_t (*)(int, void*, size_t)>("read");
+    const ssize_t got = system_read(fd, into, size);
+    static bool interrupted = false;
+    if (!interrupted && std::getenv("TARNVIK_SHIM_INTERRUPT_AT_READ") != nullptr) {
+        const int error = errno;
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            interrupted = true;
+            raise(SIGINT);
+        }
+        errno = error;
+    }
+    return got;
 }
