@@ -108,6 +108,7 @@ TEST(Interrupts, StopTheRunBetweenTwoTraces) {
         ASSERT_TRUE(wait_until_stalled(run));
         const run_result ended = interrupt_run(run, c.signal, c.times);
         EXPECT_EQ(ended.status, 128 + c.signal);
+        EXPECT_TRUE(ended.ended_by_signal);
         const long long stopped = interrupted_before(ended.out);
         ASSERT_GT(stopped, 1) << ended.out.substr(ended.out.size() -
                                                   std::min<std::size_t>(ended.out.size(), 300));
@@ -178,6 +179,7 @@ TEST(Interrupts, AtAQuestionEndTheProgramAtOnce) {
         kill(run.pid, SIGINT);
         const run_result ended = finish_live(run);
         EXPECT_EQ(ended.status, 128 + SIGINT);
+        EXPECT_TRUE(ended.ended_by_signal);
         EXPECT_TRUE(ended.out.ends_with(c.prompt)) << ended.out;
         EXPECT_EQ(ended.err, "");
         EXPECT_EQ(files_in(dir.path()), c.left);
@@ -210,6 +212,7 @@ TEST(Interrupts, StopTheCommandLinesRunAtTheNextTrace) {
         }
         const run_result run = run_tarnvik(dir.path(), "", options);
         EXPECT_EQ(run.status, 128 + SIGINT);
+        EXPECT_TRUE(run.ended_by_signal);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err,
                   "Conversion interrupted before trace 2\ntarnvik: interrupted by SIGINT before "

@@ -81,20 +81,31 @@ pid_t fork_child() {
     return pid;
 }
 
-// Waits for the child: its exit status, or 128 + the signal that ended it.
-// A child that hangs beyond `limit` is killed.
-int wait_for(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(run_deadline_seconds)) {
+// Waits for the child: its exit status, or 128 + the signal that ended it
+// (`signaled` then set, where given). A child that hangs beyond `limit` is
+// killed.
+int wait_for(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(run_deadline_seconds),
+             bool* signaled = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int wait_status = 0;
     while (waitpid(pid, &wait_status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &wait_status, 0);
-            return 128 + SIGKILL;
+            break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    if (signaled != nullptr) {
+        *signaled = WIFSIGNALED(wait_status);
+    }
     return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+// The same for a run, whose result says how it ended.
+void wait_for_run(pid_t pid, run_result& result) {
+    result.status =
+        wait_for(pid, std::chrono::seconds(run_deadline_seconds), &result.ended_by_signal);
 }
 
 }  // namespace
@@ -191,7 +202,7 @@ run_result run_tarnvik(const fs::path& dir, const std::string& answers,
         close(lost_console[1]);
     }
     run_result result;
-    result.status = wait_for(pid);
+    wait_for_run(pid, result);
     result.out = read_text(files.out);
     result.err = read_text(files.err);
     fs::remove_all(files.io_dir);
@@ -235,7 +246,7 @@ run_result finish_live(live_run& run, const std::string& text) {
     answer(run, text);
     close(run.answers);
     run_result result;
-    result.status = wait_for(run.pid);
+    wait_for_run(run.pid, result);
     result.out = read_text(run.io_dir / "console");
     result.err = read_text(run.io_dir / "errors");
     fs::remove_all(run.io_dir);
@@ -346,7 +357,7 @@ run_result interrupt_run(stalled_run& run, int signal, int times) {
         }
     }
     close(run.console);
-    result.status = wait_for(run.pid);
+    wait_for_run(run.pid, result);
     result.err = read_text(run.errors);
     fs::remove(run.errors);
     return result;
@@ -409,7 +420,7 @@ std::string terminal_run::shown() {
 
 run_result terminal_run::finish() {
     run_result result;
-    result.status = wait_for(pid_);
+    wait_for_run(pid_, result);
     pid_ = -1;
     reader_.join();
     close(terminal_);

@@ -42,6 +42,9 @@ int unprivileged_user();
 
 struct run_result {
     int status = 0;  // the exit status; 128 + the signal for a killed process
+    // Ended by a signal, not by an exit with a status of 128 + the signal:
+    // a shell running it stops its loop only then.
+    bool ended_by_signal = false;
     std::string out;
     std::string err;  // standard error
 };
