@@ -170,9 +170,9 @@ bytes with_extended_headers(const bytes& file, int count, std::int16_t announced
 
 // What the dialogue refuses, the command line reads: a little-endian file
 // (its order found from the reel header, from the byte order constant, or
-// told), and traces after extended textual headers, a fixed number or a
-// variable one ended by its stanza. Each converts to the bytes of its
-// big-endian twin that has none.
+// told, also against a constant written wrong), and traces after extended
+// textual headers, a fixed number or a variable one ended by its stanza.
+// Each converts to the bytes of its big-endian twin that has none.
 TEST(CommandLineRuns, ReadLittleEndianFilesAndExtendedTextualHeaders) {
     constexpr int traces = 7;
     constexpr int samples = 5;
@@ -198,6 +198,14 @@ TEST(CommandLineRuns, ReadLittleEndianFilesAndExtendedTextualHeaders) {
         marked[3297] = 3;
         marked[3298] = 2;
         marked[3299] = 1;
+        // Each order with the other's constant, as a careless writer leaves
+        // it: only --byte-order reads them.
+        bytes little_marked_big = little;
+        bytes big_marked_little = twin;
+        for (std::size_t i = 0; i < 4; ++i) {
+            little_marked_big[3296 + i] = static_cast<std::uint8_t>(1 + i);
+            big_marked_little[3296 + i] = static_cast<std::uint8_t>(4 - i);
+        }
         struct variant_case {
             const char* what;
             bytes file;
@@ -207,6 +215,12 @@ TEST(CommandLineRuns, ReadLittleEndianFilesAndExtendedTextualHeaders) {
             {"little-endian, found from the reel header", little, {}},
             {"little-endian, found from the byte order constant", marked, {}},
             {"little-endian, told", little, {"--byte-order", "little"}},
+            {"little-endian, its constant big-endian, told",
+             little_marked_big,
+             {"--byte-order", "little"}},
+            {"big-endian, its constant little-endian, told",
+             big_marked_little,
+             {"--byte-order=big"}},
             {"two extended textual headers", with_extended_headers(twin, 2, 2), {}},
             {"a variable number of them, ended", with_extended_headers(twin, 3, -1), {}},
             {"little-endian with two extended textual headers",
