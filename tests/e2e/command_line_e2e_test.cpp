@@ -359,6 +359,18 @@ TEST(CommandLineRuns, AFailureKeepsTheWholeTracesBefore) {
     EXPECT_EQ(fs::file_size(dir / "out.varn"), 3u + 5u * 260u);
 }
 
+// A survey of `traces` traces of 1000 samples: about 4 MB of output for
+// every thousand.
+bytes long_survey(int traces) {
+    constexpr int samples = 1000;
+    std::vector<segy_trace> list;
+    for (int t = 1; t <= traces; ++t) {
+        list.push_back(make_trace(t, samples, 4000,
+                                  ibm_samples(std::vector<std::uint32_t>(samples, 0x41100000))));
+    }
+    return segy_file({samples, 4000, 1}, list);
+}
+
 // On a terminal, a progress line is rewritten in place while the run goes
 // and erased at its end, before the summary.
 TEST(CommandLineRuns, ATerminalShowsTheProgress) {
@@ -367,13 +379,8 @@ TEST(CommandLineRuns, ATerminalShowsTheProgress) {
     }
     constexpr int samples = 1000;
     constexpr int traces = 3000;  // about 12 MB of output
-    std::vector<segy_trace> list;
-    for (int t = 1; t <= traces; ++t) {
-        list.push_back(make_trace(t, samples, 4000,
-                                  ibm_samples(std::vector<std::uint32_t>(samples, 0x41100000))));
-    }
     scratch_dir dir;
-    write_file(dir / "in.sgy", segy_file({samples, 4000, 1}, list));
+    write_file(dir / "in.sgy", long_survey(traces));
     ASSERT_EQ(mkfifo((dir / "out.pipe").c_str(), 0644), 0);
     const int pipe = open((dir / "out.pipe").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(pipe, 0);
@@ -406,6 +413,31 @@ TEST(CommandLineRuns, ATerminalShowsTheProgress) {
         shown.ends_with("\r\x1b[Kin.sgy: 3000 traces converted into out.pipe, 3000 records (SSN "
                         "1 to 3000); out.pipe is 12720000 bytes\n"))
         << shown;
+}
+
+// An error while the progress line is shown erases it first, so that the
+// error stands on a line of its own: here the output meets a file size
+// limit, its writes slowed so that the progress shows before.
+TEST(CommandLineRuns, AnErrorErasesTheProgressFirst) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the terminal here is a POSIX pseudo-terminal";
+    }
+    scratch_dir dir;
+    write_file(dir / "in.sgy", long_survey(3000));
+    run_options options;
+    options.arguments = {"in.sgy", "out.varn"};
+    options.errors_on_console = true;
+    options.shim = true;
+    options.environment = {"TARNVIK_SHIM_WRITE_DELAY_MS=40"};
+    options.file_size_limit = 10'000'000;  // in the third block of output
+    terminal_run run(dir.path(), "", options);
+    const run_result finished = run.finish();
+    EXPECT_EQ(finished.status, 1);
+    const std::string& shown = finished.out;
+    const std::size_t error = shown.find("tarnvik: cannot write out.varn: File too large\n");
+    ASSERT_NE(error, std::string::npos) << shown;
+    ASSERT_NE(shown.rfind("MB/s", error), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(error - 4, 4), "\r\x1b[K") << shown;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Loaded into the program under test (LD_PRELOAD) to reach the moments no
 // answer or file can: the instant before the converted file takes the
-// input's place, the syncs that make it durable, and the middle of a
-// trace's read. It passes every call on to the system, and, as the
+// input's place, the syncs that make it durable, the middle of a trace's
+// read, a slow disk. It passes every call on to the system, and, as the
 // environment asks:
 //
 //   TARNVIK_SHIM_LOG=FILE     appends a line for each sync ("fsync file",
@@ -18,6 +18,9 @@
 //                             an exchange of two names (RENAME_EXCHANGE)
 //                             fails with EINVAL, as on a file system
 //                             without it
+//   TARNVIK_SHIM_WRITE_DELAY_MS=N
+//                             every write to a regular file waits N
+//                             milliseconds first, as on a slow disk
 //   TARNVIK_SHIM_INTERRUPT_AT_READ=1
 //                             the first read of a regular file raises
 //                             SIGINT once its bytes have arrived, as a
@@ -136,4 +139,18 @@ extern "C" ssize_t read(int fd, void* into, size_t size) {
         errno = error;
     }
     return got;
+}
+
+extern "C" ssize_t write(int fd, const void* from, size_t size) {
+    if (const char* delay = std::getenv("TARNVIK_SHIM_WRITE_DELAY_MS")) {
+        const int error = errno;
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
+        }
+        errno = error;
+    }
+    static const auto system_write =
+        next_definition<ssize_t (*)(int, const void*, size_t)>("write");
+    return system_write(fd, from, size);
 }
