@@ -240,24 +240,47 @@ TEST(CommandLineRuns, ReadLittleEndianFilesAndExtendedTextualHeaders) {
     }
 }
 
-// --verbose prints the dialogue's running text, --quiet nothing at all.
+// --verbose prints the dialogue's running text, a trace of no samples
+// skipped with its message; without it only the summary line, which
+// counts that trace; --quiet nothing at all.
 TEST(CommandLineRuns, SayAsMuchAsAskedFor) {
-    scratch_dir dir;
-    write_file(dir / "in.sgy", survey_of(1, 2, 2, false));
-    const run_result verbose = run_with(dir.path(), {"-v", "--ssn", "5", "in.sgy", "out.varn"});
-    EXPECT_EQ(verbose.status, 0);
-    EXPECT_EQ(verbose.out,
-              "Creating/Appending to out.varn\n"
-              "2 Writing SSN 5 Trace 1 Normalizing value = 1.000000\n"
-              "2 Writing SSN 5 Trace 2 Normalizing value = 1.000000\n"
-              "in.sgy: 2 traces converted into out.varn, 1 record (SSN 5 to 5); out.varn is 496 "
-              "bytes\n");
-    EXPECT_EQ(verbose.err, "");
-    const run_result quiet = run_with(dir.path(), {"--quiet", "in.sgy", "out.varn"});
-    EXPECT_EQ(quiet.status, 0);
-    EXPECT_EQ(quiet.out, "");
-    EXPECT_EQ(quiet.err, "");
-    EXPECT_EQ(fs::file_size(dir / "out.varn"), 2u * 496u);
+    const bytes values = ibm_samples({0x41100000, 0xC276A000});
+    const bytes input =
+        segy_file({2, 2000, 3}, {make_trace(1, 2, 2000, values), make_trace(2, 0, 2000, {}),
+                                 make_trace(3, 2, 2000, values)});
+    const std::string summary =
+        "in.sgy: 2 traces converted into out.varn, 1 record (SSN 5 to 5), 1 trace of no samples "
+        "skipped; out.varn is 496 bytes\n";
+    const std::vector<std::string> arguments = {"--trace-sample-counts", "--ssn", "5", "in.sgy",
+                                                "out.varn"};
+    struct say_case {
+        const char* option;
+        std::string out;
+    };
+    const say_case cases[] = {
+        {"-v",
+         "Creating/Appending to out.varn\n"
+         "2 Writing SSN 5 Trace 1 Normalizing value = 1.000000\n"
+         "0 /nTrace 2 Zero Length.. Can't write, skipping to next/n"
+         "2 Writing SSN 5 Trace 3 Normalizing value = 1.000000\n" +
+             summary},
+        {"", summary},
+        {"--quiet", ""},
+    };
+    for (const say_case& c : cases) {
+        SCOPED_TRACE(c.option);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        std::vector<std::string> all = arguments;
+        if (*c.option != '\0') {
+            all.insert(all.begin(), c.option);
+        }
+        const run_result run = run_with(dir.path(), all);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(fs::file_size(dir / "out.varn"), 496u);
+    }
 }
 
 // A wrong command line is said, with status 2, before any file is opened.
