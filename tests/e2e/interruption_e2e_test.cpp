@@ -192,41 +192,71 @@ TEST(Interrupts, AtAQuestionEndTheProgramAtOnce) {
 
 // On the command line too, an interrupt stops the run at the next trace
 // boundary: one that comes while trace 1 is read lets that trace be
-// written, and no other.
+// written, and no other. The line saying so begins a line of its own, also
+// after the message of a trace of no samples, which ends none.
 TEST(Interrupts, StopTheCommandLinesRunAtTheNextTrace) {
     if (testing_windows_build()) {
         GTEST_SKIP() << "the moment of a read is reached through the POSIX shim";
     }
     const bytes input = input_of(50);
     const bytes whole = converted(input);
-    for (const bool in_place : {false, true}) {
-        SCOPED_TRACE(in_place ? "in place" : "into a new output");
+    std::vector<segy_trace> list = {make_trace(1, 0, 4000, {})};
+    for (int t = 2; t <= 5; ++t) {
+        list.push_back(make_trace(t, samples, 4000, ibm_samples({0x41100000, 0xC276A000})));
+    }
+    const bytes empty_first = segy_file({samples, 4000, 1}, list);
+    const std::string kept = "out.varn keeps the traces converted before it\n";
+    struct command_line_case {
+        const char* what;
+        const bytes& input;
+        std::vector<std::string> arguments;
+        std::string out;
+        std::string err;
+        std::vector<std::string> left;
+        bytes output;  // of the file left last
+    };
+    const command_line_case cases[] = {
+        {"into a new output",
+         input,
+         {"--ssn", "0", "in.sgy", "out.varn"},
+         "",
+         "Conversion interrupted before trace 2\ntarnvik: interrupted by SIGINT before trace 2; " +
+             kept,
+         {"in.sgy", "out.varn"},
+         bytes(whole.begin(), whole.begin() + output_trace_size)},
+        {"in place",
+         input,
+         {"--ssn", "0", "--in-place", "in.sgy", "in.sgy"},
+         "",
+         "Conversion interrupted before trace 2\ntarnvik: interrupted by SIGINT before trace 2; "
+         "in.sgy is left as it was\n",
+         {"in.sgy"},
+         input},
+        {"verbose, after a trace of no samples",
+         empty_first,
+         {"-v", "--trace-sample-counts", "in.sgy", "out.varn"},
+         "Creating/Appending to out.varn\n"
+         "0 /nTrace 1 Zero Length.. Can't write, skipping to next/n\n"
+         "Conversion interrupted before trace 2\n",
+         "tarnvik: interrupted by SIGINT before trace 2; " + kept,
+         {"in.sgy", "out.varn"},
+         {}},
+    };
+    for (const command_line_case& c : cases) {
+        SCOPED_TRACE(c.what);
         scratch_dir dir;
-        write_file(dir / "in.sgy", input);
+        write_file(dir / "in.sgy", c.input);
         run_options options;
         options.shim = true;
         options.environment = {"TARNVIK_SHIM_INTERRUPT_AT_READ=1"};
-        options.arguments = {"--ssn", "0", "in.sgy", "out.varn"};
-        if (in_place) {
-            options.arguments = {"--ssn", "0", "--in-place", "in.sgy", "in.sgy"};
-        }
+        options.arguments = c.arguments;
         const run_result run = run_tarnvik(dir.path(), "", options);
         EXPECT_EQ(run.status, 128 + SIGINT);
         EXPECT_TRUE(run.ended_by_signal);
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err,
-                  "Conversion interrupted before trace 2\ntarnvik: interrupted by SIGINT before "
-                  "trace 2; " +
-                      std::string(in_place ? "in.sgy is left as it was"
-                                           : "out.varn keeps the traces converted before it") +
-                      "\n");
-        if (in_place) {
-            EXPECT_EQ(read_file(dir / "in.sgy"), input);
-            EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
-        } else {
-            EXPECT_EQ(read_file(dir / "out.varn"),
-                      bytes(whole.begin(), whole.begin() + output_trace_size));
-        }
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(files_in(dir.path()), c.left);
+        EXPECT_EQ(read_file(dir / c.left.back()), c.output);
     }
 }
 
