@@ -319,6 +319,35 @@ TEST(TwoRuns, InPlaceHoldsTheInputUntilItIsReplaced) {
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"in.sgy", "other.sgy"}));
 }
 
+// An output in append mode stays locked until it is cut to the traces the
+// run wrote: a run that would append to it in that instant is refused,
+// and nothing it could have written is cut away.
+TEST(TwoRuns, AnOutputStaysLockedUntilItIsCut) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the moment before the cut is reached through the POSIX shim";
+    }
+    const bytes input = input_of(3);
+    scratch_dir dir;
+    scratch_dir control;
+    write_file(dir / "in.sgy", input);
+    write_file(dir / "other.sgy", input);
+    run_options options;
+    options.shim = true;
+    options.environment = {"TARNVIK_SHIM_PAUSE_CUT=" + control.path().string()};
+    live_run first = start_live(dir.path(), options);
+    answer(first, "\nin.sgy\n0\n\nout.varn\nn\nn\nn\n0\n");
+    ASSERT_TRUE(wait_for_file(control / "paused"));
+    const run_result second = run_tarnvik(dir.path(), "\nother.sgy\n0\n\nout.varn\nn\nn\nn\n0\n");
+    EXPECT_TRUE(second.out.ends_with(appending_to("out.varn") +
+                                     "Output file out.varn is in use by another conversion\n"))
+        << second.out;
+    EXPECT_EQ(second.status, 1);
+    write_file(control / "resume", {});
+    const run_result finished = finish_live(first);
+    EXPECT_EQ(finished.status, 0) << finished.out;
+    EXPECT_EQ(read_file(dir / "out.varn"), converted(input));
+}
+
 // A file renamed into the input's name in the very instant before the
 // replacement is not replaced: the converted file and the name's file
 // change places in one step, and the file that came out is put back when

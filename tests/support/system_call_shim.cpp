@@ -1,8 +1,8 @@
 // Loaded into the program under test (LD_PRELOAD) to reach the moments no
 // answer or file can: the instant before the converted file takes the
-// input's place, the syncs that make it durable, the middle of a trace's
-// read, a slow disk. It passes every call on to the system, and, as the
-// environment asks:
+// input's place, the syncs that make it durable, the cut of an output to
+// its length, the middle of a trace's read, a slow disk. It passes every call on to the system,
+// and, as the environment asks:
 //
 //   TARNVIK_SHIM_LOG=FILE     appends a line for each sync ("fsync file",
 //                             "fsync directory") and each rename or exchange
@@ -10,6 +10,9 @@
 //   TARNVIK_SHIM_PAUSE=DIR    before the first replacement, creates
 //                             DIR/paused and waits (up to 30 s) for
 //                             DIR/resume
+//   TARNVIK_SHIM_PAUSE_CUT=DIR
+//                             the same before the first cut of a file's
+//                             length (ftruncate)
 //   TARNVIK_SHIM_SWAP=A:B     before the first replacement, renames A to B,
 //                             as another program might in that instant
 //   TARNVIK_SHIM_FAIL_DIRECTORY_SYNC=N
@@ -55,6 +58,21 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+// Where the environment variable names a directory: creates DIR/paused
+// and waits (up to 30 s) for DIR/resume.
+void pause_where(const char* variable) {
+    if (const char* pause = std::getenv(variable)) {
+        const std::string dir = pause;
+        if (std::FILE* paused = std::fopen((dir + "/paused").c_str(), "w")) {
+            std::fclose(paused);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!exists(dir + "/resume") && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+}
+
 // What the test asked for at the first replacement, done once.
 void before_replacement() {
     static bool done = false;
@@ -67,16 +85,7 @@ void before_replacement() {
         const std::size_t colon = pair.find(':');
         std::rename(pair.substr(0, colon).c_str(), pair.substr(colon + 1).c_str());
     }
-    if (const char* pause = std::getenv("TARNVIK_SHIM_PAUSE")) {
-        const std::string dir = pause;
-        if (std::FILE* paused = std::fopen((dir + "/paused").c_str(), "w")) {
-            std::fclose(paused);
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!exists(dir + "/resume") && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
+    pause_where("TARNVIK_SHIM_PAUSE");
 }
 
 // A rename's result, logged when it was made.
@@ -153,4 +162,14 @@ extern "C" ssize_t write(int fd, const void* from, size_t size) {
     static const auto system_write =
         next_definition<ssize_t (*)(int, const void*, size_t)>("write");
     return system_write(fd, from, size);
+}
+
+extern "C" int ftruncate(int fd, off_t length) {
+    static bool paused = false;
+    if (!paused) {
+        paused = true;
+        pause_where("TARNVIK_SHIM_PAUSE_CUT");
+    }
+    static const auto system_ftruncate = next_definition<int (*)(int, off_t)>("ftruncate");
+    return system_ftruncate(fd, length);
 }
