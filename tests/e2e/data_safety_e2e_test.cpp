@@ -319,6 +319,43 @@ TEST(TwoRuns, InPlaceHoldsTheInputUntilItIsReplaced) {
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"in.sgy", "other.sgy"}));
 }
 
+// A run appending to a file that a run converting it in place replaces
+// between the opening and the lock appends to the converted file, not to
+// the one it replaced, which is gone with everything written to it.
+TEST(TwoRuns, AppendingFollowsAFileReplacedBeforeTheLock) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the moments before the lock and the replacement are reached through "
+                        "the POSIX shim";
+    }
+    const bytes input = input_of(3);
+    const bytes other = input_of(5);
+    scratch_dir dir;
+    scratch_dir replacing;
+    scratch_dir locking;
+    write_file(dir / "in.sgy", input);
+    write_file(dir / "other.sgy", other);
+    run_options in_place;
+    in_place.shim = true;
+    in_place.environment = {"TARNVIK_SHIM_PAUSE=" + replacing.path().string()};
+    live_run first = start_live(dir.path(), in_place);
+    answer(first, in_place_answers);
+    ASSERT_TRUE(wait_for_file(replacing / "paused"));
+    run_options appending;
+    appending.shim = true;
+    appending.environment = {"TARNVIK_SHIM_PAUSE_LOCK=" + locking.path().string()};
+    live_run second = start_live(dir.path(), appending);
+    answer(second, "\nother.sgy\n0\n\nin.sgy\nn\nn\nn\n0\n");
+    ASSERT_TRUE(wait_for_file(locking / "paused"));
+    write_file(replacing / "resume", {});
+    const run_result replaced = finish_live(first);
+    EXPECT_EQ(replaced.status, 0) << replaced.out;
+    write_file(locking / "resume", {});
+    const run_result appended = finish_live(second);
+    EXPECT_EQ(appended.status, 0) << appended.out;
+    EXPECT_EQ(read_file(dir / "in.sgy"), concat({converted(input), converted(other)}));
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"in.sgy", "other.sgy"}));
+}
+
 // An output in append mode stays locked until it is cut to the traces the
 // run wrote: a run that would append to it in that instant is refused,
 // and nothing it could have written is cut away.

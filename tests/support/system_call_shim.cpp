@@ -1,7 +1,7 @@
 // Loaded into the program under test (LD_PRELOAD) to reach the moments no
 // answer or file can: the instant before the converted file takes the
-// input's place, the syncs that make it durable, the cut of an output to
-// its length, the middle of a trace's read, a slow disk. It passes every call on to the system,
+// input's place, the syncs that make it durable, the lock and the cut of
+// an output, the middle of a trace's read, a slow disk. It passes every call on to the system,
 // and, as the environment asks:
 //
 //   TARNVIK_SHIM_LOG=FILE     appends a line for each sync ("fsync file",
@@ -13,6 +13,8 @@
 //   TARNVIK_SHIM_PAUSE_CUT=DIR
 //                             the same before the first cut of a file's
 //                             length (ftruncate)
+//   TARNVIK_SHIM_PAUSE_LOCK=DIR
+//                             the same before the first lock (flock)
 //   TARNVIK_SHIM_SWAP=A:B     before the first replacement, renames A to B,
 //                             as another program might in that instant
 //   TARNVIK_SHIM_FAIL_DIRECTORY_SYNC=N
@@ -172,4 +174,14 @@ extern "C" int ftruncate(int fd, off_t length) {
     }
     static const auto system_ftruncate = next_definition<int (*)(int, off_t)>("ftruncate");
     return system_ftruncate(fd, length);
+}
+
+extern "C" int flock(int fd, int operation) {
+    static bool paused = false;
+    if (!paused) {
+        paused = true;
+        pause_where("TARNVIK_SHIM_PAUSE_LOCK");
+    }
+    static const auto system_flock = next_definition<int (*)(int, int)>("flock");
+    return system_flock(fd, operation);
 }
