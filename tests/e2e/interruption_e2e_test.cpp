@@ -248,7 +248,7 @@ TEST(Interrupts, StopTheCommandLinesRunAtTheNextTrace) {
         write_file(dir / "in.sgy", c.input);
         run_options options;
         options.shim = true;
-        options.environment = {"TARNVIK_SHIM_INTERRUPT_AT_READ=1"};
+        options.environment = {"TARNVIK_SHIM_INTERRUPT_AT_READ=" + std::to_string(SIGINT)};
         options.arguments = c.arguments;
         const run_result run = run_tarnvik(dir.path(), "", options);
         EXPECT_EQ(run.status, 128 + SIGINT);
@@ -257,6 +257,30 @@ TEST(Interrupts, StopTheCommandLinesRunAtTheNextTrace) {
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(files_in(dir.path()), c.left);
         EXPECT_EQ(read_file(dir / c.left.back()), c.output);
+    }
+}
+
+// Interrupts the program was started to ignore, as nohup or a shell's
+// background job leave them, stay ignored: the run converts to its end.
+TEST(Interrupts, ThoseIgnoredAtTheStartStayIgnored) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the moment of a read is reached through the POSIX shim";
+    }
+    const bytes input = input_of(50);
+    const bytes whole = converted(input);
+    for (const int signal : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sigabbrev_np(signal));
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        run_options options;
+        options.shim = true;
+        options.environment = {"TARNVIK_SHIM_INTERRUPT_AT_READ=" + std::to_string(signal)};
+        options.ignored_signals = {signal};
+        options.arguments = {"--quiet", "--ssn", "0", "in.sgy", "out.varn"};
+        const run_result run = run_tarnvik(dir.path(), "", options);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(read_file(dir / "out.varn"), whole);
     }
 }
 

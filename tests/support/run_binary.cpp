@@ -155,6 +155,9 @@ console_files make_console_files(const fs::path& dir) {
     for (const int signal : {SIGXFSZ, SIGPIPE, SIGINT, SIGTERM, SIGHUP}) {
         std::signal(signal, SIG_DFL);
     }
+    for (const int signal : options.ignored_signals) {
+        std::signal(signal, SIG_IGN);
+    }
     if (options.file_size_limit > 0) {
         const rlimit limit{options.file_size_limit, options.file_size_limit};
         setrlimit(RLIMIT_FSIZE, &limit);

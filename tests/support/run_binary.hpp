@@ -30,6 +30,9 @@ struct run_options {
     bool errors_on_console = false;
     // Standard output is a pipe whose reader has gone.
     bool console_closed = false;
+    // Signals the program starts with ignored, as nohup or a shell's
+    // background job leave them; every other one has its default action.
+    std::vector<int> ignored_signals;
     // Run as this user and group instead (only when the tests run as root),
     // with these supplementary groups.
     int user = -1;

@@ -26,9 +26,9 @@
 //   TARNVIK_SHIM_WRITE_DELAY_MS=N
 //                             every write to a regular file waits N
 //                             milliseconds first, as on a slow disk
-//   TARNVIK_SHIM_INTERRUPT_AT_READ=1
-//                             the first read of a regular file raises
-//                             SIGINT once its bytes have arrived, as a
+//   TARNVIK_SHIM_INTERRUPT_AT_READ=N
+//                             the first read of a regular file raises the
+//                             signal N once its bytes have arrived, as a
 //                             Ctrl-C typed while a trace is read
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -140,12 +140,13 @@ extern "C" ssize_t read(int fd, void* into, size_t size) {
     static const auto system_read = next_definition<ssize_t (*)(int, void*, size_t)>("read");
     const ssize_t got = system_read(fd, into, size);
     static bool interrupted = false;
-    if (!interrupted && std::getenv("TARNVIK_SHIM_INTERRUPT_AT_READ") != nullptr) {
+    const char* signal = std::getenv("TARNVIK_SHIM_INTERRUPT_AT_READ");
+    if (!interrupted && signal != nullptr) {
         const int error = errno;
         struct stat st {};
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
             interrupted = true;
-            raise(SIGINT);
+            raise(std::atoi(signal));
         }
         errno = error;
     }
