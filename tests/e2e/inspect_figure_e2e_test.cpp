@@ -551,7 +551,8 @@ TEST(InspectFigure, NotesAndTitleKeepTheFacts) {
 // file inspected or what is not a regular file, whichever link leads
 // there; through a symbolic link to a regular file onto that file; and
 // beside a target whose name is near the longest a directory entry can
-// be, with a temporary name of its own.
+// be, with a temporary name of its own, and the permissions of a new
+// file.
 TEST(InspectFigure, FigureTargetsReachedByLinks) {
     scratch_dir dir;
     const bytes inspected = make_small_survey().file;
@@ -597,10 +598,17 @@ TEST(InspectFigure, FigureTargetsReachedByLinks) {
               "tarnvik-inspect: survey.varn holds no traces in the range given to draw\n");
     EXPECT_EQ(none.status, 2);
 
+    // The longest name gets the permissions the user's mask allows, as any
+    // new file, not those of the temporary file it was written as (0600).
     const std::string longest = std::string(251, 'n') + ".png";  // 255 bytes
+    const mode_t mask = umask(027);
     const program_result run = inspect(dir, {"--image", longest, "survey.varn"});
+    umask(mask);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_GE(read_png(dir / longest).width, 800U);
+    struct stat made {};
+    ASSERT_EQ(stat((dir / longest).c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0640U);
     EXPECT_EQ(files_in(dir.path()),
               (std::vector<std::string>{"chain.png", "dangling.png", "folder", "folder.svg",
                                         "hard.png", longest, "pipe.pdf", "survey.varn",
