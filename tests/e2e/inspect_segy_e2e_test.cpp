@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -136,20 +137,25 @@ TEST(InspectSegy, WarningsOfEachKind) {
         std::string suggestion = "";
     };
     std::vector<warning_case> cases;
-    {
-        // Delays of 10000 with the time scalar -10: 1000 ms, which the VARN
-        // delay word does not say.
+    // Delays of 10000 with the time scalar -10 (a divisor), and of 25 with
+    // the scalar 4 (a multiplier): 1000 and 100 ms, which the VARN delay
+    // word does not say.
+    for (const auto& [delay, scalar, ms] :
+         {std::tuple{10000, -10, "1000"}, std::tuple{25, 4, "100"}}) {
         std::vector<segy_trace> traces;
         for (int t = 1; t <= 2; ++t) {
             traces.push_back(make_trace(t, 4, 2000, ibm_trace_samples(4)));
-            put_be16(traces.back().header, 108, 10000);
-            put_be16(traces.back().header, 214, static_cast<std::uint16_t>(-10));
+            put_be16(traces.back().header, 108, static_cast<std::uint16_t>(delay));
+            put_be16(traces.back().header, 214, static_cast<std::uint16_t>(scalar));
         }
         cases.push_back({"a delay with a time scalar", segy_file({4, 2000, 1}, traces),
                          "2 trace headers give a delay (SEG-Y bytes 109-110) with a time scalar "
-                         "other than 1 (SEG-Y bytes 215-216): the first, 10000 with the scalar "
-                         "-10, means 1000 ms; the converter copies the delay word as it stands, "
-                         "so the VARN delay (word 54) will read 10000",
+                         "other than 1 (SEG-Y bytes 215-216): the first, " +
+                             std::to_string(delay) + " with the scalar " + std::to_string(scalar) +
+                             ", means " + ms +
+                             " ms; the converter copies the delay word as it stands, so the VARN "
+                             "delay (word 54) will read " +
+                             std::to_string(delay),
                          0});
     }
     {
