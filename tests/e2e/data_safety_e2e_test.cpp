@@ -645,12 +645,12 @@ TEST(InPlace, AReplacementIsNeverMoreOpenThanTheOriginal) {
         EXPECT_EQ(after.st_mode & 07777, 0666u);
     }
     {
-        SCOPED_TRACE("root:root 0660, written by its access control list");
+        SCOPED_TRACE("root:root 0760, written by its access control list");
         scratch_dir dir;
         fs::permissions(dir.path(), fs::perms::all);
         write_file(dir / "in.sgy", input_of(2));
-        ASSERT_EQ(chmod((dir / "in.sgy").c_str(), 0660), 0);
-        const bytes list = access_list({{acl_user_obj, 6, no_id},
+        ASSERT_EQ(chmod((dir / "in.sgy").c_str(), 0760), 0);
+        const bytes list = access_list({{acl_user_obj, 7, no_id},
                                         {acl_user, 6, nobody},
                                         {acl_group_obj, 6, no_id},
                                         {acl_mask, 6, no_id},
@@ -665,13 +665,13 @@ TEST(InPlace, AReplacementIsNeverMoreOpenThanTheOriginal) {
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_EQ(run.err, not_kept +
                                "tarnvik: in.sgy: its permissions were narrowed to 0600 (were "
-                               "0660), so that no one gains rights they did not have\n");
+                               "0760), so that no one gains rights they did not have\n");
         bytes after(64);
         const ssize_t size = getxattr((dir / "in.sgy").c_str(), "system.posix_acl_access",
                                       after.data(), after.size());
         ASSERT_GT(size, 0);
         after.resize(static_cast<std::size_t>(size));
-        EXPECT_EQ(rights_in(after, acl_user_obj), 6);
+        EXPECT_EQ(rights_in(after, acl_user_obj), 6);   // the new owner may not execute it
         EXPECT_EQ(rights_in(after, acl_group_obj), 0);  // the new group, nogroup, gets nothing
         EXPECT_EQ(rights_in(after, acl_user), 6);
         EXPECT_EQ(rights_in(after, acl_other), 0);
