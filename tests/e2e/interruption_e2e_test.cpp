@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -188,6 +189,45 @@ TEST(Interrupts, AtAQuestionEndTheProgramAtOnce) {
             EXPECT_EQ(read_file(dir / "out.varn"), held_before);
         }
     }
+}
+
+// Whether the run ends within `limit` while its standard input stays
+// open; it is left to be waited for.
+bool ends_by_itself(const live_run& run, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == run.pid) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// An interrupt that comes between two questions, here while the reel
+// header is read, ends the program at the next question, which waits for
+// no answer.
+TEST(Interrupts, BetweenQuestionsEndTheProgramAtTheNext) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the moment of a read is reached through the POSIX shim";
+    }
+    const bytes input = input_of(3);
+    scratch_dir dir;
+    write_file(dir / "in.sgy", input);
+    run_options options;
+    options.shim = true;
+    options.environment = {"TARNVIK_SHIM_INTERRUPT_AT_READ=" + std::to_string(SIGINT)};
+    live_run run = start_live(dir.path(), options);
+    answer(run, "\nin.sgy\n");
+    EXPECT_TRUE(ends_by_itself(run, std::chrono::seconds(10)));
+    const run_result ended = finish_live(run);
+    EXPECT_EQ(ended.status, 128 + SIGINT);
+    EXPECT_TRUE(ended.ended_by_signal);
+    EXPECT_TRUE(ended.out.ends_with(data_type_prompt)) << ended.out;
+    EXPECT_EQ(ended.err, "");
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
 }
 
 // On the command line too, an interrupt stops the run at the next trace
