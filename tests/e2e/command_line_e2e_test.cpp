@@ -59,6 +59,20 @@ bytes survey_of(int format, int samples, int traces, bool odd_traces = true) {
     return segy_file({samples, 2000, 3, 0, static_cast<std::uint8_t>(format)}, list);
 }
 
+// Three traces of 1, 3 and 3 samples under a reel that says 2: read by
+// their own counts they fill the file; read by the reel's, three traces
+// fit and 4 bytes are left.
+bytes counts_own_better() {
+    std::vector<segy_trace> list;
+    int t = 1;
+    for (const int count : {1, 3, 3}) {
+        list.push_back(make_trace(
+            t++, count, 2000,
+            ibm_samples(std::vector<std::uint32_t>(static_cast<std::size_t>(count), 0x41100000))));
+    }
+    return segy_file({2, 2000, 3}, list);
+}
+
 struct run_pair {
     run_result dialogue;
     run_result command_line;
@@ -117,6 +131,13 @@ TEST(CommandLineRuns, WriteTheDialoguesBytesForTheSameAnswers) {
           "in.sgy", "out.varn"},
          "out.varn",
          "in.sgy: 5 traces converted into out.varn, 2 records (SSN -3 to -2); out.varn is 1260 "
+         "bytes\n"},
+        {"the reel's count, though the traces' own read the file better",
+         counts_own_better(),
+         "\nin.sgy\n0\n\nout.varn\nn\nn\nn\n1\n",
+         {"--distances", "none", "--reel-sample-count", "--ssn", "1", "in.sgy", "out.varn"},
+         "out.varn",
+         "in.sgy: 3 traces converted into out.varn, 1 record (SSN 1 to 1); out.varn is 744 "
          "bytes\n"},
         {"in place",
          survey_of(1, 5, 4, false),
