@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "support/run_binary.hpp"
 #include "support/test_console.hpp"
@@ -63,22 +65,24 @@ TEST(FinishRun, CutsTheOutputToTheWritePosition) {
 }
 
 // An output that cannot be reopened by its name at the end keeps its
-// length, and the run ends with status -1 (255).
+// length, and the run ends with status -1 (255); what the name leads to
+// then is left as it is.
 TEST(FinishRun, AnOutputThatCannotBeReopenedGivesStatusMinusOne) {
     struct reopen_case {
         const char* what;
         void (*change)(const fs::path& dir);
         const char* reason;
+        std::optional<std::vector<std::uint8_t>> left;  // under the name
     };
     const reopen_case cases[] = {
         {"removed", [](const fs::path& dir) { fs::remove(dir / "out.varn"); },
-         "No such file or directory"},
+         "No such file or directory", std::nullopt},
         {"another file in its place",
          [](const fs::path& dir) {
              testing::write_file(dir / "other.varn", {1});
              fs::rename(dir / "other.varn", dir / "out.varn");
          },
-         "it is no longer the file written"},
+         "it is no longer the file written", std::vector<std::uint8_t>{1}},
     };
     for (const reopen_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -89,6 +93,10 @@ TEST(FinishRun, AnOutputThatCannotBeReopenedGivesStatusMinusOne) {
         EXPECT_EQ(run.console.text(), "Creating/Appending to " + name +
                                           "\nCannot reopen output file " + name +
                                           " to set its length: " + c.reason + "\n");
+        EXPECT_EQ(fs::exists(run.dir / "out.varn"), c.left.has_value());
+        if (c.left) {
+            EXPECT_EQ(testing::read_file(run.dir / "out.varn"), *c.left);
+        }
     }
 }
 
