@@ -391,6 +391,22 @@ TEST(InspectFigure, TimeRunsFromTheDelayToTheLastSample) {
                   .find("Delays differ (-40 to -15 ms): time is drawn from the first trace's -40 "
                         "ms."),
               std::string::npos);
+    // A lower delay after the first trace moves neither the time axis nor
+    // the note off the first trace's.
+    bytes lower_later = survey.file;
+    const std::size_t trace_size = 240 + 4 * survey.samples.front().size();
+    lower_later[trace_size + 2 * 54] = static_cast<std::uint8_t>(-40);  // trace 2's delay
+    lower_later[trace_size + 2 * 54 + 1] = 0xFF;
+    write_file(dir / "lower.varn", lower_later);
+    ASSERT_EQ(inspect(dir, {"--image", "lower.png", "lower.varn"}).status, 0);
+    const decoded_figure lower = read_png(dir / "lower.png");
+    for (const double ms : {-10.0, 0.0, 30.0, 80.0}) {
+        EXPECT_TRUE(time_tick_at(lower, layout, ms, -15)) << ms;
+    }
+    EXPECT_NE(figure_words(dir, {"lower.varn"})
+                  .find("Delays differ (-40 to -15 ms): time is drawn from the first trace's -15 "
+                        "ms."),
+              std::string::npos);
 }
 
 // Record labels where the records are: one trace of one record gets its
