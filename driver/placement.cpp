@@ -91,7 +91,11 @@ step open_for_append(console& con, const conversion_settings& settings, placemen
     std::int64_t start = 0;
     const io_result end = seek_to_end(fd);
     if (end.count < 0) {
-        print(con, "Append fseek failure. Notify systems programmer at once!\n");
+        // A pipe or device has no end to stand at; the dialogue says so,
+        // the command line has nothing to say about it.
+        if (con.running_text) {
+            print(con, "Append fseek failure. Notify systems programmer at once!\n");
+        }
     } else {
         start = end.count;
     }
@@ -244,11 +248,15 @@ step end_after_read_failure(console& con, placement& place) {
 step end_after_interrupt(console& con, placement& place) {
     step ended = write_out_traces(con, place);
     if (!ended.ends) {
-        if (!at_line_start(con)) {
-            print(con, "\n");
+        // The console's line; the command line's run has the line on
+        // standard error alone.
+        if (con.running_text) {
+            if (!at_line_start(con)) {
+                print(con, "\n");
+            }
+            print(con, "Conversion interrupted before trace %lld\n",
+                  static_cast<long long>(place.next_trace));
         }
-        print(con, "Conversion interrupted before trace %lld\n",
-              static_cast<long long>(place.next_trace));
         release(con);
         if (place.in_place) {
             report(con, "tarnvik: interrupted by %s before trace %lld; %s is left as it was\n",

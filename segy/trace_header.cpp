@@ -24,6 +24,9 @@ constexpr std::size_t sum_of_widths() {
     return sum;
 }
 static_assert(sum_of_widths() == trace_header_size);
+static_assert(std::ranges::all_of(trace_header_field_widths,
+                                  [](std::uint8_t width) { return width == 2 || width == 4; }),
+              "every field is a 2- or 4-byte integer; none is left out");
 
 }  // namespace
 

@@ -260,16 +260,14 @@ TEST(Interrupts, StopTheCommandLinesRunAtTheNextTrace) {
          input,
          {"--ssn", "0", "in.sgy", "out.varn"},
          "",
-         "Conversion interrupted before trace 2\ntarnvik: interrupted by SIGINT before trace 2; " +
-             kept,
+         "tarnvik: interrupted by SIGINT before trace 2; " + kept,
          {"in.sgy", "out.varn"},
          bytes(whole.begin(), whole.begin() + output_trace_size)},
         {"in place",
          input,
          {"--ssn", "0", "--in-place", "in.sgy", "in.sgy"},
          "",
-         "Conversion interrupted before trace 2\ntarnvik: interrupted by SIGINT before trace 2; "
-         "in.sgy is left as it was\n",
+         "tarnvik: interrupted by SIGINT before trace 2; in.sgy is left as it was\n",
          {"in.sgy"},
          input},
         {"verbose, after a trace of no samples",
