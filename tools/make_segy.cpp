@@ -11,6 +11,8 @@
 // (5). --little-endian writes every header field and sample least
 // significant byte first, with the byte-order constant 0x01020304 in SEG-Y
 // bytes 3297-3300 and revision 2.0 in 3501-3502, as such writers do.
+// --samples 0 makes traces of a header alone (the reel's count 0 too), the
+// most trace headers a file of its size can hold.
 #include <array>
 #include <bit>
 #include <cmath>
@@ -72,7 +74,7 @@ options parse(int argc, char** argv) {
             usage();
         }
     }
-    if (o.output == nullptr || o.format < 1 || o.format > 5 || o.format == 4 || o.samples < 1 ||
+    if (o.output == nullptr || o.format < 1 || o.format > 5 || o.format == 4 || o.samples < 0 ||
         o.samples > 32767 || o.channels < 1 || o.channels > 32767 || o.records < 0) {
         usage();
     }
