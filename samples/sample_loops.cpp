@@ -3,10 +3,12 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
 #include "samples/ibm.hpp"
+#include "samples/sample_conversion.hpp"
 
 // Code for wider vector units is built with GCC for ELF systems, whose
 // loaders and stacks keep the alignment such code needs.
@@ -16,6 +18,10 @@
 #define TARNVIK_TARGET_AVX512 __attribute__((target("arch=x86-64-v4")))
 #else
 #define TARNVIK_WIDE_UNITS 0
+#endif
+
+#if TARNVIK_WIDE_UNITS
+#include <immintrin.h>
 #endif
 
 namespace tarnvik {
@@ -177,6 +183,264 @@ void any_baseline(sample_format format, const std::uint8_t* in, std::uint8_t* ou
     any_format_block<zero_count::instruction>(format, in, out, count);
 }
 
+// The measures of VARN samples. The row sums are plain loops, which every
+// unit's copy vectorises as it is. The amplitudes are sums, least and
+// greatest over a run: a compiler vectorises those of singles and doubles
+// only where it may reorder them, which changes the result, so each lane's
+// part is written out, and for AVX2 and AVX-512 in the unit's own
+// instructions. Every unit works lane by lane alike (amplitude_lanes).
+
+// A run is taken a chunk at a time: one sample for each lane.
+constexpr std::size_t chunk_bytes = output_sample_size * amplitude_lanes;
+
+constexpr std::uint32_t magnitude_bits = 0x7FFFFFFFu;
+constexpr std::uint32_t plus_infinity_bits = 0x7F800000u;
+constexpr std::uint32_t minus_infinity_bits = 0xFF800000u;
+constexpr std::uint32_t minus_zero_bits = 0x80000000u;
+
+// All bits set for a finite single, none for NaN and the infinities.
+[[gnu::always_inline]] inline std::uint32_t finite_mask(std::uint32_t bits) {
+    return (bits & magnitude_bits) < plus_infinity_bits ? 0xFFFFFFFFu : 0u;
+}
+
+// Every lane at the end of a run, in lane order.
+struct lane_values {
+    std::array<float, amplitude_lanes> low{};
+    std::array<float, amplitude_lanes> high{};
+    std::array<double, amplitude_lanes> squares{};
+};
+
+// The lanes brought together, alike for every unit: the sums pairwise,
+// lane j with lane j + 8, then with j + 4, j + 2 and j + 1.
+amplitude_sums combine_lanes(lane_values& lanes, std::size_t finite) {
+    amplitude_sums sums;
+    sums.finite = finite;
+    sums.low = lanes.low[0];
+    sums.high = lanes.high[0];
+    for (std::size_t j = 1; j < amplitude_lanes; ++j) {
+        sums.low = lanes.low[j] < sums.low ? lanes.low[j] : sums.low;
+        sums.high = lanes.high[j] > sums.high ? lanes.high[j] : sums.high;
+    }
+    for (std::size_t width = amplitude_lanes / 2; width > 0; width /= 2) {
+        for (std::size_t j = 0; j < width; ++j) {
+            lanes.squares[j] += lanes.squares[j + width];
+        }
+    }
+    sums.sum_of_squares = lanes.squares[0];
+    return sums;
+}
+
+// The last samples of a run, fewer than a chunk, padded with infinities,
+// which every measure leaves out.
+const std::uint8_t* padded_chunk(const std::uint8_t* in, std::size_t count,
+                                 std::array<std::uint8_t, chunk_bytes>& chunk) {
+    for (std::size_t j = 0; j < amplitude_lanes; ++j) {
+        store_bits(chunk.data() + output_sample_size * j, plus_infinity_bits);
+    }
+    std::memcpy(chunk.data(), in, output_sample_size * count);
+    return chunk.data();
+}
+
+// One chunk into the lanes, a sample at a time as written: a sample that
+// is not finite counts as +infinity for the least, -infinity for the
+// greatest and 0 for the squares, which leaves each as it was. The least
+// takes the new value where they compare equal, as the vector units'
+// minimum does (which matters for zeros alone), the greatest likewise.
+[[gnu::always_inline]] inline void add_plain_chunk(
+    const std::uint8_t* in, lane_values& lanes,
+    std::array<std::uint32_t, amplitude_lanes>& finite) {
+    for (std::size_t j = 0; j < amplitude_lanes; ++j) {
+        const std::uint32_t bits =
+            word_at<output_sample_size, byte_order::little_endian>(in + output_sample_size * j);
+        const std::uint32_t kept = bits & finite_mask(bits);
+        const std::uint32_t out = ~finite_mask(bits);
+        const float least = std::bit_cast<float>(kept | (out & plus_infinity_bits));
+        const float greatest = std::bit_cast<float>(kept | (out & minus_infinity_bits));
+        const auto value = static_cast<double>(std::bit_cast<float>(kept));
+        lanes.low[j] = lanes.low[j] < least ? lanes.low[j] : least;
+        lanes.high[j] = lanes.high[j] > greatest ? lanes.high[j] : greatest;
+        lanes.squares[j] += value * value;
+        finite[j] += finite_mask(bits) & 1u;
+    }
+}
+
+[[gnu::always_inline]] inline void start_lanes(lane_values& lanes) {
+    lanes.low.fill(std::numeric_limits<float>::infinity());
+    lanes.high.fill(-std::numeric_limits<float>::infinity());
+    lanes.squares.fill(0.0);
+}
+
+// Each row's samples in their order, so that a row's sum gets them one by
+// one as it would sample by sample; the rows side by side, which
+// vectorises. A sample that is not finite adds -0.0, which changes no sum,
+// and counts nothing.
+[[gnu::always_inline]] inline std::uint32_t add_sample_to_row(const std::uint8_t* at, double& sum,
+                                                              std::uint32_t& count) {
+    const std::uint32_t bits = word_at<output_sample_size, byte_order::little_endian>(at);
+    const std::uint32_t keep = finite_mask(bits);
+    sum += std::bit_cast<float>((bits & keep) | (~keep & minus_zero_bits));
+    count += keep & 1u;
+    return keep & 1u;
+}
+
+[[gnu::always_inline]] inline std::size_t row_sums_block(const std::uint8_t* in, std::size_t count,
+                                                         std::size_t per_row, double* sums,
+                                                         std::uint32_t* counts) {
+    std::size_t finite = 0;
+    if (per_row == 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+            finite += add_sample_to_row(in + output_sample_size * i, sums[i], counts[i]);
+        }
+        return finite;
+    }
+    const std::size_t whole_rows = count / per_row;
+    for (std::size_t j = 0; j < per_row; ++j) {
+        for (std::size_t r = 0; r < whole_rows; ++r) {
+            finite +=
+                add_sample_to_row(in + output_sample_size * (r * per_row + j), sums[r], counts[r]);
+        }
+    }
+    for (std::size_t i = whole_rows * per_row; i < count; ++i) {
+        finite +=
+            add_sample_to_row(in + output_sample_size * i, sums[whole_rows], counts[whole_rows]);
+    }
+    return finite;
+}
+
+amplitude_sums amplitudes_baseline(const std::uint8_t* in, std::size_t count) {
+    lane_values lanes;
+    start_lanes(lanes);
+    std::array<std::uint32_t, amplitude_lanes> finite{};
+    std::array<std::uint8_t, chunk_bytes> tail;
+    for (std::size_t k = 0; k < count; k += amplitude_lanes) {
+        const std::uint8_t* at = in + output_sample_size * k;
+        add_plain_chunk(count - k >= amplitude_lanes ? at : padded_chunk(at, count - k, tail),
+                        lanes, finite);
+    }
+    std::size_t finite_count = 0;
+    for (const std::uint32_t f : finite) {
+        finite_count += f;
+    }
+    return combine_lanes(lanes, finite_count);
+}
+std::size_t row_sums_baseline(const std::uint8_t* in, std::size_t count, std::size_t per_row,
+                              double* sums, std::uint32_t* counts) {
+    return row_sums_block(in, count, per_row, sums, counts);
+}
+
+#if TARNVIK_WIDE_UNITS
+// AVX2: a chunk is two vectors of eight singles; the squares of each go
+// into two vectors of four doubles, its lower and its upper half. Lanes
+// are loaded and stored with memcpy, unaligned.
+TARNVIK_TARGET_AVX2 amplitude_sums amplitudes_avx2(const std::uint8_t* in, std::size_t count) {
+    // Vectors with their alignment as attributes, in plain arrays.
+    __m256 low[2];
+    __m256 high[2];
+    __m256d squares[4];
+    __m256i finite_count = _mm256_setzero_si256();
+    for (std::size_t i = 0; i < 2; ++i) {
+        low[i] = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+        high[i] = _mm256_set1_ps(-std::numeric_limits<float>::infinity());
+        squares[2 * i] = squares[2 * i + 1] = _mm256_setzero_pd();
+    }
+    const __m256i magnitude = _mm256_set1_epi32(static_cast<int>(magnitude_bits));
+    const __m256i infinity = _mm256_set1_epi32(static_cast<int>(plus_infinity_bits));
+    const __m256 plus_infinity = _mm256_castsi256_ps(infinity);
+    const __m256 minus_infinity = _mm256_set1_ps(-std::numeric_limits<float>::infinity());
+    std::array<std::uint8_t, chunk_bytes> tail;
+    for (std::size_t k = 0; k < count; k += amplitude_lanes) {
+        const std::uint8_t* at = in + output_sample_size * k;
+        if (count - k < amplitude_lanes) {
+            at = padded_chunk(at, count - k, tail);
+        }
+        for (std::size_t i = 0; i < 2; ++i) {
+            __m256i bits;
+            std::memcpy(&bits, at + 32 * i, sizeof bits);
+            // Magnitudes below infinity's bits are finite (all bits set).
+            const __m256i finite = _mm256_cmpgt_epi32(infinity, _mm256_and_si256(bits, magnitude));
+            const __m256 kept = _mm256_castsi256_ps(_mm256_and_si256(bits, finite));
+            const __m256 out = _mm256_castsi256_ps(finite);
+            low[i] =
+                _mm256_min_ps(low[i], _mm256_or_ps(kept, _mm256_andnot_ps(out, plus_infinity)));
+            high[i] =
+                _mm256_max_ps(high[i], _mm256_or_ps(kept, _mm256_andnot_ps(out, minus_infinity)));
+            const __m256d lower = _mm256_cvtps_pd(_mm256_castps256_ps128(kept));
+            const __m256d upper = _mm256_cvtps_pd(_mm256_extractf128_ps(kept, 1));
+            squares[2 * i] = _mm256_fmadd_pd(lower, lower, squares[2 * i]);
+            squares[2 * i + 1] = _mm256_fmadd_pd(upper, upper, squares[2 * i + 1]);
+            finite_count = _mm256_sub_epi32(finite_count, finite);  // all bits set: -1
+        }
+    }
+    lane_values lanes;
+    for (std::size_t i = 0; i < 2; ++i) {
+        std::memcpy(lanes.low.data() + 8 * i, &low[i], sizeof low[i]);
+        std::memcpy(lanes.high.data() + 8 * i, &high[i], sizeof high[i]);
+        std::memcpy(lanes.squares.data() + 8 * i, &squares[2 * i], sizeof squares[2 * i]);
+        std::memcpy(lanes.squares.data() + 8 * i + 4, &squares[2 * i + 1],
+                    sizeof squares[2 * i + 1]);
+    }
+    std::array<std::uint32_t, 8> counts{};
+    std::memcpy(counts.data(), &finite_count, sizeof finite_count);
+    std::size_t finite = 0;
+    for (const std::uint32_t c : counts) {
+        finite += c;
+    }
+    return combine_lanes(lanes, finite);
+}
+TARNVIK_TARGET_AVX2 std::size_t row_sums_avx2(const std::uint8_t* in, std::size_t count,
+                                              std::size_t per_row, double* sums,
+                                              std::uint32_t* counts) {
+    return row_sums_block(in, count, per_row, sums, counts);
+}
+
+// AVX-512: a chunk is one vector, its finite samples a mask; the squares
+// go into two vectors of eight doubles. The halves are loaded for the
+// squares apart, being in the first level of cache already.
+TARNVIK_TARGET_AVX512 amplitude_sums amplitudes_avx512(const std::uint8_t* in, std::size_t count) {
+    __m512 low = _mm512_set1_ps(std::numeric_limits<float>::infinity());
+    __m512 high = _mm512_set1_ps(-std::numeric_limits<float>::infinity());
+    __m512d lower_squares = _mm512_setzero_pd();
+    __m512d upper_squares = _mm512_setzero_pd();
+    std::size_t finite_count = 0;
+    const __m512i magnitude = _mm512_set1_epi32(static_cast<int>(magnitude_bits));
+    const __m512i infinity = _mm512_set1_epi32(static_cast<int>(plus_infinity_bits));
+    std::array<std::uint8_t, chunk_bytes> tail;
+    for (std::size_t k = 0; k < count; k += amplitude_lanes) {
+        const std::uint8_t* at = in + output_sample_size * k;
+        if (count - k < amplitude_lanes) {
+            at = padded_chunk(at, count - k, tail);
+        }
+        __m512 values;
+        std::memcpy(&values, at, sizeof values);
+        __m256 lower_values;
+        __m256 upper_values;
+        std::memcpy(&lower_values, at, sizeof lower_values);
+        std::memcpy(&upper_values, at + sizeof lower_values, sizeof upper_values);
+        const __mmask16 finite = _mm512_cmplt_epi32_mask(
+            _mm512_and_si512(_mm512_castps_si512(values), magnitude), infinity);
+        low = _mm512_mask_min_ps(low, finite, low, values);
+        high = _mm512_mask_max_ps(high, finite, high, values);
+        const __m512d lower = _mm512_maskz_cvtps_pd(static_cast<__mmask8>(finite), lower_values);
+        const __m512d upper =
+            _mm512_maskz_cvtps_pd(static_cast<__mmask8>(finite >> 8), upper_values);
+        lower_squares = _mm512_fmadd_pd(lower, lower, lower_squares);
+        upper_squares = _mm512_fmadd_pd(upper, upper, upper_squares);
+        finite_count += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(finite)));
+    }
+    lane_values lanes;
+    std::memcpy(lanes.low.data(), &low, sizeof low);
+    std::memcpy(lanes.high.data(), &high, sizeof high);
+    std::memcpy(lanes.squares.data(), &lower_squares, sizeof lower_squares);
+    std::memcpy(lanes.squares.data() + 8, &upper_squares, sizeof upper_squares);
+    return combine_lanes(lanes, finite_count);
+}
+TARNVIK_TARGET_AVX512 std::size_t row_sums_avx512(const std::uint8_t* in, std::size_t count,
+                                                  std::size_t per_row, double* sums,
+                                                  std::uint32_t* counts) {
+    return row_sums_block(in, count, per_row, sums, counts);
+}
+#endif
+
 #if TARNVIK_WIDE_UNITS
 // AVX2 has no vector count of leading zeros: they are found by halving
 // steps (fraction_leading_zeros), which vectorise.
@@ -256,14 +520,16 @@ sample_loops loops_for(vector_unit unit) {
         case vector_unit::baseline:
             break;
         case vector_unit::avx2:
-            return {ibm_avx2, int32_avx2, int16_avx2, any_avx2};
+            return {ibm_avx2, int32_avx2, int16_avx2, any_avx2, amplitudes_avx2, row_sums_avx2};
         case vector_unit::avx512:
-            return {ibm_avx512, int32_avx512, int16_avx512, any_avx512};
+            return {ibm_avx512, int32_avx512,      int16_avx512,
+                    any_avx512, amplitudes_avx512, row_sums_avx512};
     }
 #else
     (void)unit;
 #endif
-    return {ibm_baseline, int32_baseline, int16_baseline, any_baseline};
+    return {ibm_baseline, int32_baseline,      int16_baseline,
+            any_baseline, amplitudes_baseline, row_sums_baseline};
 }
 
 vector_unit chosen_vector_unit() {

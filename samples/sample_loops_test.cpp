@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -180,6 +182,172 @@ TEST_P(SampleLoops, EveryFormatAtEveryCountAndAlignment) {
                     std::memcpy(&expected[offset + 4 * k], &bits, 4);
                 }
                 ASSERT_EQ(out, expected) << "count " << count << ", offset " << offset;
+            }
+        }
+    }
+}
+
+// Singles of every kind the measures must tell apart, as bits: zeros of
+// both signs, the smallest and largest subnormals, the largest finite
+// values, infinities and NaNs (quiet, signalling, negative, with a
+// payload).
+constexpr std::uint32_t special_singles[] = {
+    0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, 0x7F7FFFFF, 0xFF7FFFFF, 0x7F800000,
+    0xFF800000, 0x7FC00000, 0x7F800001, 0xFFC00000, 0x7FBFFFFF, 0x3F800000, 0xC2F60000,
+};
+
+bool finite_bits(std::uint32_t bits) {
+    return (bits & 0x7FFFFFFF) < 0x7F800000;
+}
+
+// VARN samples: random values of every sign and of magnitudes from
+// subnormal to near the largest, with the special singles strewn among
+// them.
+std::vector<std::uint32_t> varn_sample_bits(std::size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<std::uint32_t> bits(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (random() % 5 == 0) {
+            bits[k] = special_singles[random() % std::size(special_singles)];
+        } else {
+            const float magnitude = std::ldexp(static_cast<float>(random() % 1000 + 1) / 1000.0F,
+                                               static_cast<int>(random() % 260) - 140);
+            bits[k] = std::bit_cast<std::uint32_t>(random() % 2 == 0 ? magnitude : -magnitude);
+        }
+    }
+    return bits;
+}
+
+// As a VARN file holds them: least significant byte first, the host's
+// order, after `offset` bytes.
+std::vector<std::uint8_t> file_bytes_of(const std::vector<std::uint32_t>& bits,
+                                        std::size_t offset) {
+    std::vector<std::uint8_t> bytes(offset + 4 * bits.size(), 0xEE);
+    std::memcpy(bytes.data() + offset, bits.data(), 4 * bits.size());
+    return bytes;
+}
+
+// The measures taken one sample at a time, the sum in long double.
+struct amplitude_reference {
+    std::size_t finite = 0;
+    float low = std::numeric_limits<float>::infinity();
+    float high = -std::numeric_limits<float>::infinity();
+    long double sum_of_squares = 0;
+};
+
+amplitude_reference measured_one_by_one(const std::uint32_t* bits, std::size_t count) {
+    amplitude_reference r;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!finite_bits(bits[k])) {
+            continue;
+        }
+        const float value = std::bit_cast<float>(bits[k]);
+        ++r.finite;
+        r.low = std::min(r.low, value);
+        r.high = std::max(r.high, value);
+        r.sum_of_squares += static_cast<long double>(value) * value;
+    }
+    return r;
+}
+
+// Every count of samples from 0 to 70 at every alignment: whole chunks and
+// a chunk's rest, every kind of single. The count, least and greatest are
+// exact; the sum of squares of at most 70 values lies within a few
+// roundings of the exact one, and is the baseline's to the last bit, so
+// that every processor prints the same RMS.
+TEST_P(SampleLoops, AmplitudesAtEveryCountAndAlignment) {
+    const std::vector<std::uint32_t> bits = varn_sample_bits(80, 16);
+    const amplitude_loop baseline = loops_for(vector_unit::baseline).amplitudes;
+    for (std::size_t offset = 0; offset < 4; ++offset) {
+        const std::vector<std::uint8_t> bytes = file_bytes_of(bits, offset);
+        for (std::size_t count = 0; count <= 70; ++count) {
+            SCOPED_TRACE("count " + std::to_string(count) + ", offset " + std::to_string(offset));
+            const amplitude_sums got = loops_.amplitudes(bytes.data() + offset, count);
+            const amplitude_reference want = measured_one_by_one(bits.data(), count);
+            ASSERT_EQ(got.finite, want.finite);
+            ASSERT_EQ(got.low, want.low);
+            ASSERT_EQ(got.high, want.high);
+            ASSERT_LE(std::fabs(got.sum_of_squares - want.sum_of_squares),
+                      want.sum_of_squares * 1e-15L);
+            const amplitude_sums base = baseline(bytes.data() + offset, count);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(got.sum_of_squares),
+                      std::bit_cast<std::uint64_t>(base.sum_of_squares));
+        }
+    }
+}
+
+// A run of nothing but what is not finite has no least or greatest; one of
+// nothing but zeros has zero for both, of one of their signs.
+TEST_P(SampleLoops, AmplitudesOfRunsWithoutValues) {
+    const std::vector<std::uint32_t> not_finite = {
+        0x7FC00000, 0xFF800000, 0x7F800000, 0x7F800001, 0xFFFFFFFF, 0x7FC00000,
+        0xFF800000, 0x7F800000, 0x7F800001, 0xFFFFFFFF, 0x7FC00000, 0xFF800000,
+        0x7F800000, 0x7F800001, 0xFFFFFFFF, 0x7FC00000, 0xFF800000, 0x7F800000};
+    const amplitude_sums none = loops_.amplitudes(file_bytes_of(not_finite, 0).data(), 18);
+    EXPECT_EQ(none.finite, 0U);
+    EXPECT_EQ(none.low, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(none.high, -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(none.sum_of_squares), 0U);
+
+    const std::vector<std::uint32_t> zeros(35, 0x80000000);
+    const amplitude_sums zero = loops_.amplitudes(file_bytes_of(zeros, 0).data(), 35);
+    EXPECT_EQ(zero.finite, 35U);
+    EXPECT_EQ(zero.low, 0.0F);
+    EXPECT_EQ(zero.high, 0.0F);
+    EXPECT_EQ(zero.sum_of_squares, 0.0);
+}
+
+// A long run of values spread far apart in size: the lanes keep the sum as
+// close to the exact one as a sum in one double added one by one could be
+// at best.
+TEST_P(SampleLoops, AmplitudesOfALongRun) {
+    const std::vector<std::uint32_t> bits = varn_sample_bits(200003, 17);
+    const amplitude_sums got = loops_.amplitudes(file_bytes_of(bits, 0).data(), bits.size());
+    const amplitude_reference want = measured_one_by_one(bits.data(), bits.size());
+    EXPECT_EQ(got.finite, want.finite);
+    EXPECT_EQ(got.low, want.low);
+    EXPECT_EQ(got.high, want.high);
+    EXPECT_LE(std::fabs(got.sum_of_squares - want.sum_of_squares), want.sum_of_squares * 1e-14L);
+}
+
+// Row sums against the samples added one by one into sums that hold
+// values already (a -0.0 among them, which a sample that is not finite
+// must leave as it is): every count from 0 to 70, rows of 1 to 8 samples,
+// every alignment. The sums are the same to the last bit.
+TEST_P(SampleLoops, RowSumsAddEachRowInOrder) {
+    const std::vector<std::uint32_t> bits = varn_sample_bits(80, 18);
+    constexpr std::size_t row_lengths[] = {1, 2, 3, 4, 8};
+    for (const std::size_t per_row : row_lengths) {
+        for (std::size_t offset = 0; offset < 4; ++offset) {
+            const std::vector<std::uint8_t> bytes = file_bytes_of(bits, offset);
+            for (std::size_t count = 0; count <= 70; ++count) {
+                SCOPED_TRACE("rows of " + std::to_string(per_row) + ", count " +
+                             std::to_string(count) + ", offset " + std::to_string(offset));
+                std::vector<double> sums(80);
+                std::vector<std::uint32_t> counts(80);
+                for (std::size_t r = 0; r < sums.size(); ++r) {
+                    sums[r] = r % 3 == 0 ? -0.0 : 1.0 / static_cast<double>(r + 1);
+                    counts[r] = static_cast<std::uint32_t>(r);
+                }
+                std::vector<double> want_sums = sums;
+                std::vector<std::uint32_t> want_counts = counts;
+                std::size_t want_finite = 0;
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (finite_bits(bits[i])) {
+                        want_sums[i / per_row] += std::bit_cast<float>(bits[i]);
+                        ++want_counts[i / per_row];
+                        ++want_finite;
+                    }
+                }
+                ASSERT_EQ(loops_.row_sums(bytes.data() + offset, count, per_row, sums.data(),
+                                          counts.data()),
+                          want_finite);
+                for (std::size_t r = 0; r < sums.size(); ++r) {
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(sums[r]),
+                              std::bit_cast<std::uint64_t>(want_sums[r]))
+                        << "row " << r;
+                }
+                ASSERT_EQ(counts, want_counts);
             }
         }
     }
