@@ -371,7 +371,8 @@ int inspect_segy(const options& chosen, inspection& run) {
     return warnings.empty() && !refused ? status_well_formed : status_problems;
 }
 
-// Adds a trace to the figure's section, with gain when asked for.
+// Adds a trace to the figure's section, with gain when asked for, and
+// notes its samples that are not finite.
 void add_to_figure(const options& chosen, inspection& run) {
     const varn_trace& trace = run.trace;
     const output_trace_header& h = trace.header;
@@ -389,24 +390,29 @@ void add_to_figure(const options& chosen, inspection& run) {
         notes.distance =
             static_cast<double>(as_signed(h.source_receiver_distance)) / h.distance_multiplier;
     }
-    std::span<const float> samples = trace.samples;
-    if (chosen.figure.agc_window_ms > 0 && !samples.empty()) {
-        const std::span<float> gained = std::span(run.gained).first(samples.size());
-        std::copy(samples.begin(), samples.end(), gained.begin());
+    const std::span<const std::uint8_t> samples = trace.sample_bytes;
+    const std::size_t count = samples.size() / output_sample_size;
+    if (chosen.figure.agc_window_ms > 0 && count > 0) {
+        const std::span<float> gained = std::span(run.gained).first(count);
+        decode_trace_samples(samples, gained);
         // The window in samples, by the trace's own interval (microseconds).
         // Twice the trace's length centres a window holding all of it on
         // every sample: a longer one changes nothing, and normalises the
         // trace by its own RMS.
         const double interval_ms = h.sample_interval > 0 ? h.sample_interval / 1000.0 : 1.0;
         const double wanted = std::max(1.0, std::round(chosen.figure.agc_window_ms / interval_ms));
-        const auto whole = static_cast<double>(samples.size());
+        const auto whole = static_cast<double>(count);
         if (wanted > whole) {
             run.subject.agc_beyond_traces = true;
         }
         apply_agc(gained, static_cast<std::size_t>(std::min(wanted, 2 * whole)), run.gain_scratch);
-        samples = gained;
+        add_to_section(run.section, std::span<const float>(gained), notes);
+        // Counted as read, whatever the gain made of them.
+        note_samples_not_finite(run.trace, chosen_loops().amplitudes(samples.data(), count).finite,
+                                run.problems);
+        return;
     }
-    add_to_section(run.section, samples, notes);
+    note_samples_not_finite(run.trace, add_to_section(run.section, samples, notes), run.problems);
 }
 
 // Writes the figure into its new file and puts it in place.
@@ -473,6 +479,9 @@ int inspect(const options& chosen, inspection& run) {
     if (chosen.headers) {
         print_header_table_columns(stdout);
     }
+    // The figure goes through its samples itself; the summary has the walk
+    // measure them.
+    run.reader.measure_samples = summary_mode;
     walk_step step;
     for (;;) {
         // The summary needs every sample and the picture those of its

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "inspect/figure_scale.hpp"
+#include "samples/sample_conversion.hpp"
+#include "samples/sample_loops.hpp"
 
 namespace tarnvik {
 
@@ -100,7 +102,9 @@ void start_section(section_grid& grid) {
     grid.distance_highs.assign(section_columns_max, 0.0);
 }
 
-void add_to_section(section_grid& grid, std::span<const float> samples, const trace_notes& notes) {
+std::size_t add_to_section(section_grid& grid, std::span<const std::uint8_t> sample_bytes,
+                           const trace_notes& notes) {
+    const std::size_t samples = sample_bytes.size() / output_sample_size;
     // A field record ends with the trace before, in the last column.
     if (grid.traces > 0 && notes.field_record != grid.last_field_record) {
         ++grid.field_ends[grid.columns - 1];
@@ -122,17 +126,13 @@ void add_to_section(section_grid& grid, std::span<const float> samples, const tr
         ++grid.columns;
         grid.traces_in_last_column = 0;
     }
-    while (rows_for(grid, samples.size()) > section_rows_max) {
+    while (rows_for(grid, samples) > section_rows_max) {
         merge_rows(grid);
     }
     const std::size_t column = grid.columns - 1;
-    const auto per_row = static_cast<std::size_t>(grid.samples_per_row);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (std::isfinite(samples[i])) {
-            grid.sums[cell(column, i / per_row)] += samples[i];
-            ++grid.counts[cell(column, i / per_row)];
-        }
-    }
+    const std::size_t finite = chosen_loops().row_sums(
+        sample_bytes.data(), samples, static_cast<std::size_t>(grid.samples_per_row),
+        &grid.sums[cell(column, 0)], &grid.counts[cell(column, 0)]);
     if (notes.ends_record) {
         ++grid.record_ends[column];
         grid.record_ssn[column] = notes.ssn;
@@ -151,12 +151,23 @@ void add_to_section(section_grid& grid, std::span<const float> samples, const tr
             grid.any_distance ? std::max(grid.distance_high, notes.distance) : notes.distance;
         grid.any_distance = true;
     }
-    grid.rows = std::max(grid.rows, rows_for(grid, samples.size()));
-    grid.longest_trace = std::max(grid.longest_trace, samples.size());
+    grid.rows = std::max(grid.rows, rows_for(grid, samples));
+    grid.longest_trace = std::max(grid.longest_trace, samples);
     grid.last_ssn = notes.ssn;
     grid.last_field_record = notes.field_record;
     ++grid.traces_in_last_column;
     ++grid.traces;
+    return finite;
+}
+
+std::size_t add_to_section(section_grid& grid, std::span<const float> samples,
+                           const trace_notes& notes) {
+    // Singles in hand lie in memory as the file holds them (the host's
+    // order, sample_conversion.hpp).
+    return add_to_section(grid,
+                          {reinterpret_cast<const std::uint8_t*>(samples.data()),
+                           output_sample_size * samples.size()},
+                          notes);
 }
 
 bool cell_mean(const section_grid& grid, std::size_t column, std::size_t row, double& mean) {

@@ -67,9 +67,13 @@ struct section_grid {
 
 void start_section(section_grid& grid);
 
-// Adds a trace to the right of those before it. Samples that are not
-// finite are left out.
-void add_to_section(section_grid& grid, std::span<const float> samples, const trace_notes& notes);
+// Adds a trace to the right of those before it: its samples as a VARN file
+// holds them (IEEE singles, least significant byte first), or in hand.
+// Samples that are not finite are left out. Returns how many are finite.
+std::size_t add_to_section(section_grid& grid, std::span<const std::uint8_t> sample_bytes,
+                           const trace_notes& notes);
+std::size_t add_to_section(section_grid& grid, std::span<const float> samples,
+                           const trace_notes& notes);
 
 // The mean of a cell's samples; false for a cell no sample reached.
 bool cell_mean(const section_grid& grid, std::size_t column, std::size_t row, double& mean);

@@ -82,6 +82,17 @@ void print_distances(std::FILE* out, const varn_summary& summary) {
     std::fprintf(out, "\n");
 }
 
+// The first zero among a trace's samples, with its sign.
+double first_zero(std::span<const std::uint8_t> sample_bytes) {
+    for (std::size_t i = 0; i < sample_bytes.size() / output_sample_size; ++i) {
+        const float value = sample_at(sample_bytes, i);
+        if (value == 0) {
+            return value;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 void add_to_summary(const varn_trace& trace, varn_summary& summary) {
@@ -117,19 +128,25 @@ void add_to_summary(const varn_trace& trace, varn_summary& summary) {
         ++summary.other_type_traces;
         widen(summary.other_types, type);
     }
-    for (const float sample : trace.samples) {
-        if (!std::isfinite(sample)) {
-            continue;  // noted as a problem by the walk
-        }
-        const double value = sample;
-        if (summary.samples == 0) {
-            summary.amplitude_low = value;
-            summary.amplitude_high = value;
-        }
-        summary.amplitude_low = std::min(summary.amplitude_low, value);
-        summary.amplitude_high = std::max(summary.amplitude_high, value);
-        summary.sum_of_squares += value * value;
-        ++summary.samples;
+    const amplitude_sums& a = trace.amplitudes;
+    if (a.finite == 0) {
+        return;  // samples that are not finite are noted as a problem by the walk
+    }
+    // Each is the first sample of the file with its value, as taking the
+    // samples one by one finds it: of a zero, the sign of the first zero
+    // of the trace that first reaches it.
+    if (summary.samples == 0 || a.low < summary.amplitude_low) {
+        summary.amplitude_low = a.low == 0 ? first_zero(trace.sample_bytes) : a.low;
+    }
+    if (summary.samples == 0 || a.high > summary.amplitude_high) {
+        summary.amplitude_high = a.high == 0 ? first_zero(trace.sample_bytes) : a.high;
+    }
+    summary.samples += static_cast<std::int64_t>(a.finite);
+    summary.partial_squares += a.sum_of_squares;
+    if (++summary.partial_traces == squares_partial_traces) {
+        summary.sum_of_squares += summary.partial_squares;
+        summary.partial_squares = 0;
+        summary.partial_traces = 0;
     }
 }
 
@@ -174,7 +191,8 @@ void print_summary(std::FILE* out, const char* name, std::int64_t file_size,
         if (summary.samples > 0) {
             std::fprintf(out, "Amplitude:          minimum %.7g, maximum %.7g, RMS %.7g\n",
                          summary.amplitude_low, summary.amplitude_high,
-                         std::sqrt(summary.sum_of_squares / static_cast<double>(summary.samples)));
+                         std::sqrt((summary.sum_of_squares + summary.partial_squares) /
+                                   static_cast<double>(summary.samples)));
         } else {
             std::fprintf(out, "Amplitude:          no finite samples\n");
         }

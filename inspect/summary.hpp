@@ -31,12 +31,20 @@ struct varn_summary {
     std::int64_t dead_traces = 0;
     std::int64_t other_type_traces = 0;
     integer_range other_types;
-    // Amplitudes of every finite sample.
+    // Amplitudes of every finite sample. The squares are summed for each
+    // trace (in lanes, sample_loops.hpp), the traces' sums into a partial
+    // sum of up to squares_partial_traces traces, and the partial sums into
+    // the file's: no sum takes more than a few thousand terms, so the RMS
+    // is as exact as a double allows on files of any size.
     std::int64_t samples = 0;
     double amplitude_low = 0;
     double amplitude_high = 0;
     double sum_of_squares = 0;
+    double partial_squares = 0;
+    std::int64_t partial_traces = 0;
 };
+
+inline constexpr std::int64_t squares_partial_traces = 1024;
 
 void add_to_summary(const varn_trace& trace, varn_summary& summary);
 

@@ -45,12 +45,16 @@ void close_varn(varn_reader& reader) {
     }
 }
 
+float sample_at(std::span<const std::uint8_t> bytes, std::size_t i) {
+    const std::uint8_t* b = bytes.data() + output_sample_size * i;
+    const std::uint32_t bits = std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) |
+                               (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);
+    return std::bit_cast<float>(bits);
+}
+
 void decode_trace_samples(std::span<const std::uint8_t> bytes, std::span<float> samples) {
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        const std::uint8_t* b = bytes.data() + output_sample_size * i;
-        const std::uint32_t bits = std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) |
-                                   (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);
-        samples[i] = std::bit_cast<float>(bits);
+        samples[i] = sample_at(bytes, i);
     }
 }
 
@@ -85,7 +89,29 @@ std::span<const std::uint8_t> bytes_at(varn_reader& reader, std::int64_t offset,
     return {reader.block.data() + (offset - reader.block_offset), size};
 }
 
+// The index of the first sample that is not finite; there is one.
+std::size_t first_not_finite(std::span<const std::uint8_t> bytes) {
+    std::size_t i = 0;
+    while (std::isfinite(sample_at(bytes, i))) {
+        ++i;
+    }
+    return i;
+}
+
 }  // namespace
+
+void note_samples_not_finite(varn_trace& trace, std::size_t finite, problem_log& problems) {
+    const std::size_t count = trace.sample_bytes.size() / output_sample_size;
+    trace.non_finite_count = static_cast<std::int64_t>(count - finite);
+    if (trace.non_finite_count > 0) {
+        note_problem(problems,
+                     "trace %lld at byte %lld: %lld samples are not finite, the first is "
+                     "sample %lld",
+                     static_cast<long long>(trace.number), static_cast<long long>(trace.offset),
+                     static_cast<long long>(trace.non_finite_count),
+                     static_cast<long long>(first_not_finite(trace.sample_bytes) + 1));
+    }
+}
 
 walk_step next_trace(varn_reader& reader, varn_trace& trace, problem_log& problems) {
     const std::int64_t remaining = reader.size - reader.position;
@@ -111,7 +137,8 @@ walk_step next_trace(varn_reader& reader, varn_trace& trace, problem_log& proble
     trace.offset = reader.position;
     decode_output_header(reader.header_bytes, trace.header);
     trace.sample_count = as_signed(trace.header.sample_count);
-    trace.samples = {};
+    trace.sample_bytes = {};
+    trace.amplitudes = {};
     trace.non_finite_count = 0;
     if (trace.header.header_marker != header_marker_value) {
         note_problem(problems, "trace %lld at byte %lld: header marker 0x%04X, not 0x55AA",
@@ -143,24 +170,11 @@ walk_step next_trace(varn_reader& reader, varn_trace& trace, problem_log& proble
         if (bytes.empty() && data_size > 0) {
             return walk_step::failed;
         }
-        const std::span<float> samples(reader.samples.data(), count);
-        decode_trace_samples(bytes, samples);
-        std::size_t first_bad = count;
-        for (std::size_t i = count; i-- > 0;) {
-            if (!std::isfinite(samples[i])) {
-                ++trace.non_finite_count;
-                first_bad = i;
-            }
+        trace.sample_bytes = bytes;
+        if (reader.measure_samples) {
+            trace.amplitudes = chosen_loops().amplitudes(bytes.data(), count);
+            note_samples_not_finite(trace, trace.amplitudes.finite, problems);
         }
-        if (trace.non_finite_count > 0) {
-            note_problem(problems,
-                         "trace %lld at byte %lld: %lld samples are not finite, the first is "
-                         "sample %lld",
-                         static_cast<long long>(number), static_cast<long long>(trace.offset),
-                         static_cast<long long>(trace.non_finite_count),
-                         static_cast<long long>(first_bad + 1));
-        }
-        trace.samples = samples;
     }
     reader.position += static_cast<std::int64_t>(output_header_size) + data_size;
     reader.traces_seen = number;

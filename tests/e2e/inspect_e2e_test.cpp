@@ -86,6 +86,42 @@ TEST(Inspect, SummaryGivesRangesAndAnOpenRecord) {
     EXPECT_EQ(run.status, 0);
 }
 
+// The least and greatest amplitudes are the first samples of the file with
+// their values: where that is zero, the first zero's sign, read across
+// traces and beyond a trace's first 16 samples alike.
+TEST(Inspect, AmplitudesKeepTheFirstZerosSign) {
+    struct zero_case {
+        std::vector<std::vector<float>> traces;
+        const char* amplitude;
+    };
+    const std::vector<float> minus_zeros(20, -0.0F);
+    std::vector<float> late_zero(40, 7.0F);
+    late_zero[33] = -0.0F;
+    late_zero[35] = 0.0F;
+    const zero_case cases[] = {
+        {{{1.5F, -0.0F, 0.0F}}, "minimum -0, maximum 1.5, RMS 0.8660254"},
+        {{{-2.0F, 0.0F, -0.0F}}, "minimum -2, maximum 0, RMS 1.154701"},
+        {{{3.0F, 0.0F}, {-0.0F, 1.0F}}, "minimum 0, maximum 3, RMS 1.581139"},
+        {{minus_zeros, {0.0F}}, "minimum -0, maximum -0, RMS 0"},
+        {{late_zero}, "minimum -0, maximum 7, RMS 6.822756"},
+    };
+    for (const zero_case& c : cases) {
+        SCOPED_TRACE(c.amplitude);
+        scratch_dir dir;
+        std::vector<bytes> traces;
+        for (const std::vector<float>& samples : c.traces) {
+            const int n = static_cast<int>(traces.size()) + 1;
+            traces.push_back(varn_trace(
+                well_formed_words(n, static_cast<int>(samples.size()), 1, false), samples));
+        }
+        write_file(dir / "zeros.varn", concat(traces));
+        const program_result run = inspect(dir, {"zeros.varn"});
+        EXPECT_NE(run.out.find(std::string("\nAmplitude:          ") + c.amplitude + "\n"),
+                  std::string::npos)
+            << run.out;
+    }
+}
+
 TEST(Inspect, EmptyFileHasNoTraces) {
     scratch_dir dir;
     write_file(dir / "empty.varn", {});

@@ -563,6 +563,37 @@ TEST(InspectFigure, NotesAndTitleKeepTheFacts) {
     EXPECT_TRUE(mid_grey(figure.at(x, layout.section.y + 20.5 * layout.row_height)));
 }
 
+// Samples that are not finite in the traces drawn are problems, with or
+// without gain; those of traces not drawn are not read.
+TEST(InspectFigure, SamplesThatAreNotFiniteAreProblems) {
+    scratch_dir dir;
+    bytes file = make_small_survey().file;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    std::memcpy(file.data() + 440 + 240 + 4 * 2, &nan, 4);  // trace 2, sample 3
+    std::memcpy(file.data() + 440 + 240 + 4 * 40, &infinity, 4);
+    write_file(dir / "nan.varn", file);
+    const std::string problem =
+        "tarnvik-inspect: 1 problem in nan.varn:\n"
+        "  trace 2 at byte 440: 2 samples are not finite, the first is sample 3\n";
+    struct drawing_case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const drawing_case cases[] = {
+        {{"--image", "x.png", "nan.varn"}, problem},
+        {{"--image", "x.png", "--gain", "agc=20", "nan.varn"}, problem},
+        {{"--image", "x.png", "--traces", "2:2", "nan.varn"}, problem},
+        {{"--image", "x.png", "--traces", "3:", "nan.varn"}, ""},
+    };
+    for (const drawing_case& c : cases) {
+        SCOPED_TRACE(c.arguments[c.arguments.size() - 2]);
+        const program_result run = inspect(dir, c.arguments);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+    }
+}
+
 // Where a figure goes when its name is reached by a link: never onto the
 // file inspected or what is not a regular file, whichever link leads
 // there; through a symbolic link to a regular file onto that file; and
