@@ -35,6 +35,47 @@ bool read_at(int fd, std::int64_t offset, std::uint8_t* into, std::size_t size) 
     return got.count == static_cast<std::int64_t>(size);
 }
 
+// The walks read trace headers through a block of the file. Where traces
+// are short, one read brings many headers (a gigabyte of traces without
+// samples holds 4.5 million); where they are long, each header is read
+// alone, so that the samples between them are not: to copy more than a few
+// kilobytes costs more than a read of the header alone.
+constexpr std::size_t header_block_size = 256 * 1024;
+constexpr std::int64_t short_trace_most = 4096;  // bytes, its header included
+
+struct header_block {
+    std::array<std::uint8_t, header_block_size> bytes{};
+    std::int64_t offset = 0;           // of bytes[0] in the file
+    std::size_t size = 0;              // bytes read into it
+    std::int64_t last_trace_size = 0;  // of the trace the walk passed last; 0 before the first
+};
+
+// The trace header at `offset`, from the block, read ahead where traces
+// are short; false when it cannot be read whole (errno is 0 at the end of
+// the file).
+bool read_header(int fd, std::int64_t offset, std::int64_t file_size, header_block& block,
+                 input_trace_header& header) {
+    constexpr auto whole = static_cast<std::int64_t>(trace_header_size);
+    if (offset < block.offset ||
+        offset + whole > block.offset + static_cast<std::int64_t>(block.size)) {
+        const std::int64_t ahead =
+            block.last_trace_size <= short_trace_most
+                ? std::min<std::int64_t>(header_block_size, file_size - offset)
+                : whole;
+        const io_result got = read_fully_at(fd, offset, block.bytes.data(),
+                                            static_cast<std::size_t>(std::max(ahead, whole)));
+        errno = got.error;
+        block.offset = offset;
+        block.size = static_cast<std::size_t>(std::max<std::int64_t>(got.count, 0));
+        if (got.count < whole) {
+            return false;
+        }
+    }
+    std::memcpy(header.bytes.data(), block.bytes.data() + (offset - block.offset),
+                trace_header_size);
+    return true;
+}
+
 std::uint16_t word16(const std::uint8_t* at, byte_order order) {
     return order == byte_order::big_endian ? static_cast<std::uint16_t>(at[0] << 8 | at[1])
                                            : static_cast<std::uint16_t>(at[1] << 8 | at[0]);
@@ -153,12 +194,12 @@ bool better_walk(const trace_walk& a, const trace_walk& b) {
 
 // One step of a walk: reads the next trace header and moves past the
 // trace as the converter would. False once the walk has ended.
-bool step(int fd, const segy_survey& survey, trace_walk& walk, input_trace_header& header,
-          int& error) {
+bool step(int fd, const segy_survey& survey, trace_walk& walk, header_block& block,
+          input_trace_header& header, int& error) {
     if (walk.ended) {
         return false;
     }
-    if (!read_at(fd, walk.position, header.bytes.data(), trace_header_size)) {
+    if (!read_header(fd, walk.position, survey.size, block, header)) {
         error = errno;
         walk.fragment = std::max<std::int64_t>(survey.size - walk.position, 0);
         walk.ended = true;
@@ -185,6 +226,7 @@ bool step(int fd, const segy_survey& survey, trace_walk& walk, input_trace_heade
     }
     ++walk.whole_traces;
     walk.empty_traces += count == 0 ? 1 : 0;
+    block.last_trace_size = end - walk.position;
     walk.position = end;
     return true;
 }
@@ -414,14 +456,18 @@ int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_req
     static input_trace_header header;
     static trace_headers along_reel;
     static trace_headers along_own;
+    static header_block block;
     along_reel = {};
     along_own = {};
     int error = 0;
     if (survey.bytes_per_sample > 0 && survey.first_trace < size) {
-        while (step(fd, survey, survey.by_reel, header, error)) {
+        block.size = 0;
+        block.last_trace_size = 0;
+        while (step(fd, survey, survey.by_reel, block, header, error)) {
             note_trace(header, survey, along_reel);
         }
-        while (step(fd, survey, survey.by_own, header, error)) {
+        block.last_trace_size = 0;
+        while (step(fd, survey, survey.by_own, block, header, error)) {
             note_trace(header, survey, along_own);
         }
     } else {

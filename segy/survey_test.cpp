@@ -250,6 +250,40 @@ TEST(Survey, GathersFieldRecordRunsAndScaledDelays) {
     EXPECT_EQ(h.first_time_scalar, -10);
 }
 
+// A file of many blocks of headers: short traces, whose headers come many
+// to a read, long ones, whose headers are read alone, empty ones, and a
+// fragment after the last. Every header is gathered, wherever it lies.
+TEST(Survey, WalksGatherEveryHeaderOfAFileOfManyBlocks) {
+    constexpr int trace_count = 3000;
+    std::vector<testing::segy_trace> traces;
+    int empty = 0;
+    for (int t = 1; t <= trace_count; ++t) {
+        const int count = t % 7 == 0 ? 1500 : t % 11 == 0 ? 0 : 20;
+        empty += count == 0 ? 1 : 0;
+        traces.push_back(trace_of(t, count, t));
+        testing::put_be32(traces.back().header, 36, static_cast<std::uint32_t>(t));  // distance
+    }
+    bytes file = testing::segy_file({20, 2000, 1}, traces);
+    file.insert(file.end(), 100, 0);
+    ASSERT_GT(file.size(), 3'000'000U);
+    const segy_survey& survey = survey_of(file);
+    EXPECT_EQ(survey.by_own.whole_traces, trace_count);
+    EXPECT_EQ(survey.by_own.empty_traces, empty);
+    EXPECT_FALSE(survey.by_own.stops);
+    EXPECT_EQ(survey.by_own.fragment, 100);
+    EXPECT_TRUE(survey.own_counts_better);
+    const trace_headers& h = survey.headers;
+    EXPECT_EQ(h.traces, trace_count);
+    EXPECT_EQ(h.field_record_runs, trace_count);
+    EXPECT_EQ(h.field_records.low, 1);
+    EXPECT_EQ(h.field_records.high, trace_count);
+    EXPECT_EQ(h.last_field_record, trace_count);
+    EXPECT_EQ(h.distances.as_int32.low, 1);
+    EXPECT_EQ(h.distances.as_int32.high, trace_count);
+    EXPECT_EQ(h.distances.nonzero, trace_count);
+    EXPECT_EQ(h.counts_differing, trace_count / 7 + empty);
+}
+
 // IBM floats in double precision, exactly, also beyond a single's range.
 TEST(Survey, IbmValuesAreExact) {
     struct ibm_case {
