@@ -89,7 +89,7 @@ TEST(Inspect, SummaryGivesRangesAndAnOpenRecord) {
 // The least and greatest amplitudes are the first samples of the file with
 // their values: where that is zero, the first zero's sign, read across
 // traces and beyond a trace's first 16 samples alike.
-TEST(Inspect, AmplitudesKeepTheFirstZerosSign) {
+TEST(Inspect, SummaryKeepsTheSignOfTheFirstZero) {
     struct zero_case {
         std::vector<std::vector<float>> traces;
         const char* amplitude;
