@@ -29,6 +29,7 @@
 #include "inspect/segy_report.hpp"
 #include "inspect/summary.hpp"
 #include "inspect/varn_reader.hpp"
+#include "platform/progress.hpp"
 #include "platform/system.hpp"
 #include "segy/suggestions.hpp"
 #include "segy/survey.hpp"
@@ -309,7 +310,16 @@ struct inspection {
     std::array<float, sample_buffer_capacity> gained{};
     std::array<float, sample_buffer_capacity> gain_scratch{};
     segy_survey segy;
+    progress_line progress;
 };
+
+// Where a walk over the file shows its progress: standard error, when it
+// is a terminal; but not while the table's rows go to a terminal, where
+// they show how far the walk has come.
+std::FILE* progress_terminal(const options& chosen) {
+    const bool table_shown = chosen.headers && is_terminal(stdout);
+    return is_terminal(stderr) && !table_shown ? stderr : nullptr;
+}
 
 // Every answer is one line of at most 4095 bytes, read by the converter
 // up to its newline; a carriage return before the newline is dropped, so
@@ -328,7 +338,9 @@ int inspect_segy(const options& chosen, inspection& run) {
                      file);
         return status_trouble;
     }
-    const int error = survey_segy(run.reader.fd, run.reader.size, run.segy);
+    start_progress(run.progress, progress_terminal(chosen), 2 * run.reader.size);
+    const int error = survey_segy(run.reader.fd, run.reader.size, run.segy, {}, &run.progress);
+    end_progress(run.progress);
     if (error != 0) {
         std::fprintf(stderr, "tarnvik-inspect: cannot read %s: %s\n", file, std::strerror(error));
         return status_trouble;
@@ -482,6 +494,7 @@ int inspect(const options& chosen, inspection& run) {
     // The figure goes through its samples itself; the summary has the walk
     // measure them.
     run.reader.measure_samples = summary_mode;
+    start_progress(run.progress, progress_terminal(chosen), run.reader.size);
     walk_step step;
     for (;;) {
         // The summary needs every sample and the picture those of its
@@ -503,9 +516,11 @@ int inspect(const options& chosen, inspection& run) {
         if (chosen_trace && image != nullptr) {
             add_to_figure(chosen, run);
         }
+        show_progress(run.progress, run.reader.position);
     }
+    const int read_error = errno;  // before the line is cleared, which may change it
+    end_progress(run.progress);
     if (step == walk_step::failed) {
-        const int read_error = errno;
         close_varn(run.reader);
         abandon_figure(run.picture);
         std::fprintf(stderr, "tarnvik-inspect: cannot read %s: %s\n", file,

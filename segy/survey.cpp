@@ -417,7 +417,8 @@ bool dialogue_reads_format(const segy_survey& survey) {
            survey.dialogue_reel.format_code <= format_int16;
 }
 
-int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_request& request) {
+int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_request& request,
+                progress_line* progress) {
     survey.size = size;
     if (!read_at(fd, 0, survey.reel_bytes.data(), survey.reel_bytes.size())) {
         return errno != 0 ? errno : EIO;
@@ -461,14 +462,18 @@ int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_req
     along_own = {};
     int error = 0;
     if (survey.bytes_per_sample > 0 && survey.first_trace < size) {
+        static progress_line no_line;
+        progress_line& line = progress != nullptr ? *progress : no_line;
         block.size = 0;
         block.last_trace_size = 0;
         while (step(fd, survey, survey.by_reel, block, header, error)) {
             note_trace(header, survey, along_reel);
+            show_progress(line, survey.by_reel.position);
         }
         block.last_trace_size = 0;
         while (step(fd, survey, survey.by_own, block, header, error)) {
             note_trace(header, survey, along_own);
+            show_progress(line, size + survey.by_own.position);
         }
     } else {
         const std::int64_t left = std::max<std::int64_t>(size - survey.first_trace, 0);

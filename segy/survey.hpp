@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/progress.hpp"
 #include "segy/reel_header.hpp"
 #include "segy/trace_header.hpp"
 #include "segy/value_range.hpp"
@@ -211,7 +212,9 @@ struct survey_request {
 };
 
 // Reads the reel header and walks the trace headers. Returns 0, or the
-// system's error number.
-int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_request& request = {});
+// system's error number. Where a progress line is given, the walks show on
+// it how far they have come: the two of them go through twice the size.
+int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_request& request = {},
+                progress_line* progress = nullptr);
 
 }  // namespace tarnvik

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <limits>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,86 @@ TEST(Inspect, HeaderTableOfADamagedFile) {
               "tarnvik-inspect: 1 problem in damaged.varn:\n"
               "  trace 2 at byte 244: header marker 0x55AB, not 0x55AA\n");
     EXPECT_EQ(run.status, 1);
+}
+
+// Work that takes more than about a second shows its progress on a
+// terminal: one line rewritten in place, cleared at the end, before
+// anything else is written there; standard output is what it always is.
+// Reads of a megabyte wait here as from a slow disk (the test's system call
+// shim), so that a small file takes long enough.
+const std::regex progress_shown(R"(^(\r\d{1,3}%, \d+ MB, \d+ MB/s )+\r +\r)");
+
+inspect_run_options slow_reads(bool on_terminal) {
+    inspect_run_options options;
+    options.shim = true;
+    options.environment = {"TARNVIK_SHIM_SLOW_READS=65536:250"};
+    options.error_on_terminal = on_terminal;
+    return options;
+}
+
+TEST(InspectProgress, ALongSummaryShowsItsProgressOnATerminalAlone) {
+    if (std::getenv("TARNVIK_INSPECT_COMMAND") != nullptr) {
+        GTEST_SKIP() << "the terminal here is a POSIX pseudo-terminal";
+    }
+    scratch_dir dir;
+    // 1300 traces of 1000 samples, 5.5 MB: six reads of the walk's blocks,
+    // and a fragment after the last trace, a problem.
+    std::vector<bytes> traces;
+    for (int t = 1; t <= 1300; ++t) {
+        traces.push_back(varn_trace(well_formed_words(t, 1000, 1, t % 10 == 0),
+                                    std::vector<float>(1000, static_cast<float>(t % 7))));
+    }
+    traces.push_back(bytes(100, 0));
+    write_file(dir / "long.varn", concat(traces));
+    const program_result quick = inspect(dir, {"long.varn"});
+    ASSERT_EQ(quick.status, 1);
+    ASSERT_EQ(quick.err, "");
+
+    const program_result shown = run_inspect_with(dir.path(), {"long.varn"}, slow_reads(true));
+    EXPECT_TRUE(std::regex_search(shown.err, progress_shown)) << shown.err;
+    EXPECT_TRUE(std::regex_match(shown.err, std::regex(R"(^(\r[^\r]*)+\r +\r$)"))) << shown.err;
+    EXPECT_EQ(shown.out, quick.out);
+    EXPECT_EQ(shown.status, 1);
+
+    const program_result logged = run_inspect_with(dir.path(), {"long.varn"}, slow_reads(false));
+    EXPECT_EQ(logged.err, "");
+    EXPECT_EQ(logged.out, quick.out);
+
+    // A figure's problems follow the line cleared.
+    const program_result figure =
+        run_inspect_with(dir.path(), {"--image", "long.png", "long.varn"}, slow_reads(true));
+    EXPECT_TRUE(std::regex_search(figure.err, progress_shown)) << figure.err;
+    EXPECT_TRUE(figure.err.ends_with(
+        " \rtarnvik-inspect: 1 problem in long.varn:\n"
+        "  100 bytes at byte 5512000, after the last whole trace, are no trace\n"))
+        << figure.err;
+    EXPECT_EQ(figure.status, 1);
+}
+
+TEST(InspectProgress, ALongSegyReportShowsItsProgressOnATerminalAlone) {
+    if (std::getenv("TARNVIK_INSPECT_COMMAND") != nullptr) {
+        GTEST_SKIP() << "the terminal here is a POSIX pseudo-terminal";
+    }
+    scratch_dir dir;
+    // 3000 traces of no samples, 0.7 MB: the two walks read three blocks
+    // of headers each.
+    std::vector<segy_trace> traces;
+    for (int t = 1; t <= 3000; ++t) {
+        traces.push_back(make_trace(t, 0, 2000, {}));
+    }
+    write_file(dir / "headers.sgy", segy_file({0, 2000, 1}, traces));
+    const program_result quick = inspect(dir, {"headers.sgy"});
+    ASSERT_EQ(quick.err, "");
+
+    const program_result shown = run_inspect_with(dir.path(), {"headers.sgy"}, slow_reads(true));
+    EXPECT_TRUE(std::regex_search(shown.err, progress_shown)) << shown.err;
+    EXPECT_TRUE(std::regex_match(shown.err, std::regex(R"(^(\r[^\r]*)+\r +\r$)"))) << shown.err;
+    EXPECT_EQ(shown.out, quick.out);
+    EXPECT_EQ(shown.status, quick.status);
+
+    const program_result logged = run_inspect_with(dir.path(), {"headers.sgy"}, slow_reads(false));
+    EXPECT_EQ(logged.err, "");
+    EXPECT_EQ(logged.out, quick.out);
 }
 
 TEST(Inspect, CommandLineErrors) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -302,6 +303,117 @@ program_result run_inspect(const fs::path& dir, const std::vector<std::string>& 
 #else
     (void)dir;
     (void)arguments;
+    throw std::runtime_error("this test binary knows no tarnvik-inspect");
+#endif
+}
+
+program_result run_inspect_with(const fs::path& dir, const std::vector<std::string>& arguments,
+                                const inspect_run_options& options) {
+#ifdef TARNVIK_INSPECT_BINARY
+    const fs::path io_dir = fs::path(dir).concat(".io");
+    fs::create_directories(io_dir);
+    const fs::path out_path = io_dir / "out";
+    const fs::path err_path = io_dir / "err";
+    std::vector<std::string> words = command_words("TARNVIK_INSPECT_COMMAND");
+    if (words.empty()) {
+        words.push_back(TARNVIK_INSPECT_BINARY);
+    }
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    // The terminal's other side is opened here, in raw mode, and held
+    // until the run has ended, so that nothing it shows is lost.
+    int terminal = -1;
+    int terminal_side = -1;
+    if (options.error_on_terminal) {
+        terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
+            throw std::runtime_error("no pseudo-terminal");
+        }
+        terminal_side = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+        termios raw{};
+        if (terminal_side < 0 || tcgetattr(terminal_side, &raw) != 0) {
+            throw std::runtime_error("no pseudo-terminal");
+        }
+        cfmakeraw(&raw);
+        tcsetattr(terminal_side, TCSANOW, &raw);
+    }
+    const pid_t pid = fork_child();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = options.error_on_terminal
+                            ? terminal_side
+                            : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+            dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) {
+            _exit(127);
+        }
+        for (const std::string& variable : options.environment) {
+            putenv(strdup(variable.c_str()));
+        }
+        if (options.shim) {
+#ifdef TARNVIK_SHIM
+            setenv("LD_PRELOAD", TARNVIK_SHIM, 1);
+#else
+            _exit(127);  // this test binary knows no shim
+#endif
+            // A sanitizer's runtime then no longer comes first; it works
+            // all the same.
+            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        }
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    program_result result;
+    std::string shown;
+    if (options.error_on_terminal) {
+        // What the terminal shows, read as it comes until the run ends (or
+        // its deadline passes: wait_for then kills it).
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(run_deadline_seconds);
+        int wait_status = 0;
+        bool ended = false;
+        for (;;) {
+            pollfd ready{terminal, POLLIN, 0};
+            const bool more = poll(&ready, 1, ended ? 0 : 20) > 0 && (ready.revents & POLLIN) != 0;
+            if (more) {
+                char block[4096];
+                const ssize_t got = read(terminal, block, sizeof block);
+                if (got > 0) {
+                    shown.append(block, static_cast<std::size_t>(got));
+                    continue;
+                }
+            }
+            if (ended || std::chrono::steady_clock::now() > deadline) {
+                break;
+            }
+            ended = waitpid(pid, &wait_status, WNOHANG) == pid;
+            if (ended) {
+                result.status =
+                    WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+            }
+        }
+        if (!ended) {
+            result.status = wait_for(pid);
+        }
+        close(terminal_side);
+        close(terminal);
+    } else {
+        result.status = wait_for(pid);
+        shown = read_text(err_path);
+    }
+    result.out = read_text(out_path);
+    result.err = shown;
+    fs::remove_all(io_dir);
+    return result;
+#else
+    (void)dir;
+    (void)arguments;
+    (void)options;
     throw std::runtime_error("this test binary knows no tarnvik-inspect");
 #endif
 }

@@ -82,6 +82,24 @@ program_result run_program(const std::filesystem::path& dir, const std::string& 
 program_result run_inspect(const std::filesystem::path& dir,
                            const std::vector<std::string>& arguments);
 
+// How run_inspect_with runs tarnvik-inspect.
+struct inspect_run_options {
+    // Variables added to its environment, NAME=value.
+    std::vector<std::string> environment;
+    // It runs with the system call shim of the tests loaded
+    // (support/system_call_shim.cpp), which `environment` directs.
+    bool shim = false;
+    // Its standard error is a terminal (a pseudo-terminal in raw mode, its
+    // bytes passed unchanged); otherwise a file, as run_inspect has it.
+    bool error_on_terminal = false;
+};
+
+// tarnvik-inspect run as run_inspect runs it, with those options; `err` is
+// what it wrote on standard error, terminal or file.
+program_result run_inspect_with(const std::filesystem::path& dir,
+                                const std::vector<std::string>& arguments,
+                                const inspect_run_options& options);
+
 // A run left going: its standard output is a pipe that nobody reads, so
 // the program stops once the pipe is full, part way through a conversion.
 struct stalled_run {

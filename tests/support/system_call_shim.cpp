@@ -30,6 +30,10 @@
 //                             the first read of a regular file raises the
 //                             signal N once its bytes have arrived, as a
 //                             Ctrl-C typed while a trace is read
+//   TARNVIK_SHIM_SLOW_READS=BYTES:MS
+//                             every read at an offset (pread) of BYTES or
+//                             more waits MS milliseconds first, as from a
+//                             slow disk
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -103,7 +107,34 @@ Function next_definition(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+// A read of `size` bytes waits first when the test asks for slow reads.
+void wait_as_a_slow_disk(std::size_t size) {
+    const char* slow = std::getenv("TARNVIK_SHIM_SLOW_READS");
+    if (slow == nullptr) {
+        return;
+    }
+    char* colon = nullptr;
+    const unsigned long least = std::strtoul(slow, &colon, 10);
+    if (*colon == ':' && size >= least) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(colon + 1)));
+    }
+}
+
 }  // namespace
+
+extern "C" ssize_t pread64(int fd, void* into, size_t size, off_t offset) {
+    wait_as_a_slow_disk(size);
+    static const auto system_pread64 =
+        next_definition<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
+    return system_pread64(fd, into, size, offset);
+}
+
+extern "C" ssize_t pread(int fd, void* into, size_t size, off_t offset) {
+    wait_as_a_slow_disk(size);
+    static const auto system_pread =
+        next_definition<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+    return system_pread(fd, into, size, offset);
+}
 
 extern "C" int fsync(int fd) {
     struct stat st {};
