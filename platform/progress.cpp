@@ -13,6 +13,7 @@ void start_progress(progress_line& line, std::FILE* terminal, std::int64_t total
     if (terminal != nullptr) {
         line.started_ms = monotonic_milliseconds();
         line.next_ms = line.started_ms + progress_delay_ms;
+        line.refresh_ms = progress_refresh_ms;
     }
 }
 
@@ -22,7 +23,7 @@ void refresh_progress(progress_line& line, std::int64_t done) {
     if (now < line.next_ms) {
         return;
     }
-    line.next_ms = now + progress_refresh_ms;
+    line.next_ms = now + line.refresh_ms;
     const double megabytes = static_cast<double>(done) / 1e6;
     const double seconds =
         static_cast<double>(std::max<std::int64_t>(now - line.started_ms, 1)) / 1000;

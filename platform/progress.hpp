@@ -24,6 +24,7 @@ struct progress_line {
     std::int64_t total = 0;         // bytes the work goes through
     std::int64_t started_ms = 0;
     std::int64_t next_ms = 0;      // when the line is next shown
+    std::int64_t refresh_ms = 0;   // and how often after that
     std::int64_t next_check = 0;   // bytes done when the clock is next looked at
     std::size_t shown_length = 0;  // of the line on the terminal; 0 when there is none
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,15 +18,15 @@ namespace {
 using testing::bytes;
 
 // The survey of a file written to a scratch directory; static, as the
-// program keeps it.
-const segy_survey& survey_of(const bytes& file) {
+// program keeps it. The walks show their progress on `progress` when given.
+const segy_survey& survey_of(const bytes& file, progress_line* progress = nullptr) {
     static segy_survey survey;
     testing::scratch_dir dir;
     testing::write_file(dir / "in.sgy", file);
     const io_result opened = open_existing_for_reading((dir / "in.sgy").c_str());
     EXPECT_EQ(opened.error, 0);
     const int fd = static_cast<int>(opened.count);
-    EXPECT_EQ(survey_segy(fd, static_cast<std::int64_t>(file.size()), survey), 0);
+    EXPECT_EQ(survey_segy(fd, static_cast<std::int64_t>(file.size()), survey, {}, progress), 0);
     EXPECT_EQ(close_descriptor(fd), 0);
     return survey;
 }
@@ -266,7 +268,28 @@ TEST(Survey, WalksGatherEveryHeaderOfAFileOfManyBlocks) {
     bytes file = testing::segy_file({20, 2000, 1}, traces);
     file.insert(file.end(), 100, 0);
     ASSERT_GT(file.size(), 3'000'000U);
-    const segy_survey& survey = survey_of(file);
+    // The progress of both walks, on a line shown from the start and at
+    // every megabyte: it rises through both to the end.
+    std::FILE* shown = std::tmpfile();
+    ASSERT_NE(shown, nullptr);
+    progress_line line;
+    start_progress(line, shown, 2 * static_cast<std::int64_t>(file.size()));
+    line.next_ms = 0;
+    line.refresh_ms = 0;
+    const segy_survey& survey = survey_of(file, &line);
+    std::rewind(shown);
+    std::string text(8192, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), shown));
+    std::fclose(shown);
+    const std::regex percent(R"(\r(\d+)%)");
+    std::vector<int> percents;
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), percent);
+         m != std::sregex_iterator(); ++m) {
+        percents.push_back(std::stoi((*m)[1].str()));
+    }
+    EXPECT_GE(percents.size(), 5U) << text;
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << text;
+    EXPECT_GE(percents.back(), 85) << text;
     EXPECT_EQ(survey.by_own.whole_traces, trace_count);
     EXPECT_EQ(survey.by_own.empty_traces, empty);
     EXPECT_FALSE(survey.by_own.stops);

@@ -123,6 +123,22 @@ TEST(Inspect, SummaryKeepsTheSignOfTheFirstZero) {
     }
 }
 
+// Squares are summed trace by trace, and those sums in partial sums of
+// many traces: 3000 traces take three of them, every square counted once.
+TEST(Inspect, SummaryOfManyTracesCountsEverySquare) {
+    scratch_dir dir;
+    std::vector<bytes> traces;
+    for (int t = 1; t <= 3000; ++t) {
+        traces.push_back(
+            varn_trace(well_formed_words(t, 1, 1, true), {static_cast<float>(t % 1000) + 0.5F}));
+    }
+    write_file(dir / "many.varn", concat(traces));
+    const program_result run = inspect(dir, {"many.varn"});
+    EXPECT_NE(run.out.find("\nAmplitude:          minimum 0.5, maximum 999.5, RMS 577.3502\n"),
+              std::string::npos)
+        << run.out;
+}
+
 TEST(Inspect, EmptyFileHasNoTraces) {
     scratch_dir dir;
     write_file(dir / "empty.varn", {});
@@ -282,6 +298,21 @@ TEST(Inspect, HeaderTableOfADamagedFile) {
 // shim), so that a small file takes long enough.
 const std::regex progress_shown(R"(^(\r\d{1,3}%, \d+ MB, \d+ MB/s )+\r +\r)");
 
+// The percents the progress lines showed never go back.
+bool percents_rise(const std::string& shown) {
+    const std::regex percent(R"(\r(\d+)%)");
+    int last = 0;
+    for (auto m = std::sregex_iterator(shown.begin(), shown.end(), percent);
+         m != std::sregex_iterator(); ++m) {
+        const int value = std::stoi((*m)[1].str());
+        if (value < last) {
+            return false;
+        }
+        last = value;
+    }
+    return true;
+}
+
 inspect_run_options slow_reads(bool on_terminal) {
     inspect_run_options options;
     options.shim = true;
@@ -310,6 +341,7 @@ TEST(InspectProgress, ALongSummaryShowsItsProgressOnATerminalAlone) {
 
     const program_result shown = run_inspect_with(dir.path(), {"long.varn"}, slow_reads(true));
     EXPECT_TRUE(std::regex_search(shown.err, progress_shown)) << shown.err;
+    EXPECT_TRUE(percents_rise(shown.err)) << shown.err;
     EXPECT_TRUE(std::regex_match(shown.err, std::regex(R"(^(\r[^\r]*)+\r +\r$)"))) << shown.err;
     EXPECT_EQ(shown.out, quick.out);
     EXPECT_EQ(shown.status, 1);
@@ -346,6 +378,7 @@ TEST(InspectProgress, ALongSegyReportShowsItsProgressOnATerminalAlone) {
 
     const program_result shown = run_inspect_with(dir.path(), {"headers.sgy"}, slow_reads(true));
     EXPECT_TRUE(std::regex_search(shown.err, progress_shown)) << shown.err;
+    EXPECT_TRUE(percents_rise(shown.err)) << shown.err;
     EXPECT_TRUE(std::regex_match(shown.err, std::regex(R"(^(\r[^\r]*)+\r +\r$)"))) << shown.err;
     EXPECT_EQ(shown.out, quick.out);
     EXPECT_EQ(shown.status, quick.status);
