@@ -315,7 +315,12 @@ TEST_P(SampleLoops, AmplitudesOfALongRun) {
 // must leave as it is): every count from 0 to 70, rows of 1 to 8 samples,
 // every alignment. The sums are the same to the last bit.
 TEST_P(SampleLoops, RowSumsAddEachRowInOrder) {
-    const std::vector<std::uint32_t> bits = varn_sample_bits(80, 18);
+    std::vector<std::uint32_t> bits = varn_sample_bits(80, 18);
+    // The first row of every length holds nothing finite: its sum, -0.0,
+    // stays as it is.
+    for (std::size_t i = 0; i < 8; ++i) {
+        bits[i] = i % 2 == 0 ? 0x7FC00000 : 0xFF800000;
+    }
     constexpr std::size_t row_lengths[] = {1, 2, 3, 4, 8};
     for (const std::size_t per_row : row_lengths) {
         for (std::size_t offset = 0; offset < 4; ++offset) {
