@@ -45,19 +45,26 @@ TEST(SectionGrid, ColumnsMergeWhenTheTracesOutgrowThem) {
 }
 
 // A long trace merges the rows of all columns: 1000 samples of 1, then
-// 2048 samples of 2, make 1024 rows of two samples each.
+// 2048 samples of their own numbers (0 to 2047), make 1024 rows of two
+// samples each.
 TEST(SectionGrid, RowsMergeWhenATraceOutgrowsThem) {
     section_grid grid;
     start_section(grid);
     add_to_section(grid, std::vector<float>(1000, 1.0F), {});
-    add_to_section(grid, std::vector<float>(2048, 2.0F), {});
+    std::vector<float> numbered(2048);
+    for (std::size_t i = 0; i < numbered.size(); ++i) {
+        numbered[i] = static_cast<float>(i);
+    }
+    EXPECT_EQ(add_to_section(grid, numbered, {}), 2048U);
     EXPECT_EQ(grid.samples_per_row, 2);
     EXPECT_EQ(grid.rows, 1024U);
     EXPECT_EQ(grid.longest_trace, 2048U);
     EXPECT_DOUBLE_EQ(mean_at(grid, 0, 499), 1.0);
     double mean = 0;
     EXPECT_FALSE(cell_mean(grid, 0, 500, mean));  // beyond the first trace
-    EXPECT_DOUBLE_EQ(mean_at(grid, 1, 1023), 2.0);
+    EXPECT_DOUBLE_EQ(mean_at(grid, 1, 0), 0.5);
+    EXPECT_DOUBLE_EQ(mean_at(grid, 1, 1023), 2046.5);
+    EXPECT_FALSE(cell_mean(grid, 2, 0, mean));  // no third column
     EXPECT_FALSE(grid.any_distance);
 }
 
