@@ -313,6 +313,26 @@ bool percents_rise(const std::string& shown) {
     return true;
 }
 
+// The line is cleared by blanks over the longest of the lines shown.
+bool cleared_whole(const std::string& shown) {
+    std::size_t longest = 0;
+    std::size_t blanks = 0;
+    std::size_t from = 0;
+    while (from < shown.size() && shown[from] == '\r') {
+        const std::size_t end = std::min(shown.find('\r', from + 1), shown.size());
+        const std::string line = shown.substr(from + 1, end - from - 1);
+        if (line.empty()) {
+            // the end, where the cursor is put back
+        } else if (line.find_first_not_of(' ') == std::string::npos) {
+            blanks = line.size();
+        } else {
+            longest = std::max(longest, line.size());
+        }
+        from = end;
+    }
+    return longest > 0 && blanks >= longest;
+}
+
 inspect_run_options slow_reads(bool on_terminal) {
     inspect_run_options options;
     options.shim = true;
@@ -342,6 +362,7 @@ TEST(InspectProgress, ALongSummaryShowsItsProgressOnATerminalAlone) {
     const program_result shown = run_inspect_with(dir.path(), {"long.varn"}, slow_reads(true));
     EXPECT_TRUE(std::regex_search(shown.err, progress_shown)) << shown.err;
     EXPECT_TRUE(percents_rise(shown.err)) << shown.err;
+    EXPECT_TRUE(cleared_whole(shown.err)) << shown.err;
     EXPECT_TRUE(std::regex_match(shown.err, std::regex(R"(^(\r[^\r]*)+\r +\r$)"))) << shown.err;
     EXPECT_EQ(shown.out, quick.out);
     EXPECT_EQ(shown.status, 1);
@@ -379,6 +400,7 @@ TEST(InspectProgress, ALongSegyReportShowsItsProgressOnATerminalAlone) {
     const program_result shown = run_inspect_with(dir.path(), {"headers.sgy"}, slow_reads(true));
     EXPECT_TRUE(std::regex_search(shown.err, progress_shown)) << shown.err;
     EXPECT_TRUE(percents_rise(shown.err)) << shown.err;
+    EXPECT_TRUE(cleared_whole(shown.err)) << shown.err;
     EXPECT_TRUE(std::regex_match(shown.err, std::regex(R"(^(\r[^\r]*)+\r +\r$)"))) << shown.err;
     EXPECT_EQ(shown.out, quick.out);
     EXPECT_EQ(shown.status, quick.status);
