@@ -34,8 +34,9 @@ struct varn_summary {
     // Amplitudes of every finite sample. The squares are summed for each
     // trace (in lanes, sample_loops.hpp), the traces' sums into a partial
     // sum of up to squares_partial_traces traces, and the partial sums into
-    // the file's: no sum takes more than a few thousand terms, so the RMS
-    // is as exact as a double allows on files of any size.
+    // the file's: up to two million traces no sum takes more than about two
+    // thousand terms, and the rounding of a billion traces stays below
+    // 10^-9 of the sum, far from the seven digits printed.
     std::int64_t samples = 0;
     double amplitude_low = 0;
     double amplitude_high = 0;
