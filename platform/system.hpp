@@ -104,6 +104,25 @@ int sync_to_disk(int fd);
 int close_descriptor(int fd);
 int remove_file(const char* name);
 
+// A piece of a file mapped into memory for reading: its bytes are read as
+// memory, with no call to the system for each piece of them. Empty (no
+// bytes) where the system gives no mapping; the caller then reads.
+struct mapped_file {
+    const std::uint8_t* bytes = nullptr;
+    std::int64_t offset = 0;  // in the file of bytes[0]
+    std::int64_t size = 0;
+};
+// A piece starts at a multiple of this many bytes.
+inline constexpr std::int64_t map_alignment = std::int64_t{1} << 20;
+mapped_file map_for_reading(int fd, std::int64_t offset, std::int64_t size);
+void unmap(mapped_file& file);
+
+// Runs `read_mapping(context)`, which reads a mapped file, so that a file
+// that becomes shorter meanwhile (another program cutting it) ends the
+// reading rather than the process: the result is then EIO, else 0. What
+// `read_mapping` leaves half done when cut short must need no clean-up.
+int read_mapped(void (*read_mapping)(void* context), void* context);
+
 // An exclusive lock on an open file, held until it is closed, so that two
 // conversions never write one file at once. Where the file system keeps no
 // locks, the file is used unlocked.

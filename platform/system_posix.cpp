@@ -2,7 +2,9 @@
 #include <iconv.h>
 #include <linux/limits.h>
 #include <pthread.h>
+#include <setjmp.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -257,6 +259,53 @@ int close_descriptor(int fd) {
 
 int remove_file(const char* name) {
     return unlink(name) == 0 ? 0 : errno;
+}
+
+mapped_file map_for_reading(int fd, std::int64_t offset, std::int64_t size) {
+    if (size <= 0 || offset % map_alignment != 0) {
+        return {};
+    }
+    void* bytes = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd,
+                       static_cast<off_t>(offset));
+    if (bytes == MAP_FAILED) {
+        return {};
+    }
+    return {static_cast<const std::uint8_t*>(bytes), offset, size};
+}
+
+void unmap(mapped_file& file) {
+    if (file.bytes != nullptr) {
+        munmap(const_cast<std::uint8_t*>(file.bytes), static_cast<std::size_t>(file.size));
+        file = {};
+    }
+}
+
+namespace {
+
+// Where a read of a mapping that lost its file's bytes goes back to.
+sigjmp_buf mapped_read_cut;
+
+extern "C" void note_mapping_cut(int) {
+    siglongjmp(mapped_read_cut, 1);
+}
+
+}  // namespace
+
+int read_mapped(void (*read_mapping)(void* context), void* context) {
+    // A page of the mapping beyond the file's end faults with SIGBUS.
+    struct sigaction cut {};
+    cut.sa_handler = note_mapping_cut;
+    sigemptyset(&cut.sa_mask);
+    struct sigaction was {};
+    sigaction(SIGBUS, &cut, &was);
+    int result = 0;
+    if (sigsetjmp(mapped_read_cut, 1) == 0) {
+        read_mapping(context);
+    } else {
+        result = EIO;
+    }
+    sigaction(SIGBUS, &was, nullptr);
+    return result;
 }
 
 lock_outcome lock_exclusively(int fd) {

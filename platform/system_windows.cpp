@@ -429,6 +429,20 @@ OVERLAPPED locked_byte() {
 
 }  // namespace
 
+mapped_file map_for_reading(int, std::int64_t, std::int64_t) {
+    // Files are read in blocks here.
+    return {};
+}
+
+void unmap(mapped_file& file) {
+    file = {};
+}
+
+int read_mapped(void (*read_mapping)(void* context), void* context) {
+    read_mapping(context);
+    return 0;
+}
+
 lock_outcome lock_exclusively(int fd) {
     OVERLAPPED far_byte = locked_byte();
     if (LockFileEx(handle_of(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,

@@ -48,14 +48,39 @@ struct header_block {
     std::int64_t offset = 0;           // of bytes[0] in the file
     std::size_t size = 0;              // bytes read into it
     std::int64_t last_trace_size = 0;  // of the trace the walk passed last; 0 before the first
+    // Where the system maps the file, a window of it at a time: each
+    // header is taken from memory, with no call to the system however long
+    // the traces, and the memory the mapping holds stays that of a window.
+    bool mapping = false;
+    mapped_file mapped;
 };
 
-// The trace header at `offset`, from the block, read ahead where traces
-// are short; false when it cannot be read whole (errno is 0 at the end of
-// the file).
+constexpr std::int64_t map_window_size = 4 * map_alignment;
+
+// The trace header at `offset`, from the mapping, or from the block, read
+// ahead where traces are short; false when it cannot be read whole (errno
+// is 0 at the end of the file).
 bool read_header(int fd, std::int64_t offset, std::int64_t file_size, header_block& block,
                  input_trace_header& header) {
     constexpr auto whole = static_cast<std::int64_t>(trace_header_size);
+    if (block.mapping) {
+        errno = 0;
+        if (offset + whole > file_size) {
+            return false;
+        }
+        mapped_file& window = block.mapped;
+        if (offset < window.offset || offset + whole > window.offset + window.size) {
+            unmap(window);
+            const std::int64_t start = offset - offset % map_alignment;
+            window = map_for_reading(fd, start, std::min(map_window_size, file_size - start));
+            block.mapping = window.bytes != nullptr;
+        }
+        if (block.mapping) {
+            std::memcpy(header.bytes.data(), window.bytes + (offset - window.offset),
+                        trace_header_size);
+            return true;
+        }
+    }
     if (offset < block.offset ||
         offset + whole > block.offset + static_cast<std::int64_t>(block.size)) {
         const std::int64_t ahead =
@@ -317,6 +342,46 @@ void find_first_trace(int fd, segy_survey& survey) {
     survey.first_trace = survey.size;
 }
 
+// What the two walks over the trace headers work on.
+struct walks {
+    int fd;
+    segy_survey& survey;
+    header_block& block;
+    input_trace_header& header;
+    trace_headers& along_reel;
+    trace_headers& along_own;
+    progress_line& line;
+    int error;
+};
+
+// Walks the traces by the reel's count, then by each trace's own where any
+// states another; both gather what the headers hold.
+void walk_both(void* context) {
+    walks& w = *static_cast<walks*>(context);
+    segy_survey& survey = w.survey;
+    w.block.last_trace_size = 0;
+    while (step(w.fd, survey, survey.by_reel, w.block, w.header, w.error)) {
+        note_trace(w.header, survey, w.along_reel);
+        show_progress(w.line, survey.by_reel.position);
+    }
+    if (w.along_reel.counts_differing == 0 && !survey.by_reel.stop_count_from_reel) {
+        // Every trace read states the reel's count, the one it stopped
+        // at included: by their own counts the traces are read the same
+        // way, and the second walk would read every header again to learn
+        // nothing.
+        survey.by_own = survey.by_reel;
+        survey.by_own.own_counts = true;
+        w.along_own = w.along_reel;
+        show_progress(w.line, 2 * survey.size);
+        return;
+    }
+    w.block.last_trace_size = 0;
+    while (step(w.fd, survey, survey.by_own, w.block, w.header, w.error)) {
+        note_trace(w.header, survey, w.along_own);
+        show_progress(w.line, survey.size + survey.by_own.position);
+    }
+}
+
 }  // namespace
 
 reel_reading read_reel_fields(std::span<const std::uint8_t, reel_header_size> reel,
@@ -463,17 +528,20 @@ int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_req
     int error = 0;
     if (survey.bytes_per_sample > 0 && survey.first_trace < size) {
         static progress_line no_line;
-        progress_line& line = progress != nullptr ? *progress : no_line;
+        walks w{fd,
+                survey,
+                block,
+                header,
+                along_reel,
+                along_own,
+                progress != nullptr ? *progress : no_line,
+                0};
         block.size = 0;
-        block.last_trace_size = 0;
-        while (step(fd, survey, survey.by_reel, block, header, error)) {
-            note_trace(header, survey, along_reel);
-            show_progress(line, survey.by_reel.position);
-        }
-        block.last_trace_size = 0;
-        while (step(fd, survey, survey.by_own, block, header, error)) {
-            note_trace(header, survey, along_own);
-            show_progress(line, size + survey.by_own.position);
+        block.mapping = true;
+        error = read_mapped(walk_both, &w);
+        unmap(block.mapped);
+        if (error == 0) {
+            error = w.error;
         }
     } else {
         const std::int64_t left = std::max<std::int64_t>(size - survey.first_trace, 0);

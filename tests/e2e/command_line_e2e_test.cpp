@@ -415,6 +415,38 @@ bytes long_survey(int traces) {
     return segy_file({samples, 4000, 1}, list);
 }
 
+// The trace headers are surveyed through a mapping of the file where the
+// system gives one, else read: both give the same answers, and a file cut
+// short by another program while it is mapped is a read failure, said with
+// its reason, not a crash.
+TEST(CommandLineRuns, SurveyMappedOrReadAlike) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "mappings are reached through the POSIX shim";
+    }
+    const bytes input = survey_of(1, 1000, 20);
+    scratch_dir dir;
+    write_file(dir / "in.sgy", input);
+    const run_result mapped = run_with(dir.path(), {"in.sgy", "mapped.varn"});
+    run_options read;
+    read.shim = true;
+    read.environment = {"TARNVIK_SHIM_NO_MAP=1"};
+    const run_result unmapped = run_with(dir.path(), {"in.sgy", "read.varn"}, read);
+    EXPECT_EQ(mapped.status, 0) << mapped.err;
+    EXPECT_EQ(unmapped.status, 0) << unmapped.err;
+    EXPECT_EQ(read_file(dir / "read.varn"), read_file(dir / "mapped.varn"));
+
+    run_options cut;
+    cut.shim = true;
+    // Two traces of 4240 bytes are left, and the third's header in the
+    // page after the file's new end.
+    cut.environment = {"TARNVIK_SHIM_CUT_AFTER_MAP=12080"};
+    const run_result failed = run_with(dir.path(), {"in.sgy", "cut.varn"}, cut);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_FALSE(failed.ended_by_signal);
+    EXPECT_EQ(failed.err, "tarnvik: cannot read in.sgy: Input/output error\n");
+    EXPECT_FALSE(fs::exists(dir / "cut.varn"));
+}
+
 // On a terminal, a progress line is rewritten in place while the run goes
 // and erased at its end, before the summary.
 TEST(CommandLineRuns, ATerminalShowsTheProgress) {

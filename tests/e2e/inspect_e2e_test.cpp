@@ -336,7 +336,8 @@ bool cleared_whole(const std::string& shown) {
 inspect_run_options slow_reads(bool on_terminal) {
     inspect_run_options options;
     options.shim = true;
-    options.environment = {"TARNVIK_SHIM_SLOW_READS=65536:250"};
+    // The file is read, not mapped, so that its reads can be slow.
+    options.environment = {"TARNVIK_SHIM_SLOW_READS=65536:250", "TARNVIK_SHIM_NO_MAP=1"};
     options.error_on_terminal = on_terminal;
     return options;
 }
@@ -388,10 +389,12 @@ TEST(InspectProgress, ALongSegyReportShowsItsProgressOnATerminalAlone) {
     }
     scratch_dir dir;
     // 3000 traces of no samples, 0.7 MB: the two walks read three blocks
-    // of headers each.
+    // of headers each. The last trace states a count of 1, so that the walk
+    // by the traces' own counts reads differently and both go through the
+    // file.
     std::vector<segy_trace> traces;
     for (int t = 1; t <= 3000; ++t) {
-        traces.push_back(make_trace(t, 0, 2000, {}));
+        traces.push_back(make_trace(t, t == 3000 ? 1 : 0, 2000, {}));
     }
     write_file(dir / "headers.sgy", segy_file({0, 2000, 1}, traces));
     const program_result quick = inspect(dir, {"headers.sgy"});

@@ -34,8 +34,16 @@
 //                             every read at an offset (pread) of BYTES or
 //                             more waits MS milliseconds first, as from a
 //                             slow disk
+//   TARNVIK_SHIM_NO_MAP=1     a file mapped for reading is refused
+//                             (ENODEV), as where the system maps none, so
+//                             that the file is read instead
+//   TARNVIK_SHIM_CUT_AFTER_MAP=N
+//                             a file mapped for reading is cut to N bytes
+//                             just after, as another program might while
+//                             the mapping is read
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +129,30 @@ void wait_as_a_slow_disk(std::size_t size) {
 }
 
 }  // namespace
+
+extern "C" void* mmap(void* at, size_t size, int protection, int flags, int fd, off_t offset) {
+    static const auto system_mmap =
+        next_definition<void* (*)(void*, size_t, int, int, int, off_t)>("mmap");
+    struct stat st {};
+    const bool file_read =
+        protection == PROT_READ && fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (file_read && std::getenv("TARNVIK_SHIM_NO_MAP") != nullptr) {
+        errno = ENODEV;
+        return MAP_FAILED;
+    }
+    void* mapped = system_mmap(at, size, protection, flags, fd, offset);
+    if (const char* cut = std::getenv("TARNVIK_SHIM_CUT_AFTER_MAP");
+        cut != nullptr && file_read && mapped != MAP_FAILED) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const int writable = open(self.c_str(), O_WRONLY);
+        if (writable >= 0) {
+            static const auto system_ftruncate = next_definition<int (*)(int, off_t)>("ftruncate");
+            system_ftruncate(writable, std::atoll(cut));
+            close(writable);
+        }
+    }
+    return mapped;
+}
 
 extern "C" ssize_t pread64(int fd, void* into, size_t size, off_t offset) {
     wait_as_a_slow_disk(size);
