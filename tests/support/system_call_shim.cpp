@@ -45,6 +45,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -130,9 +131,17 @@ void wait_as_a_slow_disk(std::size_t size) {
 
 }  // namespace
 
+namespace {
+
+// Passed on as the system call itself: a sanitizer's runtime maps memory
+// while it starts, before anything may be looked up or guarded.
+void* system_mmap(void* at, size_t size, int protection, int flags, int fd, off_t offset) {
+    return reinterpret_cast<void*>(syscall(SYS_mmap, at, size, protection, flags, fd, offset));
+}
+
+}  // namespace
+
 extern "C" void* mmap(void* at, size_t size, int protection, int flags, int fd, off_t offset) {
-    static const auto system_mmap =
-        next_definition<void* (*)(void*, size_t, int, int, int, off_t)>("mmap");
     struct stat st {};
     const bool file_read =
         protection == PROT_READ && fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
