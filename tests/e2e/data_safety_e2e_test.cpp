@@ -288,6 +288,33 @@ bool wait_for_file(const fs::path& path) {
     return true;
 }
 
+// A run given `answers` that the shim holds at the moment `pause` names
+// (TARNVIK_SHIM_PAUSE, _CUT or _LOCK) until the test lets it go on, or
+// the shim's own half minute has passed.
+class paused_run {
+public:
+    paused_run(const fs::path& dir, const std::string& pause, const std::string& answers) {
+        run_options options;
+        options.shim = true;
+        options.environment = {pause + "=" + control_.path().string()};
+        run_ = start_live(dir, options);
+        answer(run_, answers);
+    }
+    // Waits until the run stands at the moment.
+    bool reached() const {
+        return wait_for_file(control_ / "paused");
+    }
+    // Lets it go on and waits for its end.
+    run_result resume() {
+        write_file(control_ / "resume", {});
+        return finish_live(run_);
+    }
+
+private:
+    scratch_dir control_;
+    live_run run_;
+};
+
 // In place, the input stays locked until the converted file stands in its
 // place: a run that would append to it in the last instant, while the
 // converted file is synced and renamed, is refused, and nothing it could
@@ -298,22 +325,16 @@ TEST(TwoRuns, InPlaceHoldsTheInputUntilItIsReplaced) {
     }
     const bytes input = input_of(3);
     scratch_dir dir;
-    scratch_dir control;
     write_file(dir / "in.sgy", input);
     write_file(dir / "other.sgy", input);
-    run_options options;
-    options.shim = true;
-    options.environment = {"TARNVIK_SHIM_PAUSE=" + control.path().string()};
-    live_run first = start_live(dir.path(), options);
-    answer(first, in_place_answers);
-    ASSERT_TRUE(wait_for_file(control / "paused"));
+    paused_run first(dir.path(), "TARNVIK_SHIM_PAUSE", in_place_answers);
+    ASSERT_TRUE(first.reached());
     const run_result second = run_tarnvik(dir.path(), "\nother.sgy\n0\n\nin.sgy\nn\nn\nn\n0\n");
     EXPECT_TRUE(second.out.ends_with(appending_to("in.sgy") +
                                      "Output file in.sgy is in use by another conversion\n"))
         << second.out;
     EXPECT_EQ(second.status, 1);
-    write_file(control / "resume", {});
-    const run_result finished = finish_live(first);
+    const run_result finished = first.resume();
     EXPECT_EQ(finished.status, 0) << finished.out;
     EXPECT_EQ(read_file(dir / "in.sgy"), converted(input));
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"in.sgy", "other.sgy"}));
@@ -330,27 +351,16 @@ TEST(TwoRuns, AppendingFollowsAFileReplacedBeforeTheLock) {
     const bytes input = input_of(3);
     const bytes other = input_of(5);
     scratch_dir dir;
-    scratch_dir replacing;
-    scratch_dir locking;
     write_file(dir / "in.sgy", input);
     write_file(dir / "other.sgy", other);
-    run_options in_place;
-    in_place.shim = true;
-    in_place.environment = {"TARNVIK_SHIM_PAUSE=" + replacing.path().string()};
-    live_run first = start_live(dir.path(), in_place);
-    answer(first, in_place_answers);
-    ASSERT_TRUE(wait_for_file(replacing / "paused"));
-    run_options appending;
-    appending.shim = true;
-    appending.environment = {"TARNVIK_SHIM_PAUSE_LOCK=" + locking.path().string()};
-    live_run second = start_live(dir.path(), appending);
-    answer(second, "\nother.sgy\n0\n\nin.sgy\nn\nn\nn\n0\n");
-    ASSERT_TRUE(wait_for_file(locking / "paused"));
-    write_file(replacing / "resume", {});
-    const run_result replaced = finish_live(first);
+    paused_run first(dir.path(), "TARNVIK_SHIM_PAUSE", in_place_answers);
+    ASSERT_TRUE(first.reached());
+    paused_run second(dir.path(), "TARNVIK_SHIM_PAUSE_LOCK",
+                      "\nother.sgy\n0\n\nin.sgy\nn\nn\nn\n0\n");
+    ASSERT_TRUE(second.reached());
+    const run_result replaced = first.resume();
     EXPECT_EQ(replaced.status, 0) << replaced.out;
-    write_file(locking / "resume", {});
-    const run_result appended = finish_live(second);
+    const run_result appended = second.resume();
     EXPECT_EQ(appended.status, 0) << appended.out;
     EXPECT_EQ(read_file(dir / "in.sgy"), concat({converted(input), converted(other)}));
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"in.sgy", "other.sgy"}));
@@ -365,22 +375,16 @@ TEST(TwoRuns, AnOutputStaysLockedUntilItIsCut) {
     }
     const bytes input = input_of(3);
     scratch_dir dir;
-    scratch_dir control;
     write_file(dir / "in.sgy", input);
     write_file(dir / "other.sgy", input);
-    run_options options;
-    options.shim = true;
-    options.environment = {"TARNVIK_SHIM_PAUSE_CUT=" + control.path().string()};
-    live_run first = start_live(dir.path(), options);
-    answer(first, "\nin.sgy\n0\n\nout.varn\nn\nn\nn\n0\n");
-    ASSERT_TRUE(wait_for_file(control / "paused"));
+    paused_run first(dir.path(), "TARNVIK_SHIM_PAUSE_CUT", "\nin.sgy\n0\n\nout.varn\nn\nn\nn\n0\n");
+    ASSERT_TRUE(first.reached());
     const run_result second = run_tarnvik(dir.path(), "\nother.sgy\n0\n\nout.varn\nn\nn\nn\n0\n");
     EXPECT_TRUE(second.out.ends_with(appending_to("out.varn") +
                                      "Output file out.varn is in use by another conversion\n"))
         << second.out;
     EXPECT_EQ(second.status, 1);
-    write_file(control / "resume", {});
-    const run_result finished = finish_live(first);
+    const run_result finished = first.resume();
     EXPECT_EQ(finished.status, 0) << finished.out;
     EXPECT_EQ(read_file(dir / "out.varn"), converted(input));
 }

@@ -130,6 +130,24 @@ console_files make_console_files(const fs::path& dir) {
     return {io_dir, io_dir / "console", io_dir / "errors"};
 }
 
+// In the child: the run's own variables, and the shim loaded into the
+// program when the run asks for it.
+void set_child_environment(const std::vector<std::string>& environment, bool shim) {
+    for (const std::string& variable : environment) {
+        putenv(strdup(variable.c_str()));
+    }
+    if (shim) {
+#ifdef TARNVIK_SHIM
+        setenv("LD_PRELOAD", TARNVIK_SHIM, 1);
+#else
+        _exit(127);  // this test binary knows no shim
+#endif
+        // A sanitizer's runtime then no longer comes first; it works all
+        // the same.
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    }
+}
+
 // In the child: the answers on standard input, the console and standard
 // error into their files (or the console into `console_fd`), the run's
 // directory, user and limits; then the program.
@@ -167,19 +185,7 @@ console_files make_console_files(const fs::path& dir) {
         const rlimit limit{options.process_limit, options.process_limit};
         setrlimit(RLIMIT_NPROC, &limit);
     }
-    for (const std::string& variable : options.environment) {
-        putenv(strdup(variable.c_str()));
-    }
-    if (options.shim) {
-#ifdef TARNVIK_SHIM
-        setenv("LD_PRELOAD", TARNVIK_SHIM, 1);
-#else
-        _exit(127);  // this test binary knows no shim
-#endif
-        // A sanitizer's runtime then no longer comes first; it works all
-        // the same.
-        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-    }
+    set_child_environment(options.environment, options.shim);
     exec_tarnvik(options.arguments);
 }
 
@@ -352,19 +358,7 @@ program_result run_inspect_with(const fs::path& dir, const std::vector<std::stri
             dup2(err, 2) < 0 || chdir(dir.c_str()) != 0) {
             _exit(127);
         }
-        for (const std::string& variable : options.environment) {
-            putenv(strdup(variable.c_str()));
-        }
-        if (options.shim) {
-#ifdef TARNVIK_SHIM
-            setenv("LD_PRELOAD", TARNVIK_SHIM, 1);
-#else
-            _exit(127);  // this test binary knows no shim
-#endif
-            // A sanitizer's runtime then no longer comes first; it works
-            // all the same.
-            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-        }
+        set_child_environment(options.environment, options.shim);
         execvp(argv[0], argv.data());
         _exit(127);
     }
