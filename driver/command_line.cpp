@@ -155,8 +155,12 @@ command_line_outcome parse_command_line(console& con, int argc, const char* cons
                 return command_line_outcome::wrong;
             }
             line.data_type_given = true;
-        } else if (matches(con, walk, text, "--channels", true, value, failed)) {
-            if (failed || !read_number(con, "--channels", value.text, 1, 32767, line.channels)) {
+        } else if (matches(con, walk, text, "--channels", true, value, failed) ||
+                   matches(con, walk, text, "--report-channels", true, value, failed)) {
+            // The dialogue asks for the channels to report in the output
+            // header; the same number counts the traces of a record.
+            const char* name = text.starts_with("--channels") ? "--channels" : "--report-channels";
+            if (failed || !read_number(con, name, value.text, 1, 32767, line.channels)) {
                 return command_line_outcome::wrong;
             }
             line.channels_given = true;
@@ -233,6 +237,7 @@ void print_usage(console& con) {
                "                          1 CDP gathered, 2 CDP stacked, 4 velocity scan\n"
                "  --channels N            traces per record, 1 to 32767 (default: the reel\n"
                "                          header's, or counted from the field record numbers)\n"
+               "  --report-channels N     another name of --channels\n"
                "  --distances FORM        how SEG-Y bytes 37-40 hold the source-receiver\n"
                "                          distance: int (32-bit integers), ibm (IBM floats) or\n"
                "                          none (then bytes 39-40 are read as 16-bit integers)\n"

@@ -61,6 +61,12 @@ TEST(CommandLine, OptionsGiveTheAnswers) {
     EXPECT_EQ(none.line.byte_order, byte_order_choice::found);
     EXPECT_EQ(none.line.say, verbosity::normal);
 
+    // The dialogue's question names the channels those to report.
+    const parsed reported = parse({"--report-channels", "12", "in.sgy", "out.varn"});
+    ASSERT_EQ(reported.outcome, command_line_outcome::convert) << reported.errors;
+    EXPECT_TRUE(reported.line.channels_given);
+    EXPECT_EQ(reported.line.channels, 12);
+
     EXPECT_EQ(parse({"in", "out", "--help"}).outcome, command_line_outcome::help);
     EXPECT_EQ(parse({"-h"}).outcome, command_line_outcome::help);
     EXPECT_EQ(parse({"--version"}).outcome, command_line_outcome::version);
@@ -89,6 +95,8 @@ TEST(CommandLine, WrongOptionsAndValuesAreSaid) {
          "tarnvik: --channels takes a whole number from 1 to 32767, not '12x'\n"},
         {{"--channels", " 12", "a", "b"},
          "tarnvik: --channels takes a whole number from 1 to 32767, not ' 12'\n"},
+        {{"--report-channels=40000", "a", "b"},
+         "tarnvik: --report-channels takes a whole number from 1 to 32767, not '40000'\n"},
         {{"--fixed-length=", "a", "b"},
          "tarnvik: --fixed-length takes a whole number from 1 to 32767, not ''\n"},
         {{"--fixed-length", "32768", "a", "b"},
