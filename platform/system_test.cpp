@@ -6,6 +6,20 @@
 #include <set>
 #include <string>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <barrier>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "support/run_binary.hpp"
+#endif
+
 namespace tarnvik {
 namespace {
 
@@ -80,6 +94,102 @@ TEST(ErrorText, EachReasonHasItsOwnWords) {
         EXPECT_TRUE(seen.insert(c.text).second);
     }
 }
+
+#ifndef _WIN32
+
+// A file of `size` bytes in `dir`, open for reading and writing.
+int scratch_file(const testing::scratch_dir& dir, const char* name, std::int64_t size) {
+    const int fd = open((dir / name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        std::_Exit(3);
+    }
+    return fd;
+}
+
+// Reads one byte of a mapping, so that the compiler keeps the read.
+std::uint8_t touch(const std::uint8_t* at) {
+    return *static_cast<const volatile std::uint8_t*>(at);
+}
+
+// The child of a death test (forked, so that the scratch folder is the
+// parent's to remove) ends within its own deadline, not the suite's.
+constexpr unsigned child_deadline_seconds = 30;
+
+// Threads whose mapped files are cut while each reads its own, all at the
+// same moment, each end their own read with EIO and go on; none is sent
+// back into another's read.
+TEST(ReadMappedDeathTest, ThreadsCutAtOnceEachEndTheirOwnRead) {
+    testing::scratch_dir dir;
+    EXPECT_EXIT(
+        {
+            alarm(child_deadline_seconds);
+            constexpr int thread_count = 4;
+            constexpr int rounds = 50;
+            std::barrier all_reading(thread_count);
+            std::vector<int> results(thread_count * rounds, -1);
+            std::vector<std::thread> threads;
+            for (int t = 0; t < thread_count; ++t) {
+                threads.emplace_back([&, t] {
+                    const std::string name = "cut" + std::to_string(t);
+                    for (int round = 0; round < rounds; ++round) {
+                        const int fd = scratch_file(dir, name.c_str(), 2 * map_alignment);
+                        mapped_file mapped = map_for_reading(fd, 0, 2 * map_alignment);
+                        if (mapped.bytes == nullptr || ftruncate(fd, 0) != 0) {
+                            std::_Exit(4);
+                        }
+                        struct reading {
+                            std::barrier<>& all;
+                            const mapped_file& file;
+                        } r{all_reading, mapped};
+                        results[static_cast<std::size_t>(t * rounds + round)] = read_mapped(
+                            [](void* context) {
+                                auto& read = *static_cast<reading*>(context);
+                                read.all.arrive_and_wait();
+                                touch(read.file.bytes + map_alignment);
+                            },
+                            &r);
+                        unmap(mapped);
+                        close(fd);
+                    }
+                });
+            }
+            for (std::thread& thread : threads) {
+                thread.join();
+            }
+            for (const int result : results) {
+                if (result != EIO) {
+                    std::_Exit(5);
+                }
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A fault in memory the guard was not given (a mapping of another's) ends
+// the process by SIGBUS, as it would without the guard: only a read of the
+// thread's own mapping is taken for a cut file.
+TEST(ReadMappedDeathTest, AFaultOutsideTheGuardedMappingIsNotTakenForACut) {
+    testing::scratch_dir dir;
+    EXPECT_EXIT(
+        {
+            alarm(child_deadline_seconds);
+            const int own_fd = scratch_file(dir, "own", map_alignment);
+            mapped_file own = map_for_reading(own_fd, 0, map_alignment);
+            const int other_fd = scratch_file(dir, "other", map_alignment);
+            void* other = mmap(nullptr, static_cast<std::size_t>(map_alignment), PROT_READ,
+                               MAP_SHARED, other_fd, 0);
+            if (own.bytes == nullptr || other == MAP_FAILED || ftruncate(other_fd, 0) != 0) {
+                std::_Exit(4);
+            }
+            const int result = read_mapped(
+                [](void* context) { touch(static_cast<const std::uint8_t*>(context)); }, other);
+            std::_Exit(result == EIO ? 6 : 7);
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
+}
+
+#endif
 
 }  // namespace
 }  // namespace tarnvik

@@ -35,25 +35,9 @@ bool read_at(int fd, std::int64_t offset, std::uint8_t* into, std::size_t size) 
     return got.count == static_cast<std::int64_t>(size);
 }
 
-// The walks read trace headers through a block of the file. Where traces
-// are short, one read brings many headers (a gigabyte of traces without
-// samples holds 4.5 million); where they are long, each header is read
-// alone, so that the samples between them are not: to copy more than a few
-// kilobytes costs more than a read of the header alone.
-constexpr std::size_t header_block_size = 256 * 1024;
+// Traces up to this size are short: their headers are read a block at a
+// time.
 constexpr std::int64_t short_trace_most = 4096;  // bytes, its header included
-
-struct header_block {
-    std::array<std::uint8_t, header_block_size> bytes{};
-    std::int64_t offset = 0;           // of bytes[0] in the file
-    std::size_t size = 0;              // bytes read into it
-    std::int64_t last_trace_size = 0;  // of the trace the walk passed last; 0 before the first
-    // Where the system maps the file, a window of it at a time: each
-    // header is taken from memory, with no call to the system however long
-    // the traces, and the memory the mapping holds stays that of a window.
-    bool mapping = false;
-    mapped_file mapped;
-};
 
 constexpr std::int64_t map_window_size = 4 * map_alignment;
 
@@ -290,7 +274,7 @@ void choose_byte_order(int fd, segy_survey& survey) {
 
 // Where the first trace starts, after the extended textual headers.
 void find_first_trace(int fd, segy_survey& survey) {
-    static std::array<std::uint8_t, extended_header_size> record{};
+    std::array<std::uint8_t, extended_header_size> record{};
     const std::int32_t announced = survey.own.extended_headers;
     survey.first_trace = reel_header_size;
     if (announced == 0) {
@@ -444,7 +428,7 @@ double ibm_value(std::uint32_t word) {
 }
 
 segy_evidence weigh_segy(int fd, std::int64_t size) {
-    static std::array<std::uint8_t, reel_header_size> reel{};
+    std::array<std::uint8_t, reel_header_size> reel{};
     segy_evidence evidence;
     if (size < static_cast<std::int64_t>(reel.size()) ||
         !read_at(fd, 0, reel.data(), reel.size())) {
@@ -519,19 +503,19 @@ int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_req
     survey.by_reel.position = survey.by_own.position = survey.first_trace;
     // Both walks gather what the headers hold; the better one's is kept,
     // as the converter reads them with the answer that chooses it.
-    static input_trace_header header;
-    static trace_headers along_reel;
-    static trace_headers along_own;
-    static header_block block;
+    survey_workspace& work = survey.workspace;
+    header_block& block = work.block;
+    trace_headers& along_reel = work.along_reel;
+    trace_headers& along_own = work.along_own;
     along_reel = {};
     along_own = {};
     int error = 0;
     if (survey.bytes_per_sample > 0 && survey.first_trace < size) {
-        static progress_line no_line;
+        progress_line no_line;
         walks w{fd,
                 survey,
                 block,
-                header,
+                work.header,
                 along_reel,
                 along_own,
                 progress != nullptr ? *progress : no_line,

@@ -14,6 +14,7 @@
 #include <span>
 
 #include "platform/progress.hpp"
+#include "platform/system.hpp"
 #include "segy/reel_header.hpp"
 #include "segy/trace_header.hpp"
 #include "segy/value_range.hpp"
@@ -164,6 +165,35 @@ struct segy_evidence {
 
 segy_evidence weigh_segy(int fd, std::int64_t size);
 
+// The walks read trace headers through a block of the file. Where traces
+// are short, one read brings many headers (a gigabyte of traces without
+// samples holds 4.5 million); where they are long, each header is read
+// alone, so that the samples between them are not: to copy more than a few
+// kilobytes costs more than a read of the header alone.
+inline constexpr std::size_t header_block_size = 256 * 1024;
+
+struct header_block {
+    std::array<std::uint8_t, header_block_size> bytes{};
+    std::int64_t offset = 0;           // of bytes[0] in the file
+    std::size_t size = 0;              // bytes read into it
+    std::int64_t last_trace_size = 0;  // of the trace the walk passed last; 0 before the first
+    // Where the system maps the file, a window of it at a time: each
+    // header is taken from memory, with no call to the system however long
+    // the traces, and the memory the mapping holds stays that of a window.
+    bool mapping = false;
+    mapped_file mapped;
+};
+
+// What the walks work in: the block of the file, the header read last, and
+// what each walk gathers. Each survey holds its own, so that files surveyed
+// at once on several threads share nothing.
+struct survey_workspace {
+    header_block block;
+    input_trace_header header;
+    trace_headers along_reel;
+    trace_headers along_own;
+};
+
 struct segy_survey {
     std::int64_t size = 0;  // of the whole file
     std::array<std::uint8_t, reel_header_size> reel_bytes{};
@@ -198,6 +228,7 @@ struct segy_survey {
     // leaves fewer bytes behind.
     bool own_counts_better = false;
     trace_headers headers;  // along the better of the two walks
+    survey_workspace workspace;
 };
 
 // Whether the converter's dialogue reads the file as it stands: big-endian,

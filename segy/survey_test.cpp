@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/system.hpp"
@@ -305,6 +307,96 @@ TEST(Survey, WalksGatherEveryHeaderOfAFileOfManyBlocks) {
     EXPECT_EQ(h.distances.as_int32.high, trace_count);
     EXPECT_EQ(h.distances.nonzero, trace_count);
     EXPECT_EQ(h.counts_differing, trace_count / 7 + empty);
+}
+
+// What a survey found, in figures that tell two files apart.
+struct survey_figures {
+    std::int64_t reel_traces = 0;
+    std::int64_t own_traces = 0;
+    std::int64_t own_fragment = 0;
+    std::int64_t first_trace = 0;
+    std::int64_t headers = 0;
+    std::int64_t records_low = 0;
+    std::int64_t records_high = 0;
+    std::int64_t counts_differing = 0;
+    bool operator==(const survey_figures&) const = default;
+};
+
+survey_figures figures_of(const segy_survey& survey) {
+    return {survey.by_reel.whole_traces,
+            survey.by_own.whole_traces,
+            survey.by_own.fragment,
+            survey.first_trace,
+            survey.headers.traces,
+            survey.headers.field_records.low,
+            survey.headers.field_records.high,
+            survey.headers.counts_differing};
+}
+
+// Two files surveyed at the same time on two threads, each into its own
+// survey, give what each gives alone: the walks keep nothing of theirs
+// outside the survey.
+TEST(Survey, FilesSurveyedAtOnceGiveWhatEachGivesAlone) {
+    testing::scratch_dir dir;
+    struct file_case {
+        std::string name;
+        int traces;
+        int samples;
+        int first_record;
+    };
+    const file_case cases[] = {{"a.sgy", 6000, 20, 1}, {"b.sgy", 4000, 60, 500}};
+    std::vector<int> fds;
+    std::vector<std::int64_t> sizes;
+    for (const file_case& c : cases) {
+        std::vector<testing::segy_trace> traces;
+        for (int t = 1; t <= c.traces; ++t) {
+            // Every fifth trace states a count of its own, so that both
+            // walks go through the file.
+            traces.push_back(
+                trace_of(t, t % 5 == 0 ? c.samples / 2 : c.samples, c.first_record + t / 10));
+        }
+        const bytes file = testing::segy_file({c.samples, 2000, 10}, traces);
+        testing::write_file(dir / c.name, file);
+        const io_result opened = open_existing_for_reading((dir / c.name).c_str());
+        ASSERT_EQ(opened.error, 0);
+        fds.push_back(static_cast<int>(opened.count));
+        sizes.push_back(static_cast<std::int64_t>(file.size()));
+    }
+    // Alone, one after the other.
+    std::vector<survey_figures> alone;
+    auto survey = std::make_unique<segy_survey>();
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        ASSERT_EQ(survey_segy(fds[i], sizes[i], *survey), 0);
+        alone.push_back(figures_of(*survey));
+    }
+    ASSERT_NE(alone[0], alone[1]);
+    EXPECT_EQ(alone[0].own_traces, 6000);
+    EXPECT_EQ(alone[1].own_traces, 4000);
+    // At once, many times over, so that the walks overlap.
+    constexpr int rounds = 30;
+    std::vector<std::vector<survey_figures>> together(fds.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        threads.emplace_back([&, i] {
+            auto own = std::make_unique<segy_survey>();
+            for (int round = 0; round < rounds; ++round) {
+                if (survey_segy(fds[i], sizes[i], *own) == 0) {
+                    together[i].push_back(figures_of(*own));
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_EQ(together[i].size(), static_cast<std::size_t>(rounds));
+        for (const survey_figures& figures : together[i]) {
+            EXPECT_EQ(figures, alone[i]);
+        }
+        EXPECT_EQ(close_descriptor(fds[i]), 0);
+    }
 }
 
 // IBM floats in double precision, exactly, also beyond a single's range.
