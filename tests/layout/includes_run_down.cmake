@@ -2,8 +2,11 @@
 #   platform/ and samples/ include only themselves;
 #   segy/ and varn/ include platform/, samples/, each other, and of driver/
 #     only the settings record (driver/settings.hpp);
-#   driver/ stands on top and may include any of them;
-#   inspect/ stands beside the driver, on the subsystems, never on it.
+#   manifest/ (a survey's manifest format) includes only itself;
+#   driver/ stands on them and may include any of them but manifest/;
+#   survey/ stands on top: the driver, everything below it, and manifest/;
+#   inspect/ stands beside the driver, on the subsystems and manifest/,
+#     never on the driver.
 # Test files (*_test.cpp) may also include the test support (support/).
 #
 #   cmake -DSOURCE_DIR=<the project's root> -P includes_run_down.cmake
@@ -11,12 +14,14 @@ set(allowed_platform "platform/")
 set(allowed_samples "samples/")
 set(allowed_segy "segy/;varn/;platform/;samples/;driver/settings.hpp")
 set(allowed_varn "segy/;varn/;platform/;samples/;driver/settings.hpp")
+set(allowed_manifest "manifest/")
 set(allowed_driver "driver/;segy/;varn/;platform/;samples/")
-set(allowed_inspect "inspect/;segy/;varn/;platform/;samples/")
+set(allowed_survey "survey/;manifest/;driver/;segy/;varn/;platform/;samples/")
+set(allowed_inspect "inspect/;manifest/;segy/;varn/;platform/;samples/")
 
 set(wrong 0)
 set(checked 0)
-foreach(folder platform samples segy varn driver inspect)
+foreach(folder platform samples manifest segy varn driver survey inspect)
   file(GLOB files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.hpp)
   foreach(file ${files})
     file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^#include \"")

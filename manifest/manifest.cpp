@@ -1,0 +1,354 @@
+#include "manifest/manifest.hpp"
+
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+
+namespace tarnvik {
+
+namespace {
+
+constexpr const char* status_names[] = {"converted", "failed", "refused"};
+
+void put_string(std::string& line, std::string_view text) {
+    line += '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            line += '\\';
+            line += c;
+        } else if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            line += escaped;
+        } else {
+            line += c;  // bytes of a name as they are
+        }
+    }
+    line += '"';
+}
+
+void put_member(std::string& line, const char* name) {
+    line += line.size() > 1 ? ",\"" : "\"";
+    line += name;
+    line += "\":";
+}
+
+void put_number(std::string& line, std::int64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%" PRId64, value);
+    line += text;
+}
+
+// A reader of one line of the manifest: white space, strings, integers.
+struct line_reader {
+    std::string_view text;
+    std::size_t at = 0;
+};
+
+void skip_blanks(line_reader& r) {
+    while (r.at < r.text.size() && (r.text[r.at] == ' ' || r.text[r.at] == '\t')) {
+        ++r.at;
+    }
+}
+
+bool take(line_reader& r, char c) {
+    skip_blanks(r);
+    if (r.at < r.text.size() && r.text[r.at] == c) {
+        ++r.at;
+        return true;
+    }
+    return false;
+}
+
+bool hex_digit(char c, unsigned& value) {
+    if (c >= '0' && c <= '9') {
+        value = value * 16 + static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+        value = value * 16 + static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+        value = value * 16 + static_cast<unsigned>(c - 'A' + 10);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A code point as UTF-8.
+void put_utf8(std::string& out, unsigned code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+bool read_string(line_reader& r, std::string& out) {
+    if (!take(r, '"')) {
+        return false;
+    }
+    out.clear();
+    while (r.at < r.text.size()) {
+        const char c = r.text[r.at++];
+        if (c == '"') {
+            return true;
+        }
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (r.at >= r.text.size()) {
+            return false;
+        }
+        const char e = r.text[r.at++];
+        switch (e) {
+            case '"':
+            case '\\':
+            case '/':
+                out += e;
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'u': {
+                unsigned code = 0;
+                for (int i = 0; i < 4; ++i) {
+                    if (r.at >= r.text.size() || !hex_digit(r.text[r.at++], code)) {
+                        return false;
+                    }
+                }
+                put_utf8(out, code);
+                break;
+            }
+            default:
+                return false;
+        }
+    }
+    return false;  // the line ends inside the string
+}
+
+bool read_number(line_reader& r, std::int64_t& value) {
+    skip_blanks(r);
+    const char* begin = r.text.data() + r.at;
+    const char* end = r.text.data() + r.text.size();
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (error != std::errc{} || stop == begin) {
+        return false;
+    }
+    r.at += static_cast<std::size_t>(stop - begin);
+    return true;
+}
+
+bool read_checksum(std::string_view text, std::uint64_t& sum) {
+    constexpr std::string_view kind = "fnv1a64:";
+    if (text.size() != kind.size() + 16 || text.substr(0, kind.size()) != kind) {
+        return false;
+    }
+    const char* begin = text.data() + kind.size();
+    const auto [stop, error] = std::from_chars(begin, text.data() + text.size(), sum, 16);
+    return error == std::errc{} && stop == text.data() + text.size();
+}
+
+}  // namespace
+
+const char* status_name(manifest_status status) {
+    return status_names[static_cast<int>(status)];
+}
+
+std::string manifest_line(const manifest_entry& entry) {
+    std::string line = "{";
+    put_member(line, "input");
+    put_string(line, entry.input);
+    put_member(line, "output");
+    put_string(line, entry.output);
+    put_member(line, "status");
+    put_string(line, status_name(entry.status));
+    put_member(line, "traces");
+    put_number(line, entry.traces);
+    put_member(line, "records");
+    put_number(line, entry.records);
+    put_member(line, "output_offset");
+    put_number(line, entry.output_offset);
+    put_member(line, "output_size");
+    put_number(line, entry.output_size);
+    put_member(line, "checksum");
+    char sum[32];
+    std::snprintf(sum, sizeof sum, "fnv1a64:%016" PRIx64, entry.checksum);
+    put_string(line, sum);
+    put_member(line, "input_size");
+    put_number(line, entry.input_size);
+    put_member(line, "input_mtime_ns");
+    put_number(line, entry.input_mtime_ns);
+    put_member(line, "reason");
+    put_string(line, entry.reason);
+    line += "}\n";
+    return line;
+}
+
+bool read_manifest_line(std::string_view line, manifest_entry& entry) {
+    line_reader r{line, 0};
+    if (!take(r, '{')) {
+        return false;
+    }
+    entry = {};
+    // Each member the line must hold, as it is found.
+    enum : unsigned {
+        has_input = 1,
+        has_output = 2,
+        has_status = 4,
+        has_checksum = 8,
+        has_sizes = 16,
+    };
+    unsigned found = 0;
+    std::string name;
+    std::string text;
+    do {
+        if (!read_string(r, name) || !take(r, ':')) {
+            return false;
+        }
+        skip_blanks(r);
+        if (r.at < line.size() && line[r.at] == '"') {
+            if (!read_string(r, text)) {
+                return false;
+            }
+            if (name == "input") {
+                entry.input = text;
+                found |= has_input;
+            } else if (name == "output") {
+                entry.output = text;
+                found |= has_output;
+            } else if (name == "status") {
+                bool known = false;
+                for (int s = 0; s < 3; ++s) {
+                    if (text == status_names[s]) {
+                        entry.status = static_cast<manifest_status>(s);
+                        known = true;
+                    }
+                }
+                if (!known) {
+                    return false;
+                }
+                found |= has_status;
+            } else if (name == "checksum") {
+                if (!read_checksum(text, entry.checksum)) {
+                    return false;
+                }
+                found |= has_checksum;
+            } else if (name == "reason") {
+                entry.reason = text;
+            }
+            continue;  // a member of later lines, not known here, is passed over
+        }
+        std::int64_t value = 0;
+        if (!read_number(r, value)) {
+            return false;
+        }
+        if (name == "traces") {
+            entry.traces = value;
+        } else if (name == "records") {
+            entry.records = value;
+        } else if (name == "output_offset") {
+            entry.output_offset = value;
+        } else if (name == "output_size") {
+            entry.output_size = value;
+            found |= has_sizes;
+        } else if (name == "input_size") {
+            entry.input_size = value;
+        } else if (name == "input_mtime_ns") {
+            entry.input_mtime_ns = value;
+        }
+    } while (take(r, ','));
+    if (!take(r, '}')) {
+        return false;
+    }
+    skip_blanks(r);
+    constexpr unsigned whole = has_input | has_output | has_status | has_checksum | has_sizes;
+    return r.at == line.size() && (found & whole) == whole;
+}
+
+std::vector<manifest_entry> read_manifest_text(std::string_view text, std::size_t* unreadable) {
+    std::vector<manifest_entry> entries;
+    std::size_t bad = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        // A line without its break was cut as it was written.
+        const bool whole = end != std::string_view::npos;
+        text.remove_prefix(whole ? end + 1 : text.size());
+        if (line.empty()) {
+            continue;
+        }
+        manifest_entry entry;
+        if (whole && read_manifest_line(line, entry)) {
+            entries.push_back(std::move(entry));
+        } else {
+            ++bad;
+        }
+    }
+    if (unreadable != nullptr) {
+        *unreadable = bad;
+    }
+    return entries;
+}
+
+std::string manifest_file_name(int shard, int shards) {
+    std::string name(manifest_prefix);
+    if (shards > 1) {
+        name += '.' + std::to_string(shard) + "-of-" + std::to_string(shards);
+    }
+    name += manifest_suffix;
+    return name;
+}
+
+bool is_manifest_file_name(std::string_view name) {
+    if (name.size() < manifest_prefix.size() + manifest_suffix.size() ||
+        !name.starts_with(manifest_prefix) || !name.ends_with(manifest_suffix)) {
+        return false;
+    }
+    std::string_view middle = name.substr(
+        manifest_prefix.size(), name.size() - manifest_prefix.size() - manifest_suffix.size());
+    if (middle.empty()) {
+        return true;
+    }
+    // ".K-of-N"
+    int shard = 0;
+    int shards = 0;
+    if (middle.front() != '.') {
+        return false;
+    }
+    middle.remove_prefix(1);
+    const auto [after_shard, e1] =
+        std::from_chars(middle.data(), middle.data() + middle.size(), shard);
+    const std::string_view rest(
+        after_shard, static_cast<std::size_t>(middle.data() + middle.size() - after_shard));
+    if (e1 != std::errc{} || !rest.starts_with("-of-")) {
+        return false;
+    }
+    const char* count_begin = rest.data() + 4;
+    const auto [after_count, e2] = std::from_chars(count_begin, rest.data() + rest.size(), shards);
+    return e2 == std::errc{} && after_count == rest.data() + rest.size() && shard >= 1 &&
+           shard <= shards;
+}
+
+}  // namespace tarnvik

@@ -1,0 +1,83 @@
+// The manifest of a survey: one line for each input as its conversion
+// ends, JSON Lines, written into the folder of the outputs. A rerun reads
+// it to learn what is done, and tarnvik-inspect reads it to summarise the
+// survey; both through this one file, which writes and reads the format.
+//
+// A line is one JSON object of these members, in this order:
+//   input           the input's name as given
+//   output          the output's name (DIR/NAME.varn, or the joined OUTPUT)
+//   status          "converted", "failed" or "refused"
+//   traces          traces written
+//   records         records begun
+//   output_offset   where the input's bytes begin in the output (0 but in
+//                   the joined form)
+//   output_size     bytes of the input's conversion in the output
+//   checksum        "fnv1a64:" and 16 hexadecimal digits: FNV-1a, 64 bits,
+//                   over those bytes
+//   input_size      the input's size in bytes when it was converted
+//   input_mtime_ns  its modification time, nanoseconds since the epoch
+//   reason          why it was not converted; "" when it was
+// Names are written byte for byte; '"', '\' and control characters are
+// escaped as JSON says.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnvik {
+
+enum class manifest_status { converted, failed, refused };
+
+struct manifest_entry {
+    std::string input;
+    std::string output;
+    manifest_status status = manifest_status::converted;
+    std::int64_t traces = 0;
+    std::int64_t records = 0;
+    std::int64_t output_offset = 0;
+    std::int64_t output_size = 0;
+    std::uint64_t checksum = 0;
+    std::int64_t input_size = 0;
+    std::int64_t input_mtime_ns = 0;
+    std::string reason;
+};
+
+// The checksum of no bytes, and the checksum of `bytes` added to `sum`:
+// FNV-1a, 64 bits, byte by byte.
+inline constexpr std::uint64_t checksum_start = 0xcbf29ce484222325u;
+constexpr std::uint64_t add_to_checksum(std::uint64_t sum, std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t b : bytes) {
+        sum = (sum ^ b) * 0x100000001b3u;
+    }
+    return sum;
+}
+
+const char* status_name(manifest_status status);
+
+// The entry as one line of the manifest, its line break included.
+std::string manifest_line(const manifest_entry& entry);
+
+// Reads one line (without its line break) into `entry`; false when it is
+// not a whole line of the manifest (a line cut by a crash, or other text).
+[[nodiscard]] bool read_manifest_line(std::string_view line, manifest_entry& entry);
+
+// Every whole line of a manifest's text, in order; the lines that are not
+// whole are counted in `unreadable` where it is given.
+std::vector<manifest_entry> read_manifest_text(std::string_view text,
+                                               std::size_t* unreadable = nullptr);
+
+// The manifest's file name in the folder of the outputs: one for a whole
+// run, and one for each shard K of N, so that processes sharing a folder
+// never write one file together.
+inline constexpr std::string_view manifest_prefix = "tarnvik-manifest";
+inline constexpr std::string_view manifest_suffix = ".jsonl";
+std::string manifest_file_name(int shard, int shards);
+
+// Whether a file name in the folder is one of the manifests.
+bool is_manifest_file_name(std::string_view name);
+
+}  // namespace tarnvik

@@ -1,0 +1,196 @@
+#include "manifest/manifest.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tarnvik {
+namespace {
+
+manifest_entry sample_entry() {
+    manifest_entry e;
+    e.input = "shots/line 7.sgy";
+    e.output = "out/line 7.varn";
+    e.status = manifest_status::converted;
+    e.traces = 96;
+    e.records = 4;
+    e.output_offset = 0;
+    e.output_size = 1234567;
+    e.checksum = 0x0123456789abcdefu;
+    e.input_size = 987654;
+    e.input_mtime_ns = 1765600000123456789;
+    return e;
+}
+
+// The line as a script reads it: every member, in its order, exactly.
+TEST(ManifestLine, WritesEveryMemberInItsOrder) {
+    EXPECT_EQ(manifest_line(sample_entry()),
+              "{\"input\":\"shots/line 7.sgy\",\"output\":\"out/line 7.varn\","
+              "\"status\":\"converted\",\"traces\":96,\"records\":4,\"output_offset\":0,"
+              "\"output_size\":1234567,\"checksum\":\"fnv1a64:0123456789abcdef\","
+              "\"input_size\":987654,\"input_mtime_ns\":1765600000123456789,\"reason\":\"\"}\n");
+}
+
+// What is written reads back the same, whatever the names and reasons
+// hold: quotes, backslashes, control characters, bytes beyond ASCII.
+TEST(ManifestLine, ReadsBackWhatItWrote) {
+    struct text_case {
+        const char* what;
+        std::string input;
+        std::string reason;
+        manifest_status status;
+    };
+    const text_case cases[] = {
+        {"plain", "a.sgy", "", manifest_status::converted},
+        {"quote and backslash", "we\"ird\\name.sgy", "said \"no\"", manifest_status::failed},
+        {"control characters", std::string("tab\there\nnew\x01line.sgy"), "x\ty",
+         manifest_status::refused},
+        {"bytes beyond ASCII", "l\xc3\xa9gende-\xff.sgy", "r\xc3\xa9sum\xc3\xa9",
+         manifest_status::failed},
+    };
+    for (const text_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        manifest_entry written = sample_entry();
+        written.input = c.input;
+        written.reason = c.reason;
+        written.status = c.status;
+        written.checksum = 0xfedcba9876543210u;
+        written.output_offset = 4096;
+        std::string line = manifest_line(written);
+        ASSERT_EQ(line.back(), '\n');
+        EXPECT_EQ(line.find('\n'), line.size() - 1);  // one line, however the names read
+        line.pop_back();
+        manifest_entry read;
+        ASSERT_TRUE(read_manifest_line(line, read)) << line;
+        EXPECT_EQ(read.input, written.input);
+        EXPECT_EQ(read.output, written.output);
+        EXPECT_EQ(read.status, written.status);
+        EXPECT_EQ(read.traces, written.traces);
+        EXPECT_EQ(read.records, written.records);
+        EXPECT_EQ(read.output_offset, written.output_offset);
+        EXPECT_EQ(read.output_size, written.output_size);
+        EXPECT_EQ(read.checksum, written.checksum);
+        EXPECT_EQ(read.input_size, written.input_size);
+        EXPECT_EQ(read.input_mtime_ns, written.input_mtime_ns);
+        EXPECT_EQ(read.reason, written.reason);
+    }
+}
+
+// Lines another writer spaced or extended read too; lines that are not
+// whole, or hold a wrong value, do not.
+TEST(ManifestLine, TellsWholeLinesFromOthers) {
+    struct line_case {
+        const char* what;
+        std::string line;
+        bool whole;
+    };
+    std::string good = manifest_line(sample_entry());
+    good.pop_back();
+    const line_case cases[] = {
+        {"as written", good, true},
+        {"spaced, with a member of its own",
+         "{ \"input\" : \"a\", \"output\":\"b\", \"status\":\"failed\", \"host\":\"n1\","
+         " \"output_size\": 0, \"checksum\":\"fnv1a64:cbf29ce484222325\", \"traces\":-1 }",
+         true},
+        {"cut short", good.substr(0, good.size() / 2), false},
+        {"last brace missing", good.substr(0, good.size() - 1), false},
+        {"unknown status",
+         "{\"input\":\"a\",\"output\":\"b\",\"status\":\"done\",\"output_size\":0,"
+         "\"checksum\":\"fnv1a64:cbf29ce484222325\"}",
+         false},
+        {"checksum of 15 digits",
+         "{\"input\":\"a\",\"output\":\"b\",\"status\":\"failed\",\"output_size\":0,"
+         "\"checksum\":\"fnv1a64:cbf29ce48422232\"}",
+         false},
+        {"no output size",
+         "{\"input\":\"a\",\"output\":\"b\",\"status\":\"failed\","
+         "\"checksum\":\"fnv1a64:cbf29ce484222325\"}",
+         false},
+        {"a number as text",
+         "{\"input\":\"a\",\"output\":\"b\",\"status\":\"failed\",\"output_size\":\"12\","
+         "\"checksum\":\"fnv1a64:cbf29ce484222325\"}",
+         false},
+        {"text after the object", good + "x", false},
+        {"not an object", "converted a.sgy", false},
+    };
+    for (const line_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        manifest_entry read;
+        EXPECT_EQ(read_manifest_line(c.line, read), c.whole) << c.line;
+    }
+}
+
+// A manifest's text: the whole lines in order; a last line cut by a crash
+// (no line break) and stray text are counted, not taken.
+TEST(ManifestText, TakesWholeLinesAndCountsTheRest) {
+    manifest_entry a = sample_entry();
+    a.input = "a.sgy";
+    manifest_entry b = sample_entry();
+    b.input = "b.sgy";
+    b.status = manifest_status::failed;
+    const std::string cut = manifest_line(a);
+    const std::string text =
+        manifest_line(a) + "\n" + "garbage\n" + manifest_line(b) + cut.substr(0, cut.size() - 1);
+    std::size_t unreadable = 99;
+    const std::vector<manifest_entry> entries = read_manifest_text(text, &unreadable);
+    ASSERT_EQ(entries.size(), 2U);
+    EXPECT_EQ(entries[0].input, "a.sgy");
+    EXPECT_EQ(entries[1].input, "b.sgy");
+    EXPECT_EQ(entries[1].status, manifest_status::failed);
+    EXPECT_EQ(unreadable, 2U);
+}
+
+// FNV-1a 64 as published: the sums of "", "a" and "foobar"; added in
+// pieces, the same as at once.
+TEST(Checksum, IsFnv1a64) {
+    struct sum_case {
+        std::string text;
+        std::uint64_t sum;
+    };
+    const sum_case cases[] = {
+        {"", 0xcbf29ce484222325u},
+        {"a", 0xaf63dc4c8601ec8cu},
+        {"foobar", 0x85944171f73967e8u},
+    };
+    for (const sum_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto* data = reinterpret_cast<const std::uint8_t*>(c.text.data());
+        EXPECT_EQ(add_to_checksum(checksum_start, {data, c.text.size()}), c.sum);
+    }
+    const std::array<std::uint8_t, 6> foobar = {'f', 'o', 'o', 'b', 'a', 'r'};
+    const std::uint64_t half = add_to_checksum(checksum_start, std::span(foobar).first(2));
+    EXPECT_EQ(add_to_checksum(half, std::span(foobar).subspan(2)), 0x85944171f73967e8u);
+}
+
+// One manifest for a whole run, one for each shard; the names read back
+// as manifests, others do not.
+TEST(ManifestFileName, NamesEachShardsOwn) {
+    EXPECT_EQ(manifest_file_name(1, 1), "tarnvik-manifest.jsonl");
+    EXPECT_EQ(manifest_file_name(2, 4), "tarnvik-manifest.2-of-4.jsonl");
+    EXPECT_EQ(manifest_file_name(4, 4), "tarnvik-manifest.4-of-4.jsonl");
+    struct name_case {
+        const char* name;
+        bool manifest;
+    };
+    const name_case cases[] = {
+        {"tarnvik-manifest.jsonl", true},
+        {"tarnvik-manifest.2-of-4.jsonl", true},
+        {"tarnvik-manifest.12-of-12.jsonl", true},
+        {"tarnvik-manifest.5-of-4.jsonl", false},
+        {"tarnvik-manifest.0-of-4.jsonl", false},
+        {"tarnvik-manifest.2-of-.jsonl", false},
+        {"tarnvik-manifest.2of4.jsonl", false},
+        {"tarnvik-manifest.jsonl.part", false},
+        {"line7.varn", false},
+        {"tarnvik-manifest", false},
+    };
+    for (const name_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(is_manifest_file_name(c.name), c.manifest);
+    }
+}
+
+}  // namespace
+}  // namespace tarnvik

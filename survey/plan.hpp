@@ -1,0 +1,59 @@
+// What a survey run sets out to do, decided before anything is converted:
+// the output each input becomes in the folder form, the inputs of one
+// shard, and which inputs an earlier run has already done.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "manifest/manifest.hpp"
+
+namespace tarnvik {
+
+// DIR/NAME.varn, where NAME is the input's file name without its last
+// extension ("line7.sgy" and "a/line7.segy" both give "line7").
+std::string output_name_for(std::string_view input, std::string_view dir);
+
+// Two inputs that would become the same output: their positions in the
+// list, counted from 0. `found` is false when every output is its own.
+struct name_clash {
+    bool found = false;
+    std::size_t first = 0;
+    std::size_t second = 0;
+};
+name_clash find_name_clash(const std::vector<std::string>& outputs);
+
+// Shard K of N takes the inputs whose position in the list (counted from
+// 1) is K modulo N, so that N processes given the same list share it
+// without overlap. The whole list is shard 1 of 1.
+struct shard {
+    int index = 1;
+    int count = 1;
+};
+// Reads "K/N" with 1 <= K <= N; false for anything else.
+[[nodiscard]] bool parse_shard(std::string_view text, shard& into);
+bool in_shard(std::size_t position, const shard& s);
+
+// An input and its output as they stand on the disk now.
+struct file_state {
+    bool exists = false;
+    std::int64_t size = 0;
+    std::int64_t mtime_ns = 0;
+};
+
+// Whether an input is done: the last manifest line about it (nullptr
+// where there is none) says converted into the same output, the output
+// has the recorded size, and the input has the size and modification time
+// recorded.
+bool done_before(const manifest_entry* last, std::string_view output, const file_state& input,
+                 const file_state& output_now);
+
+// The last line about each input among `entries`, by input name: nullptr
+// where there is none.
+const manifest_entry* last_entry_for(const std::vector<manifest_entry>& entries,
+                                     std::string_view input);
+
+}  // namespace tarnvik
