@@ -6,6 +6,7 @@
 
 #include "driver/settings.hpp"
 #include "platform/console.hpp"
+#include "platform/system.hpp"
 
 #ifndef TARNVIK_VERSION
 #define TARNVIK_VERSION "unknown"
@@ -109,6 +110,10 @@ bool matches(console& con, argument_walk& walk, std::string_view argument, const
 
 }  // namespace
 
+bool names_folder(const char* operand) {
+    return std::string_view(operand).ends_with('/') || identity_of_name(operand).directory;
+}
+
 command_line_outcome parse_command_line(console& con, int argc, const char* const* argv,
                                         command_line& line) {
     argument_walk walk{argc, argv, 1};
@@ -124,10 +129,8 @@ command_line_outcome parse_command_line(console& con, int argc, const char* cons
                 line.input = argument;
             } else if (operands == 1) {
                 line.output = argument;
-            } else {
-                wrong(con, "one INPUT and one OUTPUT are given, and then", argument);
-                return command_line_outcome::wrong;
             }
+            line.operands.push_back(argument);
             ++operands;
             continue;
         }
@@ -196,6 +199,13 @@ command_line_outcome parse_command_line(console& con, int argc, const char* cons
                 return command_line_outcome::wrong;
             }
             line.byte_order = word == 0 ? byte_order_choice::big : byte_order_choice::little;
+        } else if (matches(con, walk, text, "--shard", true, value, failed)) {
+            if (failed) {
+                return command_line_outcome::wrong;
+            }
+            line.shard = value.text;
+        } else if (matches(con, walk, text, "--verify", false, value, failed)) {
+            line.verify = true;
         } else if (matches(con, walk, text, "--in-place", false, value, failed)) {
             line.in_place = true;
         } else if (matches(con, walk, text, "--verbose", false, value, failed) || text == "-v" ||
@@ -215,6 +225,12 @@ command_line_outcome parse_command_line(console& con, int argc, const char* cons
     }
     if (operands < 2) {
         wrong(con, operands == 0 ? "no INPUT and OUTPUT given" : "no OUTPUT given");
+        return command_line_outcome::wrong;
+    }
+    // More than two operands are several INPUTs and a folder for their
+    // outputs.
+    if (operands > 2 && !names_folder(line.operands.back())) {
+        wrong(con, "one INPUT and one OUTPUT are given, and then", line.operands[2]);
         return command_line_outcome::wrong;
     }
     return command_line_outcome::convert;

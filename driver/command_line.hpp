@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace tarnvik {
 
@@ -36,6 +37,12 @@ struct command_line {
     std::int32_t ssn = 0;
     byte_order_choice byte_order = byte_order_choice::found;
     verbosity say = verbosity::normal;
+    // Every operand in order. Two are INPUT and OUTPUT; more, or a last
+    // that names a folder, are a survey's (INPUT... DIR/), which the
+    // survey job takes with the two options that are its own.
+    std::vector<const char*> operands;
+    const char* shard = nullptr;  // --shard K/N, as given
+    bool verify = false;          // --verify
 };
 
 enum class command_line_outcome { convert, help, version, wrong };
@@ -45,6 +52,10 @@ enum class command_line_outcome { convert, help, version, wrong };
 // nothing is opened here.
 command_line_outcome parse_command_line(console& con, int argc, const char* const* argv,
                                         command_line& line);
+
+// Whether an operand names a folder: one that exists, or a name ending in
+// '/'. As the last of several operands, it receives their outputs.
+bool names_folder(const char* operand);
 
 // The texts of --help and --version, on the console.
 void print_usage(console& con);

@@ -219,12 +219,13 @@ void say_how_it_ended(console& con, const command_line& line, const run_state& r
 
 }  // namespace
 
-int run_command_line(run_state& run, const command_line& line) {
+file_conversion convert_file(run_state& run, const command_line& line) {
     console& con = run.con;
-    set_up_console(con, line.say);
+    file_conversion result;
     if (!take_name(con, line.input, run.settings.input_name) ||
         !take_name(con, line.output, run.settings.output_name)) {
-        return status_wrong_command_line;
+        result.status = status_wrong_command_line;
+        return result;
     }
     // OUTPUT is INPUT only with --in-place, and --in-place only then: no
     // question is asked on this path.
@@ -240,16 +241,32 @@ int run_command_line(run_state& run, const command_line& line) {
                    line.input);
         }
         report(con, "Try 'tarnvik --help' for more information.\n");
-        return status_wrong_command_line;
+        result.status = status_wrong_command_line;
+        return result;
     }
     const step how = convert_from_command_line(line, run);
-    const step ended = end_run_files(con, run.settings, run.place, how);
+    result.ended = end_run_files(con, run.settings, run.place, how);
     erase_progress(con);
-    say_how_it_ended(con, line, run, ended);
-    if (ended.interrupted) {
+    result.status = result.ended.status == 0 ? 0 : status_failed;
+    result.converted = result.ended.status == 0 && result.ended.outcome == run_outcome::converted;
+    const record_count counted = records_of(run);
+    result.traces = run.record.traces_written;
+    result.records = counted.records;
+    result.bytes = run.place.write_position;
+    return result;
+}
+
+int run_command_line(run_state& run, const command_line& line) {
+    set_up_console(run.con, line.say);
+    const file_conversion result = convert_file(run, line);
+    if (result.status == status_wrong_command_line) {
+        return result.status;
+    }
+    say_how_it_ended(run.con, line, run, result.ended);
+    if (result.ended.interrupted) {
         end_by_interrupt(interrupt_received());
     }
-    return ended.status == 0 ? 0 : status_failed;
+    return result.status;
 }
 
 }  // namespace tarnvik

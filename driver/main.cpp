@@ -6,6 +6,7 @@
 #include "driver/command_line.hpp"
 #include "driver/run.hpp"
 #include "platform/system.hpp"
+#include "survey/survey_command.hpp"
 
 namespace {
 
@@ -43,6 +44,12 @@ int main(int argc, char** argv) {
             return status_wrong_command_line;
         case tarnvik::command_line_outcome::convert:
             break;
+    }
+    if (tarnvik::form_of(line) == tarnvik::command_form::folder) {
+        return tarnvik::run_folder_command(run.con, line);
+    }
+    if (!tarnvik::check_one_file_command(run.con, line)) {
+        return status_wrong_command_line;
     }
     return tarnvik::run_command_line(run, line);
 }

@@ -232,4 +232,9 @@ inline constexpr int error_not_the_file_read = 20003;
 // The reason for a system error number, worded the same on every system.
 const char* error_text(int error);
 
+// Writes everything the system holds for the file system that `name` lies
+// on to the disk, once for many files: a survey's outputs are made durable
+// together at its end rather than one sync each. Returns 0 or the error.
+int sync_file_system(const char* name);
+
 }  // namespace tarnvik

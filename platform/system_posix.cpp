@@ -733,4 +733,14 @@ replace_result replace_with_temporary(file_place& place, const file_identity& or
     return synced(place);
 }
 
+int sync_file_system(const char* name) {
+    const int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    const int error = syncfs(fd) == 0 ? 0 : errno;
+    close(fd);
+    return error;
+}
+
 }  // namespace tarnvik

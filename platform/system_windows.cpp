@@ -561,4 +561,10 @@ replace_result replace_with_temporary(file_place& place, const file_identity& or
     return {replace_outcome::replaced, 0};
 }
 
+int sync_file_system(const char*) {
+    // Windows syncs a whole volume only for an administrator; the files
+    // are as durable as its cache makes them.
+    return 0;
+}
+
 }  // namespace tarnvik

@@ -32,6 +32,11 @@ foreach(folder platform samples manifest segy varn driver survey inspect)
       if(file MATCHES "_test\\.cpp$")
         list(APPEND allowed "support/")
       endif()
+      # The program's entry dispatches to the survey job on the floor
+      # above: the one include of the driver's folder that reaches up.
+      if(file STREQUAL "driver/main.cpp")
+        list(APPEND allowed "survey/survey_command.hpp")
+      endif()
       set(fits FALSE)
       foreach(prefix ${allowed})
         string(FIND "${included}" "${prefix}" at)

@@ -5,7 +5,7 @@
 // and, as the environment asks:
 //
 //   TARNVIK_SHIM_LOG=FILE     appends a line for each sync ("fsync file",
-//                             "fsync directory") and each rename or exchange
+//                             "fsync directory", "syncfs") and each rename or exchange
 //                             of names that was made ("rename")
 //   TARNVIK_SHIM_PAUSE=DIR    before the first replacement, creates
 //                             DIR/paused and waits (up to 30 s) for
@@ -30,6 +30,10 @@
 //                             the first read of a regular file raises the
 //                             signal N once its bytes have arrived, as a
 //                             Ctrl-C typed while a trace is read
+//   TARNVIK_SHIM_INTERRUPT_AT_READ_OF=NAME:N
+//                             the same at the first read of the regular
+//                             file whose name ends in /NAME, as a Ctrl-C
+//                             typed while a survey converts that input
 //   TARNVIK_SHIM_SLOW_READS=BYTES:MS
 //                             every read at an offset (pread) of BYTES or
 //                             more waits MS milliseconds first, as from a
@@ -55,6 +59,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -189,6 +194,12 @@ extern "C" int fsync(int fd) {
     return system_fsync(fd);
 }
 
+extern "C" int syncfs(int fd) {
+    log_call("syncfs");
+    static const auto system_syncfs = next_definition<int (*)(int)>("syncfs");
+    return system_syncfs(fd);
+}
+
 extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to,
                          unsigned flags) {
     before_replacement();
@@ -208,9 +219,34 @@ extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* 
     return logged_rename(system_renameat(from_dir, from, to_dir, to));
 }
 
+// A survey puts each output in place by its name.
+extern "C" int rename(const char* from, const char* to) {
+    static const auto system_rename = next_definition<int (*)(const char*, const char*)>("rename");
+    return logged_rename(system_rename(from, to));
+}
+
 extern "C" ssize_t read(int fd, void* into, size_t size) {
     static const auto system_read = next_definition<ssize_t (*)(int, void*, size_t)>("read");
     const ssize_t got = system_read(fd, into, size);
+    static bool interrupted_at_name = false;
+    if (const char* at_name = std::getenv("TARNVIK_SHIM_INTERRUPT_AT_READ_OF");
+        !interrupted_at_name && at_name != nullptr) {
+        const int error = errno;
+        const std::string wanted(at_name);
+        const std::size_t colon = wanted.rfind(':');
+        char path[4096] = {};
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t length = readlink(link, path, sizeof path - 1);
+        std::string suffix = "/";
+        suffix.append(wanted, 0, colon);
+        if (colon != std::string::npos && length > 0 &&
+            std::string_view(path, static_cast<std::size_t>(length)).ends_with(suffix)) {
+            interrupted_at_name = true;
+            raise(std::atoi(wanted.c_str() + colon + 1));
+        }
+        errno = error;
+    }
     static bool interrupted = false;
     const char* signal = std::getenv("TARNVIK_SHIM_INTERRUPT_AT_READ");
     if (!interrupted && signal != nullptr) {

@@ -1,0 +1,62 @@
+#include "survey/survey_command.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "platform/console.hpp"
+#include "platform/system.hpp"
+#include "survey/survey_run.hpp"
+
+namespace tarnvik {
+
+namespace {
+
+constexpr int status_wrong_command_line = 2;
+
+void point_to_help(console& con) {
+    report(con, "Try 'tarnvik --help' for more information.\n");
+}
+
+}  // namespace
+
+command_form form_of(const command_line& line) {
+    if (line.operands.empty()) {
+        return command_form::one_file;
+    }
+    if (line.operands.size() >= 2 && names_folder(line.operands.back())) {
+        return command_form::folder;
+    }
+    return line.operands.size() > 2 ? command_form::joined : command_form::one_file;
+}
+
+bool check_one_file_command(console& con, const command_line& line) {
+    if (line.shard != nullptr || line.verify) {
+        report(con, "tarnvik: %s is for several INPUTs converted into a folder (INPUT... DIR/)\n",
+               line.shard != nullptr ? "--shard" : "--verify");
+        point_to_help(con);
+        return false;
+    }
+    return true;
+}
+
+int run_folder_command(console& con, const command_line& line) {
+    survey_job job;
+    if (line.shard != nullptr && !parse_shard(line.shard, job.part)) {
+        report(con, "tarnvik: --shard takes K/N, with 1 <= K <= N, not '%s'\n", line.shard);
+        point_to_help(con);
+        return status_wrong_command_line;
+    }
+    if (line.in_place) {
+        report(con, "tarnvik: --in-place converts one INPUT, not several into a folder\n");
+        point_to_help(con);
+        return status_wrong_command_line;
+    }
+    job.verify = line.verify;
+    job.dir = line.operands.back();
+    for (std::size_t i = 0; i + 1 < line.operands.size(); ++i) {
+        job.inputs.emplace_back(line.operands[i]);
+    }
+    return run_survey(job, line);
+}
+
+}  // namespace tarnvik

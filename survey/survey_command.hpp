@@ -1,0 +1,26 @@
+// Which form of the command line a run takes, by its operands (the
+// conventions of cp and mv): INPUT OUTPUT converts one file; INPUT... DIR/,
+// where the last operand is a folder that exists or ends in '/', converts
+// each INPUT into DIR; several INPUTs and an OUTPUT that is no folder would
+// join them into OUTPUT.
+#pragma once
+
+#include "driver/command_line.hpp"
+
+namespace tarnvik {
+
+struct console;
+
+enum class command_form { one_file, folder, joined };
+
+command_form form_of(const command_line& line);
+
+// The folder form: the survey's own options checked, then the survey run.
+// Returns the exit status.
+int run_folder_command(console& con, const command_line& line);
+
+// What a form other than the folder's may not be given; false (said) when
+// the command line gives it.
+[[nodiscard]] bool check_one_file_command(console& con, const command_line& line);
+
+}  // namespace tarnvik

@@ -1,0 +1,367 @@
+#include "survey/survey_run.hpp"
+
+#include <chrono>
+#include <cinttypes>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "driver/run.hpp"
+#include "manifest/manifest.hpp"
+#include "platform/system.hpp"
+
+namespace tarnvik {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int status_failed = 1;
+constexpr int status_wrong_command_line = 2;
+
+file_state state_of(const std::string& name) {
+    std::error_code error;
+    const fs::file_status status = fs::status(name, error);
+    if (error || !fs::is_regular_file(status)) {
+        return {};
+    }
+    file_state state;
+    state.exists = true;
+    state.size = static_cast<std::int64_t>(fs::file_size(name, error));
+    const fs::file_time_type written = fs::last_write_time(name, error);
+    state.mtime_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         fs::file_time_type::clock::to_sys(written).time_since_epoch())
+                         .count();
+    return state;
+}
+
+// The checksum of a file's bytes from `offset` for `size` bytes; false
+// when they cannot all be read.
+bool checksum_of(const std::string& name, std::int64_t offset, std::int64_t size,
+                 std::uint64_t& sum) {
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    static_assert(sizeof(long) >= 8, "offsets beyond 2 GiB");
+    bool whole = std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
+    std::vector<std::uint8_t> block(std::size_t{1} << 20);
+    sum = checksum_start;
+    std::int64_t left = size;
+    while (whole && left > 0) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::int64_t>(left, std::ssize(block)));
+        const std::size_t got = std::fread(block.data(), 1, wanted, file);
+        sum = add_to_checksum(sum, std::span(block).first(got));
+        left -= static_cast<std::int64_t>(got);
+        whole = got == wanted;
+    }
+    std::fclose(file);
+    return whole;
+}
+
+// Every whole line of the manifests in DIR, the shard's own last, so that
+// its lines are the latest said about its inputs.
+std::vector<manifest_entry> read_manifests(const std::string& dir, const std::string& own) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (is_manifest_file_name(name) && name != own) {
+            names.push_back(entry.path().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    names.push_back((fs::path(dir) / own).string());
+    std::vector<manifest_entry> entries;
+    for (const std::string& name : names) {
+        std::FILE* file = std::fopen(name.c_str(), "rb");
+        if (file == nullptr) {
+            continue;
+        }
+        std::string text;
+        char chunk[65536];
+        std::size_t got = 0;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+            text.append(chunk, got);
+        }
+        std::fclose(file);
+        std::vector<manifest_entry> read = read_manifest_text(text);
+        entries.insert(entries.end(), std::make_move_iterator(read.begin()),
+                       std::make_move_iterator(read.end()));
+    }
+    return entries;
+}
+
+// The text a run wrote to its console, from `from` on; the console of each
+// input goes to one scratch file, read back as each input ends.
+std::string captured_since(std::FILE* capture, long from) {
+    std::fflush(capture);
+    const long end = std::ftell(capture);
+    std::string text(static_cast<std::size_t>(std::max(end - from, 0L)), '\0');
+    std::fseek(capture, from, SEEK_SET);
+    text.resize(std::fread(text.data(), 1, text.size(), capture));
+    std::fseek(capture, 0, SEEK_END);
+    return text;
+}
+
+// The first line of a run's text, without the program's name: why it did
+// not convert.
+std::string reason_in(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    constexpr std::string_view name = "tarnvik: ";
+    if (line.starts_with(name)) {
+        line.erase(0, name.size());
+    }
+    return line;
+}
+
+// All storage of one input's run, made afresh for each input: nothing of
+// one input's run is left for the next.
+void start_afresh(run_state& run) {
+    std::destroy_at(&run);
+    std::construct_at(&run);
+}
+
+// The survey's one progress line on a terminal: files done of the total,
+// the bytes of input gone through, the rate, and the time left at that
+// rate. Shown after each input, erased before any other text and at the
+// end, so that what is printed stands as it would without it.
+struct survey_progress {
+    std::FILE* terminal = nullptr;
+    std::size_t files = 0;
+    std::int64_t bytes = 0;
+    std::size_t files_done = 0;
+    std::int64_t bytes_done = 0;
+    std::int64_t started_ms = 0;
+    int shown_length = 0;
+};
+
+// A count of bytes as a person reads it: "512 B", "8.7 kB", "40.0 MB".
+std::string bytes_text(double bytes) {
+    const char* units[] = {"B", "kB", "MB", "GB", "TB"};
+    std::size_t unit = 0;
+    while (bytes >= 1000 && unit + 1 < std::size(units)) {
+        bytes /= 1000;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
+    return text;
+}
+
+void erase_line(survey_progress& line) {
+    if (line.shown_length > 0) {
+        std::fprintf(line.terminal, "\r%*s\r", line.shown_length, "");
+        std::fflush(line.terminal);
+        line.shown_length = 0;
+    }
+}
+
+void show_line(survey_progress& line) {
+    if (line.terminal == nullptr) {
+        return;
+    }
+    const double seconds =
+        static_cast<double>(std::max<std::int64_t>(monotonic_milliseconds() - line.started_ms, 1)) /
+        1000;
+    const double rate = static_cast<double>(line.bytes_done) / seconds;
+    const auto left = static_cast<long long>(
+        rate > 0
+            ? static_cast<double>(std::max<std::int64_t>(line.bytes - line.bytes_done, 0)) / rate
+            : 0);
+    // The blank at the end keeps the cursor clear of the text.
+    const int length = std::fprintf(
+        line.terminal, "\r%zu of %zu files, %s of %s, %s/s, %lld:%02lld left ", line.files_done,
+        line.files, bytes_text(static_cast<double>(line.bytes_done)).c_str(),
+        bytes_text(static_cast<double>(line.bytes)).c_str(), bytes_text(rate).c_str(), left / 60,
+        left % 60);
+    std::fflush(line.terminal);
+    line.shown_length = std::max(line.shown_length, length - 1);
+}
+
+struct survey_counts {
+    std::size_t converted = 0;
+    std::size_t failed = 0;
+    std::size_t done = 0;
+};
+
+}  // namespace
+
+std::string temporary_name_for(const std::string& output) {
+    const fs::path path(output);
+    std::string name = ".";
+    name.append(path.filename().string()).append(".part");
+    return (path.parent_path() / name).string();
+}
+
+int run_survey(const survey_job& job, const command_line& options) {
+    std::vector<std::string> outputs;
+    outputs.reserve(job.inputs.size());
+    for (const std::string& input : job.inputs) {
+        outputs.push_back(output_name_for(input, job.dir));
+    }
+    // Over the whole list, so that every shard refuses the same command.
+    if (const name_clash clash = find_name_clash(outputs); clash.found) {
+        std::fprintf(stderr, "tarnvik: %s and %s would both become %s: nothing converted\n",
+                     job.inputs[clash.first].c_str(), job.inputs[clash.second].c_str(),
+                     outputs[clash.first].c_str());
+        return status_wrong_command_line;
+    }
+    std::error_code error;
+    if (!fs::is_directory(job.dir, error)) {
+        fs::create_directory(job.dir, error);
+        if (error) {
+            std::fprintf(stderr, "tarnvik: cannot create the folder %s: %s\n", job.dir.c_str(),
+                         error.message().c_str());
+            return status_failed;
+        }
+    }
+    const std::string own_manifest = manifest_file_name(job.part.index, job.part.count);
+    const std::vector<manifest_entry> before = read_manifests(job.dir, own_manifest);
+    const std::string manifest_name = (fs::path(job.dir) / own_manifest).string();
+    std::FILE* manifest = std::fopen(manifest_name.c_str(), "ab");
+    std::FILE* capture = std::tmpfile();
+    if (manifest == nullptr || capture == nullptr) {
+        std::fprintf(stderr, "tarnvik: cannot write %s: %s\n", manifest_name.c_str(),
+                     std::strerror(errno));
+        return status_failed;
+    }
+
+    auto run = std::make_unique<run_state>();
+    survey_counts counts;
+    survey_progress progress;
+    if (options.say == verbosity::normal && is_terminal(stderr)) {
+        progress.terminal = stderr;
+        progress.started_ms = monotonic_milliseconds();
+        for (std::size_t i = 0; i < job.inputs.size(); ++i) {
+            if (in_shard(i + 1, job.part)) {
+                ++progress.files;
+                progress.bytes += state_of(job.inputs[i]).size;
+            }
+        }
+    }
+    int interrupted_by = 0;
+    for (std::size_t i = 0; i < job.inputs.size() && interrupted_by == 0; ++i) {
+        if (!in_shard(i + 1, job.part)) {
+            continue;
+        }
+        if ((interrupted_by = interrupt_received()) != 0) {
+            break;
+        }
+        const std::string& input = job.inputs[i];
+        const std::string& output = outputs[i];
+        const file_state input_state = state_of(input);
+        const manifest_entry* last = last_entry_for(before, input);
+        if (done_before(last, output, input_state, state_of(output))) {
+            std::uint64_t sum = 0;
+            if (!job.verify ||
+                (checksum_of(output, 0, last->output_size, sum) && sum == last->checksum)) {
+                ++counts.done;
+                ++progress.files_done;
+                progress.bytes_done += input_state.size;
+                show_line(progress);
+                continue;
+            }
+        }
+
+        const std::string temporary = temporary_name_for(output);
+        remove_file(temporary.c_str());  // left by a run that was killed
+        start_afresh(*run);
+        run->con.in = stdin;
+        run->con.out = capture;
+        run->con.err = capture;
+        run->con.running_text = false;
+        command_line one = options;
+        one.input = input.c_str();
+        one.output = temporary.c_str();
+        one.in_place = false;
+        one.say = verbosity::quiet;
+        const long mark = std::ftell(capture);
+        const file_conversion result = convert_file(*run, one);
+        const std::string said = captured_since(capture, mark);
+
+        erase_line(progress);
+        if (result.ended.interrupted) {
+            remove_file(temporary.c_str());
+            interrupted_by = interrupt_received();
+            std::fprintf(stderr,
+                         "tarnvik: interrupted by %s: %s not converted; the same command "
+                         "completes the survey\n",
+                         interrupt_name(interrupted_by), input.c_str());
+            break;
+        }
+        manifest_entry entry;
+        entry.input = input;
+        entry.output = output;
+        entry.input_size = input_state.size;
+        entry.input_mtime_ns = input_state.mtime_ns;
+        entry.checksum = checksum_start;
+        if (result.converted) {
+            entry.status = manifest_status::converted;
+            entry.traces = result.traces;
+            entry.records = result.records;
+            entry.output_size = result.bytes;
+            std::error_code renamed;
+            if (!checksum_of(temporary, 0, result.bytes, entry.checksum)) {
+                entry.status = manifest_status::failed;
+                entry.reason.append("cannot read ").append(temporary).append(" back");
+            } else {
+                fs::rename(temporary, output, renamed);
+                if (renamed) {
+                    entry.status = manifest_status::failed;
+                    entry.reason =
+                        "cannot rename " + temporary + " to " + output + ": " + renamed.message();
+                }
+            }
+        } else {
+            entry.status = result.ended.outcome == run_outcome::refused ? manifest_status::refused
+                                                                        : manifest_status::failed;
+            entry.reason = reason_in(said);
+        }
+        if (entry.status == manifest_status::converted) {
+            ++counts.converted;
+            if (options.say != verbosity::quiet) {
+                std::fprintf(stdout,
+                             "%s: %" PRId64 " trace%s converted into %s; %" PRId64 " bytes\n",
+                             input.c_str(), entry.traces, entry.traces == 1 ? "" : "s",
+                             output.c_str(), entry.output_size);
+                std::fflush(stdout);
+            }
+        } else {
+            ++counts.failed;
+            remove_file(temporary.c_str());
+            std::fputs(said.c_str(), stderr);
+            if (said.empty()) {
+                std::fprintf(stderr, "tarnvik: %s: %s\n", input.c_str(), entry.reason.c_str());
+            }
+        }
+        const std::string line = manifest_line(entry);
+        std::fwrite(line.data(), 1, line.size(), manifest);
+        std::fflush(manifest);
+        ++progress.files_done;
+        progress.bytes_done += input_state.size;
+        show_line(progress);
+    }
+    erase_line(progress);
+    const bool manifest_written = std::ferror(manifest) == 0;
+    std::fclose(manifest);
+    std::fclose(capture);
+    if (!manifest_written) {
+        std::fprintf(stderr, "tarnvik: cannot write %s\n", manifest_name.c_str());
+    }
+    if (const int synced = sync_file_system(job.dir.c_str()); synced != 0) {
+        std::fprintf(stderr, "tarnvik: cannot sync the outputs in %s: %s\n", job.dir.c_str(),
+                     error_text(synced));
+        ++counts.failed;
+    }
+    std::fprintf(stderr, "tarnvik: %zu converted, %zu failed, %zu skipped as done\n",
+                 counts.converted, counts.failed, counts.done);
+    if (interrupted_by != 0) {
+        end_by_interrupt(interrupted_by);
+    }
+    return counts.failed > 0 || !manifest_written ? status_failed : 0;
+}
+
+}  // namespace tarnvik

@@ -1,0 +1,457 @@
+// The folder form of the command line, tarnvik [OPTIONS] INPUT... DIR/:
+// each input converted into DIR/NAME.varn as the one-file command converts
+// it, the manifest, reruns that skip what is done and redo what is not,
+// shards, an interrupted survey and its resume, and one sync at the end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "manifest/manifest.hpp"
+#include "support/run_binary.hpp"
+#include "support/segy_builder.hpp"
+
+namespace tarnvik::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+run_result run_with(const fs::path& dir, const std::vector<std::string>& arguments,
+                    run_options options = {}) {
+    options.arguments = arguments;
+    return run_tarnvik(dir, "", options);
+}
+
+// A small survey file of its own: `traces` traces of 6 IBM samples, three
+// to a record, the samples telling the file apart by `seed`.
+bytes segy_input(int traces, int seed) {
+    std::vector<segy_trace> list;
+    for (int t = 1; t <= traces; ++t) {
+        std::vector<std::uint32_t> words;
+        for (int s = 0; s < 6; ++s) {
+            words.push_back(0x42000000u | static_cast<std::uint32_t>((seed * 31 + t * 7 + s) % 97));
+        }
+        segy_trace trace = make_trace(t, 6, 2000, ibm_samples(words));
+        put_be32(trace.header, 8, static_cast<std::uint32_t>(1 + (t - 1) / 3));
+        list.push_back(trace);
+    }
+    return segy_file({6, 2000, 3}, list);
+}
+
+std::string text_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<manifest_entry> manifest_in(const fs::path& path) {
+    std::size_t unreadable = 0;
+    std::vector<manifest_entry> entries = read_manifest_text(text_of(path), &unreadable);
+    EXPECT_EQ(unreadable, 0U);
+    return entries;
+}
+
+std::uint64_t checksum_of(const bytes& data) {
+    return add_to_checksum(checksum_start, data);
+}
+
+// Inputs written into `dir`, and what the one-file command makes of each,
+// in a folder of its own: the bytes every survey output must match.
+struct survey_inputs {
+    std::vector<std::string> names;
+    std::vector<bytes> expected;
+};
+
+survey_inputs write_inputs(const scratch_dir& dir, const std::vector<std::string>& names) {
+    survey_inputs inputs;
+    fs::create_directory(dir / "ref");
+    int seed = 1;
+    for (const std::string& name : names) {
+        fs::create_directories((dir / name).parent_path());
+        write_file(dir / name, segy_input(3 + seed, seed));
+        const run_result one = run_with(dir.path(), {"-q", name, "ref/one.varn"});
+        EXPECT_EQ(one.status, 0) << one.err;
+        inputs.names.push_back(name);
+        inputs.expected.push_back(read_file(dir / "ref/one.varn"));
+        fs::remove(dir / "ref/one.varn");
+        ++seed;
+    }
+    return inputs;
+}
+
+std::vector<std::string> with(std::vector<std::string> arguments,
+                              const std::vector<std::string>& more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+// The folder's names other than the outputs and manifests: temporary
+// files left behind.
+std::vector<std::string> strays_in(const fs::path& dir) {
+    std::vector<std::string> strays;
+    for (const std::string& name : files_in(dir)) {
+        if (!name.ends_with(".varn") && !is_manifest_file_name(name)) {
+            strays.push_back(name);
+        }
+    }
+    return strays;
+}
+
+// Each input becomes DIR/NAME.varn, the same bytes as the one-file
+// command makes, with a line on standard output each, a manifest line
+// each, and the summary on standard error.
+TEST(SurveyFolder, ConvertsEachInputAsTheOneFileCommandDoes) {
+    scratch_dir dir;
+    const survey_inputs inputs = write_inputs(dir, {"a.sgy", "shots/b.segy", "c"});
+    const run_result run = run_with(dir.path(), with(inputs.names, {"out/"}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "a.sgy: 4 traces converted into out/a.varn; 1056 bytes\n"
+              "shots/b.segy: 5 traces converted into out/b.varn; 1320 bytes\n"
+              "c: 6 traces converted into out/c.varn; 1584 bytes\n");
+    EXPECT_EQ(run.err, "tarnvik: 3 converted, 0 failed, 0 skipped as done\n");
+    const char* outputs[] = {"out/a.varn", "out/b.varn", "out/c.varn"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(outputs[i]);
+        EXPECT_EQ(read_file(dir / outputs[i]), inputs.expected[i]);
+    }
+    EXPECT_EQ(files_in(dir / "out"),
+              (std::vector<std::string>{"a.varn", "b.varn", "c.varn", "tarnvik-manifest.jsonl"}));
+    const std::vector<manifest_entry> entries = manifest_in(dir / "out/tarnvik-manifest.jsonl");
+    ASSERT_EQ(entries.size(), 3U);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(outputs[i]);
+        const manifest_entry& e = entries[i];
+        EXPECT_EQ(e.input, inputs.names[i]);
+        EXPECT_EQ(e.output, outputs[i]);
+        EXPECT_EQ(e.status, manifest_status::converted);
+        EXPECT_EQ(e.traces, static_cast<std::int64_t>(4 + i));
+        EXPECT_EQ(e.records, 2);
+        EXPECT_EQ(e.output_offset, 0);
+        EXPECT_EQ(e.output_size, static_cast<std::int64_t>(inputs.expected[i].size()));
+        EXPECT_EQ(e.checksum, checksum_of(inputs.expected[i]));
+        EXPECT_EQ(e.input_size, static_cast<std::int64_t>(fs::file_size(dir / inputs.names[i])));
+        const auto written = fs::last_write_time(dir / inputs.names[i]);
+        EXPECT_EQ(e.input_mtime_ns,
+                  std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      fs::file_time_type::clock::to_sys(written).time_since_epoch())
+                      .count());
+        EXPECT_EQ(e.reason, "");
+    }
+    // An existing folder needs no '/'; a quiet run says only the summary.
+    const run_result quiet = run_with(dir.path(), {"-q", "a.sgy", "ref"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(read_file(dir / "ref/a.varn"), inputs.expected[0]);
+}
+
+// A rerun converts only what is not done: an unchanged input with its
+// whole output is skipped; a removed output, a cut output and a changed
+// input are redone, to the same bytes. Nothing is ever doubled.
+TEST(SurveyFolder, RerunsSkipWhatIsDoneAndRedoTheRest) {
+    scratch_dir dir;
+    const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy", "c.sgy", "d.sgy"});
+    const std::vector<std::string> arguments = with(inputs.names, {"out/"});
+    ASSERT_EQ(run_with(dir.path(), arguments).status, 0);
+
+    const run_result again = run_with(dir.path(), arguments);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(again.err, "tarnvik: 0 converted, 0 failed, 4 skipped as done\n");
+    EXPECT_EQ(manifest_in(dir / "out/tarnvik-manifest.jsonl").size(), 4U);
+
+    fs::remove(dir / "out/b.varn");
+    fs::resize_file(dir / "out/c.varn", inputs.expected[2].size() - 10);
+    // d.sgy changes: another survey file under the same name.
+    const bytes changed = segy_input(9, 40);
+    write_file(dir / "d.sgy", changed);
+    ASSERT_EQ(run_with(dir.path(), {"-q", "d.sgy", "ref/d.varn"}).status, 0);
+    const bytes changed_expected = read_file(dir / "ref/d.varn");
+
+    const run_result redo = run_with(dir.path(), arguments);
+    EXPECT_EQ(redo.status, 0) << redo.err;
+    EXPECT_EQ(redo.out,
+              "b.sgy: 5 traces converted into out/b.varn; 1320 bytes\n"
+              "c.sgy: 6 traces converted into out/c.varn; 1584 bytes\n"
+              "d.sgy: 9 traces converted into out/d.varn; 2376 bytes\n");
+    EXPECT_EQ(redo.err, "tarnvik: 3 converted, 0 failed, 1 skipped as done\n");
+    EXPECT_EQ(read_file(dir / "out/a.varn"), inputs.expected[0]);
+    EXPECT_EQ(read_file(dir / "out/b.varn"), inputs.expected[1]);
+    EXPECT_EQ(read_file(dir / "out/c.varn"), inputs.expected[2]);
+    EXPECT_EQ(read_file(dir / "out/d.varn"), changed_expected);
+    EXPECT_EQ(strays_in(dir / "out"), std::vector<std::string>{});
+    const std::vector<manifest_entry> entries = manifest_in(dir / "out/tarnvik-manifest.jsonl");
+    ASSERT_EQ(entries.size(), 7U);
+    EXPECT_EQ(entries[6].input, "d.sgy");
+    EXPECT_EQ(entries[6].checksum, checksum_of(changed_expected));
+}
+
+// A byte changed inside an output, its size kept, passes the sizes; only
+// --verify reads the output again and redoes it.
+TEST(SurveyFolder, VerifyRecomputesTheChecksums) {
+    scratch_dir dir;
+    const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy"});
+    const std::vector<std::string> arguments = with(inputs.names, {"out/"});
+    ASSERT_EQ(run_with(dir.path(), arguments).status, 0);
+    bytes damaged = inputs.expected[1];
+    damaged[300] ^= 0x40;
+    write_file(dir / "out/b.varn", damaged);
+
+    const run_result sizes_only = run_with(dir.path(), arguments);
+    EXPECT_EQ(sizes_only.err, "tarnvik: 0 converted, 0 failed, 2 skipped as done\n");
+    EXPECT_EQ(read_file(dir / "out/b.varn"), damaged);
+
+    const run_result verified = run_with(dir.path(), with({"--verify"}, arguments));
+    EXPECT_EQ(verified.status, 0) << verified.err;
+    EXPECT_EQ(verified.out, "b.sgy: 5 traces converted into out/b.varn; 1320 bytes\n");
+    EXPECT_EQ(verified.err, "tarnvik: 1 converted, 0 failed, 1 skipped as done\n");
+    EXPECT_EQ(read_file(dir / "out/b.varn"), inputs.expected[1]);
+}
+
+// An input that cannot be converted leaves no output and no temporary
+// file; its manifest line says why; the others are converted; the status
+// is 1. A rerun tries it again and skips the rest.
+TEST(SurveyFolder, AFailedInputLeavesNothingButItsReason) {
+    scratch_dir dir;
+    const survey_inputs inputs = write_inputs(dir, {"a.sgy", "c.sgy"});
+    write_file(dir / "short.sgy", bytes(100, 0x40));
+    // A file cut inside the samples of its third trace: the one-file
+    // command keeps two traces and fails; the survey keeps none.
+    bytes cut = segy_input(4, 9);
+    cut.resize(3600 + 2 * 264 + 250);
+    write_file(dir / "cut.sgy", cut);
+    const std::vector<std::string> arguments = {"a.sgy", "short.sgy", "cut.sgy", "c.sgy", "out"};
+    fs::create_directory(dir / "out");
+    const run_result run = run_with(dir.path(), arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "a.sgy: 4 traces converted into out/a.varn; 1056 bytes\n"
+              "c.sgy: 5 traces converted into out/c.varn; 1320 bytes\n");
+    const std::string short_reason =
+        "short.sgy cannot be converted: at 100 bytes it is shorter than a SEG-Y reel header "
+        "(3600 bytes)";
+    EXPECT_TRUE(run.err.starts_with("tarnvik: " + short_reason + "\n")) << run.err;
+    EXPECT_TRUE(run.err.ends_with("tarnvik: 2 converted, 2 failed, 0 skipped as done\n"))
+        << run.err;
+    EXPECT_EQ(files_in(dir / "out"),
+              (std::vector<std::string>{"a.varn", "c.varn", "tarnvik-manifest.jsonl"}));
+    const std::vector<manifest_entry> entries = manifest_in(dir / "out/tarnvik-manifest.jsonl");
+    ASSERT_EQ(entries.size(), 4U);
+    EXPECT_EQ(entries[1].input, "short.sgy");
+    EXPECT_EQ(entries[1].status, manifest_status::refused);
+    EXPECT_EQ(entries[1].reason, short_reason);
+    EXPECT_EQ(entries[1].output_size, 0);
+    EXPECT_EQ(entries[2].input, "cut.sgy");
+    EXPECT_NE(entries[2].status, manifest_status::converted);
+    EXPECT_NE(entries[2].reason, "");
+
+    const run_result again = run_with(dir.path(), arguments);
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.out, "");
+    EXPECT_TRUE(again.err.ends_with("tarnvik: 0 converted, 2 failed, 2 skipped as done\n"))
+        << again.err;
+}
+
+// Two inputs that would become one output are refused before anything
+// starts: no folder, no manifest.
+TEST(SurveyFolder, RefusesInputsThatWouldShareAnOutput) {
+    scratch_dir dir;
+    write_inputs(dir, {"x/line.sgy", "y/line.segy", "z.sgy"});
+    const run_result run = run_with(dir.path(), {"z.sgy", "x/line.sgy", "y/line.segy", "out/"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "tarnvik: x/line.sgy and y/line.segy would both become out/line.varn: nothing "
+              "converted\n");
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+// The survey's options: --shard takes K/N with 1 <= K <= N; --shard and
+// --verify belong to the folder form.
+TEST(SurveyFolder, RefusesWrongSurveyOptions) {
+    scratch_dir dir;
+    write_inputs(dir, {"a.sgy", "b.sgy"});
+    const std::string help = "Try 'tarnvik --help' for more information.\n";
+    struct wrong_case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const wrong_case cases[] = {
+        {{"--shard", "3/2", "a.sgy", "b.sgy", "out/"},
+         "tarnvik: --shard takes K/N, with 1 <= K <= N, not '3/2'\n" + help},
+        {{"--shard=0/2", "a.sgy", "out/"},
+         "tarnvik: --shard takes K/N, with 1 <= K <= N, not '0/2'\n" + help},
+        {{"--shard", "1/2", "a.sgy", "one.varn"},
+         "tarnvik: --shard is for several INPUTs converted into a folder (INPUT... DIR/)\n" + help},
+        {{"--verify", "a.sgy", "one.varn"},
+         "tarnvik: --verify is for several INPUTs converted into a folder (INPUT... DIR/)\n" +
+             help},
+        {{"--in-place", "a.sgy", "b.sgy", "out/"},
+         "tarnvik: --in-place converts one INPUT, not several into a folder\n" + help},
+    };
+    for (const wrong_case& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        const run_result run = run_with(dir.path(), c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_FALSE(fs::exists(dir / "out"));
+        EXPECT_FALSE(fs::exists(dir / "one.varn"));
+    }
+}
+
+// Two shards run at the same time on one list share it without overlap,
+// each with a manifest of its own; together they hold every input once.
+TEST(SurveyFolder, ShardsRunAtOnceShareTheListWithoutOverlap) {
+    scratch_dir dir;
+    const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy", "c.sgy", "d.sgy", "e.sgy"});
+    fs::create_directory(dir / "out");
+    // Each from a folder of its own, as on two machines sharing the survey.
+    std::vector<std::string> from_beside;
+    for (const std::string& name : inputs.names) {
+        from_beside.push_back("../" + name);
+    }
+    run_result shard_runs[2];
+    std::vector<std::thread> runs;
+    for (int k = 1; k <= 2; ++k) {
+        const fs::path own = dir / ("machine" + std::to_string(k));
+        fs::create_directory(own);
+        runs.emplace_back([&, k, own] {
+            shard_runs[k - 1] = run_with(own, with({"-q", "--shard", std::to_string(k) + "/2"},
+                                                   with(from_beside, {"../out"})));
+        });
+    }
+    for (std::thread& run : runs) {
+        run.join();
+    }
+    EXPECT_EQ(shard_runs[0].status, 0) << shard_runs[0].err;
+    EXPECT_EQ(shard_runs[0].err, "tarnvik: 3 converted, 0 failed, 0 skipped as done\n");
+    EXPECT_EQ(shard_runs[1].status, 0) << shard_runs[1].err;
+    EXPECT_EQ(shard_runs[1].err, "tarnvik: 2 converted, 0 failed, 0 skipped as done\n");
+    const std::vector<manifest_entry> first =
+        manifest_in(dir / "out/tarnvik-manifest.1-of-2.jsonl");
+    const std::vector<manifest_entry> second =
+        manifest_in(dir / "out/tarnvik-manifest.2-of-2.jsonl");
+    std::vector<std::string> first_inputs;
+    std::vector<std::string> second_inputs;
+    for (const manifest_entry& e : first) {
+        first_inputs.push_back(e.input);
+    }
+    for (const manifest_entry& e : second) {
+        second_inputs.push_back(e.input);
+    }
+    EXPECT_EQ(first_inputs, (std::vector<std::string>{"../a.sgy", "../c.sgy", "../e.sgy"}));
+    EXPECT_EQ(second_inputs, (std::vector<std::string>{"../b.sgy", "../d.sgy"}));
+    for (std::size_t i = 0; i < inputs.names.size(); ++i) {
+        SCOPED_TRACE(inputs.names[i]);
+        const std::string stem = inputs.names[i].substr(0, 1);
+        EXPECT_EQ(read_file(dir / ("out/" + stem + ".varn")), inputs.expected[i]);
+    }
+    EXPECT_FALSE(fs::exists(dir / "out/tarnvik-manifest.jsonl"));
+    // The whole list run once more, unsharded, finds everything done
+    // through the shards' manifests.
+    const run_result whole = run_with(dir / "machine1", with(from_beside, {"../out"}));
+    EXPECT_EQ(whole.err, "tarnvik: 0 converted, 0 failed, 5 skipped as done\n");
+}
+
+// An interrupt while an input converts ends the survey by that signal,
+// leaving the inputs before it converted, no temporary file, and the
+// manifest without a line for it; the same command then completes the
+// survey to the same bytes.
+TEST(SurveyFolder, AnInterruptedSurveyResumesToTheSameBytes) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the moment of a read is reached through the POSIX shim";
+    }
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        scratch_dir dir;
+        const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy", "c.sgy"});
+        const std::vector<std::string> arguments = with(inputs.names, {"out/"});
+        run_options options;
+        options.shim = true;
+        options.environment = {"TARNVIK_SHIM_INTERRUPT_AT_READ_OF=b.sgy:" + std::to_string(signal)};
+        const run_result stopped = run_with(dir.path(), arguments, options);
+        EXPECT_EQ(stopped.status, 128 + signal);
+        EXPECT_TRUE(stopped.ended_by_signal);
+        EXPECT_EQ(stopped.out, "a.sgy: 4 traces converted into out/a.varn; 1056 bytes\n");
+        const std::string name = signal == SIGINT    ? "SIGINT"
+                                 : signal == SIGTERM ? "SIGTERM"
+                                                     : "SIGHUP";
+        EXPECT_EQ(stopped.err, "tarnvik: interrupted by " + name +
+                                   ": b.sgy not converted; the same command completes the survey\n"
+                                   "tarnvik: 1 converted, 0 failed, 0 skipped as done\n");
+        EXPECT_EQ(files_in(dir / "out"),
+                  (std::vector<std::string>{"a.varn", "tarnvik-manifest.jsonl"}));
+        EXPECT_EQ(manifest_in(dir / "out/tarnvik-manifest.jsonl").size(), 1U);
+
+        const run_result resumed = run_with(dir.path(), arguments);
+        EXPECT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_EQ(resumed.err, "tarnvik: 2 converted, 0 failed, 1 skipped as done\n");
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(read_file(dir / ("out/" + inputs.names[i].substr(0, 1) + ".varn")),
+                      inputs.expected[i]);
+        }
+        EXPECT_EQ(strays_in(dir / "out"), std::vector<std::string>{});
+    }
+}
+
+// The outputs are made durable by one sync of the file system at the end,
+// not by a sync of each file; each output is put in place by a rename.
+TEST(SurveyFolder, SyncsTheFileSystemOnceAtTheEnd) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the syncs are seen through the POSIX shim";
+    }
+    scratch_dir dir;
+    const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy", "c.sgy"});
+    run_options options;
+    options.shim = true;
+    options.environment = {"TARNVIK_SHIM_LOG=" + (dir / "calls.log").string()};
+    const run_result run = run_with(dir.path(), with(inputs.names, {"out/"}), options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(text_of(dir / "calls.log"), "rename\nrename\nrename\nsyncfs\n");
+}
+
+// On a terminal, one line tells how far the survey has come, rewritten
+// after each input and erased before other text; with --quiet, or where
+// standard error is no terminal, there is none.
+TEST(SurveyFolder, ShowsOneProgressLineOnATerminal) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the terminal is a POSIX pseudo-terminal";
+    }
+    scratch_dir dir;
+    const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy"});
+    run_options options;
+    options.arguments = with(inputs.names, {"out/"});
+    options.errors_on_console = true;
+    terminal_run terminal(dir.path(), "", options);
+    const run_result shown = terminal.finish();
+    EXPECT_EQ(shown.status, 0);
+    const std::regex line(
+        "a\\.sgy: 4 traces converted into out/a\\.varn; 1056 bytes\r?\n"
+        "\\r1 of 2 files, 4\\.7 kB of 9\\.6 kB, [0-9.]+ [kMG]?B/s, 0:00 left (\\r *\\r)"
+        "b\\.sgy: 5 traces converted into out/b\\.varn; 1320 bytes\r?\n"
+        "\\r2 of 2 files, 9\\.6 kB of 9\\.6 kB, [0-9.]+ [kMG]?B/s, 0:00 left (\\r *\\r)"
+        "tarnvik: 2 converted, 0 failed, 0 skipped as done\r?\n");
+    EXPECT_TRUE(std::regex_match(shown.out, line)) << shown.out;
+    // The spaces erase the line just shown, every character of it.
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(shown.out, parts, line));
+    const std::string first = shown.out.substr(shown.out.find("\r1 of"));
+    EXPECT_EQ(parts[1].length() - 2, first.find(" \r"));
+
+    options.arguments = with({"-q"}, with(inputs.names, {"quiet/"}));
+    terminal_run quiet(dir.path(), "", options);
+    const run_result quiet_shown = quiet.finish();
+    EXPECT_EQ(quiet_shown.status, 0);
+    EXPECT_EQ(quiet_shown.out.find(" files, "), std::string::npos) << quiet_shown.out;
+}
+
+}  // namespace
+}  // namespace tarnvik::testing
