@@ -3,9 +3,12 @@
 // file holds after (a summary, the trace headers as a table, or a picture
 // of the traces). The command line is parsed with CLI11.
 //
+// Of a folder of a survey's outputs, it summarises the manifests.
+//
 // Exit status: 0 when there is nothing to warn about, 1 when problems or
-// warnings were found (or no answer converts a SEG-Y file as it stands), 2
-// when the command line is wrong or a file cannot be read or written.
+// warnings were found (or no answer converts a SEG-Y file as it stands, or
+// an input of a survey failed or its output is missing), 2 when the command
+// line is wrong or a file cannot be read or written.
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -16,6 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +34,7 @@
 #include "inspect/section_grid.hpp"
 #include "inspect/segy_report.hpp"
 #include "inspect/summary.hpp"
+#include "inspect/survey_summary.hpp"
 #include "inspect/varn_reader.hpp"
 #include "platform/progress.hpp"
 #include "platform/system.hpp"
@@ -154,13 +161,19 @@ int parse_options(int argc, char** argv, options& chosen, bool& help) {
         "warnings to heed, and the answers to give the converter's dialogue.\n"
         "A VARN file, after converting: a summary of its traces, records, delays,\n"
         "distances and amplitudes, and any problems found; its trace headers as a\n"
-        "table; or a figure of its traces.\n");
+        "table; or a figure of its traces.\n"
+        "A folder of a survey's outputs (tarnvik INPUT... DIR/): a summary of its\n"
+        "manifests, every input converted once and every output as recorded.\n");
     app.footer(
         "Exit status: 0 when there is nothing to warn about, 1 when problems or warnings\n"
-        "were found (or no answer converts a SEG-Y file as it stands), 2 when the\n"
-        "command line is wrong or a file cannot be read or written.");
+        "were found (or no answer converts a SEG-Y file as it stands, or an input of a\n"
+        "survey failed or its output is missing), 2 when the command line is wrong or a\n"
+        "file cannot be read or written.");
     app.get_formatter()->column_width(24);
-    app.add_option("FILE", chosen.file, "the SEG-Y or VARN file")->required()->type_name("");
+    app.add_option("FILE", chosen.file,
+                   "the SEG-Y or VARN file, or the folder of a survey's outputs")
+        ->required()
+        ->type_name("");
 
     const char* segy_group = "Options for a SEG-Y file";
     app.add_option("--answers", chosen.answers_output,
@@ -454,8 +467,71 @@ int finish(const options& chosen, inspection& run, bool stopped_for_output) {
     return run.problems.count > 0 ? status_problems : status_well_formed;
 }
 
+// A folder of a survey's outputs: the summary of its manifests.
+int inspect_survey(const options& chosen) {
+    namespace fs = std::filesystem;
+    const char* dir = chosen.file.c_str();
+    if (chosen.headers || !chosen.image.empty() || chosen.figure_given || chosen.traces_given ||
+        chosen.answers_given || chosen.choices_given) {
+        std::fprintf(stderr,
+                     "tarnvik-inspect: %s is a folder: its survey is summarised; the other "
+                     "options read one file\n",
+                     dir);
+        return status_trouble;
+    }
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
+        if (is_manifest_file_name(entry.path().filename().string())) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    if (error) {
+        std::fprintf(stderr, "tarnvik-inspect: cannot read %s: %s\n", dir, error.message().c_str());
+        return status_trouble;
+    }
+    if (names.empty()) {
+        std::fprintf(stderr,
+                     "tarnvik-inspect: %s holds no manifest of a survey "
+                     "(tarnvik-manifest*.jsonl)\n",
+                     dir);
+        return status_trouble;
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<manifest_file> manifests;
+    for (const std::string& name : names) {
+        std::ifstream in(fs::path(dir) / name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!in) {
+            std::fprintf(stderr, "tarnvik-inspect: cannot read %s\n",
+                         (fs::path(dir) / name).c_str());
+            return status_trouble;
+        }
+        manifest_file file;
+        file.name = name;
+        file.entries = read_manifest_text(text.str(), &file.unreadable);
+        manifests.push_back(std::move(file));
+    }
+    const survey_summary summary =
+        summarise_survey(manifests, [&](const std::string& name) -> std::int64_t {
+            const file_identity output = identity_of_name((fs::path(dir) / name).c_str());
+            return output.exists && output.regular ? output.size : -1;
+        });
+    print_survey_summary(stdout, dir, summary);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "tarnvik-inspect: cannot write the output: %s\n",
+                     std::strerror(errno));
+        return status_trouble;
+    }
+    return survey_whole(summary) ? status_well_formed : status_problems;
+}
+
 int inspect(const options& chosen, inspection& run) {
     const char* file = chosen.file.c_str();
+    if (identity_of_name(file).directory) {
+        return inspect_survey(chosen);
+    }
     const char* image = chosen.image.empty() ? nullptr : chosen.image.c_str();
     const bool summary_mode = !chosen.headers && image == nullptr;
     const int error = open_varn(run.reader, file);
