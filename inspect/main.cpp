@@ -467,8 +467,22 @@ int finish(const options& chosen, inspection& run, bool stopped_for_output) {
     return run.problems.count > 0 ? status_problems : status_well_formed;
 }
 
+// The manifests of a survey in a folder, by their file names; none where
+// the folder is no survey's or cannot be read.
+std::vector<std::string> manifests_in(const char* dir) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const std::filesystem::directory_entry& entry :
+         std::filesystem::directory_iterator(dir, error)) {
+        if (is_manifest_file_name(entry.path().filename().string())) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    return names;
+}
+
 // A folder of a survey's outputs: the summary of its manifests.
-int inspect_survey(const options& chosen) {
+int inspect_survey(const options& chosen, std::vector<std::string> names) {
     namespace fs = std::filesystem;
     const char* dir = chosen.file.c_str();
     if (chosen.headers || !chosen.image.empty() || chosen.figure_given || chosen.traces_given ||
@@ -476,24 +490,6 @@ int inspect_survey(const options& chosen) {
         std::fprintf(stderr,
                      "tarnvik-inspect: %s is a folder: its survey is summarised; the other "
                      "options read one file\n",
-                     dir);
-        return status_trouble;
-    }
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
-        if (is_manifest_file_name(entry.path().filename().string())) {
-            names.push_back(entry.path().filename().string());
-        }
-    }
-    if (error) {
-        std::fprintf(stderr, "tarnvik-inspect: cannot read %s: %s\n", dir, error.message().c_str());
-        return status_trouble;
-    }
-    if (names.empty()) {
-        std::fprintf(stderr,
-                     "tarnvik-inspect: %s holds no manifest of a survey "
-                     "(tarnvik-manifest*.jsonl)\n",
                      dir);
         return status_trouble;
     }
@@ -529,8 +525,11 @@ int inspect_survey(const options& chosen) {
 
 int inspect(const options& chosen, inspection& run) {
     const char* file = chosen.file.c_str();
+    // A folder that holds no manifest is read as a file, and refused so.
     if (identity_of_name(file).directory) {
-        return inspect_survey(chosen);
+        if (std::vector<std::string> names = manifests_in(file); !names.empty()) {
+            return inspect_survey(chosen, std::move(names));
+        }
     }
     const char* image = chosen.image.empty() ? nullptr : chosen.image.c_str();
     const bool summary_mode = !chosen.headers && image == nullptr;

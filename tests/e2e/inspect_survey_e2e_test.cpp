@@ -65,16 +65,15 @@ TEST(InspectSurvey, SummarisesTheManifestsOfAFolder) {
               "than a SEG-Y reel header (3600 bytes)\n");
 }
 
-// A folder without a manifest, and options that read one file, are
-// refused with status 2.
+// A folder without a manifest is refused as any folder is; options that
+// read one file are refused for a survey's; both with status 2.
 TEST(InspectSurvey, RefusesAFolderWithoutAManifestAndOneFileOptions) {
     scratch_dir dir;
     fs::create_directory(dir / "empty");
     const program_result none = run_inspect(dir.path(), {"empty"});
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.out, "");
-    EXPECT_EQ(none.err,
-              "tarnvik-inspect: empty holds no manifest of a survey (tarnvik-manifest*.jsonl)\n");
+    EXPECT_EQ(none.err, "tarnvik-inspect: cannot read empty: not a regular file\n");
     write_file(dir / "a.sgy", small_segy(3));
     ASSERT_EQ(convert(dir, {"-q", "a.sgy", "out/"}).status, 0);
     const program_result headers = run_inspect(dir.path(), {"--headers", "out"});
