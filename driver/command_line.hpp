@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tarnvik {
 
@@ -21,8 +22,8 @@ enum class byte_order_choice { found, big, little };
 enum class verbosity { normal, verbose, quiet };
 
 struct command_line {
-    const char* input = nullptr;
-    const char* output = nullptr;
+    std::string input;
+    std::string output;
     bool in_place = false;  // OUTPUT is INPUT, and the user said so
     bool data_type_given = false;
     std::int32_t data_type = 0;
@@ -40,9 +41,11 @@ struct command_line {
 
 enum class command_line_outcome { convert, help, version, wrong };
 
-// Reads the arguments into `line`. A wrong option, value or operand is
-// said on standard error (with a pointer to --help) and gives `wrong`;
-// nothing is opened here.
+// Reads the arguments into `line`, with CLI11 as tarnvik-inspect reads
+// its own: an option's value follows it or its '=' (--ssn -5, --ssn=-5),
+// `--` ends the options, and a value option given twice is an error. A
+// wrong option, value or operand is said on standard error (with a
+// pointer to --help) and gives `wrong`; nothing is opened here.
 command_line_outcome parse_command_line(console& con, int argc, const char* const* argv,
                                         command_line& line);
 

@@ -222,22 +222,23 @@ void say_how_it_ended(console& con, const command_line& line, const run_state& r
 int run_command_line(run_state& run, const command_line& line) {
     console& con = run.con;
     set_up_console(con, line.say);
-    if (!take_name(con, line.input, run.settings.input_name) ||
-        !take_name(con, line.output, run.settings.output_name)) {
+    if (!take_name(con, line.input.c_str(), run.settings.input_name) ||
+        !take_name(con, line.output.c_str(), run.settings.output_name)) {
         return status_wrong_command_line;
     }
     // OUTPUT is INPUT only with --in-place, and --in-place only then: no
     // question is asked on this path.
-    const bool same = same_file(identity_of_name(line.input), identity_of_name(line.output));
+    const bool same =
+        same_file(identity_of_name(line.input.c_str()), identity_of_name(line.output.c_str()));
     if (same != line.in_place) {
         if (same) {
             report(con,
                    "tarnvik: %s is the input file: give --in-place to replace it by its "
                    "conversion\n",
-                   line.output);
+                   line.output.c_str());
         } else {
-            report(con, "tarnvik: --in-place: %s is not the input file %s\n", line.output,
-                   line.input);
+            report(con, "tarnvik: --in-place: %s is not the input file %s\n", line.output.c_str(),
+                   line.input.c_str());
         }
         report(con, "Try 'tarnvik --help' for more information.\n");
         return status_wrong_command_line;

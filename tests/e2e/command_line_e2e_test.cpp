@@ -321,6 +321,12 @@ TEST(CommandLineRuns, AWrongCommandLineTouchesNothing) {
              try_help},
         {{"--in-place", "in.sgy", "out.varn"},
          "tarnvik: --in-place: out.varn is not the input file in.sgy\n" + try_help},
+        // A value given twice does not silently win, and one sign is all a
+        // number takes.
+        {{"--ssn", "7", "in.sgy", "out.varn", "--ssn=8"},
+         "tarnvik: --ssn is given more than once\n" + try_help},
+        {{"--ssn", "+-5", "in.sgy", "out.varn"},
+         "tarnvik: --ssn takes a whole number from -32768 to 65535, not '+-5'\n" + try_help},
     };
     const bytes input = survey_of(1, 2, 3);
     for (const wrong_case& c : cases) {
