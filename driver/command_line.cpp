@@ -2,7 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
-#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +10,7 @@
 
 #include "driver/settings.hpp"
 #include "platform/console.hpp"
+#include "segy/ssn_range.hpp"
 
 #ifndef TARNVIK_VERSION
 #define TARNVIK_VERSION "unknown"
@@ -19,8 +20,8 @@ namespace tarnvik {
 
 namespace {
 
-// The options as they were given, before they are read: each value
-// option's text, and how often each flag came.
+// The operands and each value option's text, as given, before they are
+// read; the flags are counted by the parser itself.
 struct given_options {
     std::vector<std::string> operands;
     std::string data_type;
@@ -96,8 +97,9 @@ void describe_options(CLI::App& app, given_options& given) {
                    "padded with zeros")
         ->option_text("N");
     app.add_option("--ssn", given.ssn,
-                   "the first record's SSN, -32768 to 65535 (default: the\n"
-                   "first field record number)")
+                   "the first record's SSN, -32768 to 32767 (default: the\n"
+                   "first field record number); the last record's must\n"
+                   "fit too")
         ->option_text("N");
     app.add_option("--byte-order", given.byte_order,
                    "big or little (default: as found in the file)")
@@ -273,7 +275,7 @@ bool read_values(console& con, const CLI::App& app, const given_options& given,
         line.fixed_length_given = true;
     }
     if (app.count("--ssn") > 0) {
-        if (!read_number(con, "--ssn", given.ssn, -32768, 65535, line.ssn)) {
+        if (!read_number(con, "--ssn", given.ssn, ssn_least, ssn_most, line.ssn)) {
             return false;
         }
         line.ssn_given = true;

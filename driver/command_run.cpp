@@ -10,6 +10,7 @@
 #include "driver/placement.hpp"
 #include "driver/run.hpp"
 #include "driver/trace_loop.hpp"
+#include "segy/ssn_range.hpp"
 #include "segy/suggestions.hpp"
 
 namespace tarnvik {
@@ -98,6 +99,14 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
     if (const refusal why = command_line_refusal(survey, answers); why != refusal::none) {
         std::array<char, 1024> reason{};
         describe_refusal(survey, why, reason);
+        report(con, "tarnvik: %s cannot be converted: %s\n", name, reason.data());
+        return end_run(status_failed, run_outcome::refused);
+    }
+    // The records' SSNs must fit the word, or they would be written
+    // wrapped while the summary said otherwise.
+    if (const ssn_span ssns = ssn_span_of(answers); !ssns_fit(ssns)) {
+        std::array<char, 256> reason{};
+        describe_ssns_past_word(ssns, reason);
         report(con, "tarnvik: %s cannot be converted: %s\n", name, reason.data());
         return end_run(status_failed, run_outcome::refused);
     }

@@ -31,6 +31,7 @@
 #include "inspect/varn_reader.hpp"
 #include "platform/progress.hpp"
 #include "platform/system.hpp"
+#include "segy/ssn_range.hpp"
 #include "segy/suggestions.hpp"
 #include "segy/survey.hpp"
 
@@ -183,7 +184,7 @@ int parse_options(int argc, char** argv, options& chosen, bool& help) {
                    "the first field record number)")
         ->option_text("N")
         ->group(segy_group)
-        ->check(CLI::Range(-32768, ssn_most));
+        ->check(CLI::Range(ssn_least, ssn_most));
 
     const char* varn_group = "Options for a VARN file";
     app.add_flag("--headers", chosen.headers,

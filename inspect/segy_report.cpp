@@ -6,6 +6,7 @@
 
 #include "platform/system.hpp"
 #include "samples/sample_conversion.hpp"
+#include "segy/ssn_range.hpp"
 
 namespace tarnvik {
 
@@ -277,6 +278,13 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
     }
     if (answers.unequal_field_records && walk.whole_traces > 0) {
         warnings.push_back(unequal_records_text(survey, answers));
+    }
+    // The converter's command line refuses such a file in these words;
+    // the dialogue writes the SSNs past the word wrapped.
+    if (const ssn_span ssns = ssn_span_of(answers); !ssns_fit(ssns)) {
+        std::array<char, 256> text{};
+        describe_ssns_past_word(ssns, text);
+        warnings.push_back(text.data());
     }
     return warnings;
 }

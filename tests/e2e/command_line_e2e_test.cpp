@@ -326,7 +326,7 @@ TEST(CommandLineRuns, AWrongCommandLineTouchesNothing) {
         {{"--ssn", "7", "in.sgy", "out.varn", "--ssn=8"},
          "tarnvik: --ssn is given more than once\n" + try_help},
         {{"--ssn", "+-5", "in.sgy", "out.varn"},
-         "tarnvik: --ssn takes a whole number from -32768 to 65535, not '+-5'\n" + try_help},
+         "tarnvik: --ssn takes a whole number from -32768 to 32767, not '+-5'\n" + try_help},
     };
     const bytes input = survey_of(1, 2, 3);
     for (const wrong_case& c : cases) {
@@ -347,6 +347,65 @@ TEST(CommandLineRuns, AWrongCommandLineTouchesNothing) {
     const run_result version = run_with(dir.path(), {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "tarnvik " TARNVIK_VERSION "\n");
+}
+
+// Every record's SSN must fit the signed 16-bit SSN word: a first SSN
+// that carries the last record's past 32767 is refused before anything is
+// made, naming the option that decides; the summary says the SSNs written.
+TEST(CommandLineRuns, TheRecordsSsnsFitTheWord) {
+    // Four records of three traces of 2 samples: 248 bytes a trace.
+    const bytes input = survey_of(1, 2, 12, false);
+    const std::size_t trace_size = 240 + 2 * 4;
+    struct ssn_case {
+        const char* ssn;
+        int status;
+        std::string out;
+        std::string err;
+        int first_written = 0;  // the SSN word of the first and the last trace
+        int last_written = 0;
+    };
+    const ssn_case cases[] = {
+        {"32764", 0,
+         "in.sgy: 12 traces converted into out.varn, 4 records (SSN 32764 to 32767); out.varn is "
+         "2976 bytes\n",
+         "", 32764, 32767},
+        {"-32768", 0,
+         "in.sgy: 12 traces converted into out.varn, 4 records (SSN -32768 to -32765); out.varn "
+         "is 2976 bytes\n",
+         "", -32768, -32765},
+        {"32765", 1, "",
+         "tarnvik: in.sgy cannot be converted: its 4 records would take the SSNs 32765 to 32768, "
+         "past 32767, the most the SSN word holds; --ssn chooses a first SSN from -32768 to "
+         "32764\n"},
+        {"32767", 1, "",
+         "tarnvik: in.sgy cannot be converted: its 4 records would take the SSNs 32767 to 32770, "
+         "past 32767, the most the SSN word holds; --ssn chooses a first SSN from -32768 to "
+         "32764\n"},
+        {"32768", 2, "",
+         "tarnvik: --ssn takes a whole number from -32768 to 32767, not '32768'\n" + try_help},
+        {"40000", 2, "",
+         "tarnvik: --ssn takes a whole number from -32768 to 32767, not '40000'\n" + try_help},
+    };
+    for (const ssn_case& c : cases) {
+        SCOPED_TRACE(c.ssn);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        const run_result run = run_with(dir.path(), {"--ssn", c.ssn, "in.sgy", "out.varn"});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        if (c.status != 0) {
+            EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+            continue;
+        }
+        const bytes output = read_file(dir / "out.varn");
+        ASSERT_EQ(output.size(), 12 * trace_size);
+        const auto ssn_word = [&output](std::size_t at) {
+            return static_cast<std::int16_t>(output[at + 182] | (output[at + 183] << 8));
+        };
+        EXPECT_EQ(ssn_word(0), c.first_written);
+        EXPECT_EQ(ssn_word(11 * trace_size), c.last_written);
+    }
 }
 
 // A file no answer converts is refused with the reason, status 1, and no

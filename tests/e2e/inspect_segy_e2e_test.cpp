@@ -257,6 +257,30 @@ TEST(InspectSegy, WarningsOfEachKind) {
     }
 }
 
+// A starting SSN that carries the last record's past the signed 16-bit
+// word is warned of, in the words the converter refuses it with; the
+// options take the range the converter takes.
+TEST(InspectSegy, SsnsPastTheWordAreWarnedOf) {
+    // Four field records of one trace each.
+    std::vector<segy_trace> traces;
+    for (int t = 1; t <= 4; ++t) {
+        traces.push_back(make_trace(t, 4, 2000, ibm_trace_samples(4)));
+        put_be32(traces.back().header, 8, static_cast<std::uint32_t>(t));
+    }
+    const bytes file = segy_file({4, 2000, 1}, traces);
+    const std::string past =
+        "its 4 records would take the SSNs 32765 to 32768, past 32767, the most the SSN word "
+        "holds; --ssn chooses a first SSN from -32768 to 32764";
+    scratch_dir dir;
+    write_file(dir / "in.sgy", file);
+    const program_result fits = inspect(dir, {"--ssn", "32764", "in.sgy"});
+    EXPECT_EQ(fits.status, 0);
+    EXPECT_NE(fits.out.find("Warnings:           none\n"), std::string::npos) << fits.out;
+    const program_result beyond = inspect(dir, {"--ssn=32765", "in.sgy"});
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_NE(beyond.out.find("Warnings:\n  - " + past + "\n"), std::string::npos) << beyond.out;
+}
+
 // SEG-Y bytes 37-40 read three ways; the plausible reading is suggested.
 TEST(InspectSegy, DistancesAreReadThreeWays) {
     struct distance_case {
