@@ -104,6 +104,10 @@ void describe_options(CLI::App& app, given_options& given) {
     app.add_option("--byte-order", given.byte_order,
                    "big or little (default: as found in the file)")
         ->option_text("ORDER");
+    add_flag(app, "--ignore-trailing-bytes",
+             "convert an input that ends in bytes too few for a\n"
+             "trace, leaving them out (without it, such an input\n"
+             "ends the run with status 1 after its whole traces)");
     add_flag(app, "--in-place", "OUTPUT is INPUT: replace the file by its conversion");
     add_flag(app, "-v,--verbose", "a line for every trace, as the dialogue prints");
     add_flag(app, "-q,--quiet", "nothing but errors");
@@ -286,6 +290,7 @@ bool read_values(console& con, const CLI::App& app, const given_options& given,
         }
         line.byte_order = word == 0 ? byte_order_choice::big : byte_order_choice::little;
     }
+    line.ignore_trailing_bytes = app.count("--ignore-trailing-bytes") > 0;
     line.in_place = app.count("--in-place") > 0;
     const bool verbose = app.count("--verbose") > 0;
     const bool quiet = app.count("--quiet") > 0;

@@ -36,6 +36,8 @@ struct command_line {
     bool ssn_given = false;
     std::int32_t ssn = 0;
     byte_order_choice byte_order = byte_order_choice::found;
+    // The input may end in bytes too few for a trace, left out.
+    bool ignore_trailing_bytes = false;
     verbosity say = verbosity::normal;
 };
 

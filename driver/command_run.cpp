@@ -134,6 +134,31 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
     return go_on;
 }
 
+// The traces ran to the end of the input: it must end where the survey
+// found it to end, and in a whole trace, unless the user accepts the bytes
+// after the last whole trace left out.
+step check_input_end(console& con, const command_line& line, const run_state& run) {
+    const placement& place = run.place;
+    const std::int64_t end = place.input.position;
+    if (end != run.survey.size) {
+        report(con,
+               "tarnvik: %s changed while it was converted: it ended at byte %lld, not at byte "
+               "%lld as when the run began\n",
+               place.input_name, static_cast<long long>(end),
+               static_cast<long long>(run.survey.size));
+        return end_run(status_failed, run_outcome::failed);
+    }
+    const std::int64_t left = end - place.read_position;
+    if (left > 0 && !line.ignore_trailing_bytes) {
+        report(con,
+               "tarnvik: %s ends in %lld byte%s after its last whole trace, too few for a "
+               "trace: not converted (--ignore-trailing-bytes converts such a file)\n",
+               place.input_name, static_cast<long long>(left), left == 1 ? "" : "s");
+        return end_run(status_failed, run_outcome::failed);
+    }
+    return go_on;
+}
+
 // The whole run up to its end: input, answers, output, traces.
 step convert_from_command_line(const command_line& line, run_state& run) {
     console& con = run.con;
@@ -164,7 +189,10 @@ step convert_from_command_line(const command_line& line, run_state& run) {
     }
     start_writing(con, place);
     position_first_trace(place);
-    return convert_traces(run);
+    if (const step s = convert_traces(run); s.ends) {
+        return s;
+    }
+    return check_input_end(con, line, run);
 }
 
 // The records begun, and the SSN of the last.
@@ -208,6 +236,13 @@ void say_how_it_ended(console& con, const command_line& line, const run_state& r
         if (skipped > 0) {
             std::fprintf(out, ", %" PRId64 " trace%s of no samples skipped", skipped,
                          skipped == 1 ? "" : "s");
+        }
+        // Only with --ignore-trailing-bytes does a run that left bytes out
+        // end converted.
+        const std::int64_t left = run.place.input.position - run.place.read_position;
+        if (left > 0) {
+            std::fprintf(out, ", %" PRId64 " byte%s after the last whole trace left out", left,
+                         left == 1 ? "" : "s");
         }
         std::fprintf(out, "; %s is %" PRId64 " bytes\n", output, run.place.write_position);
         std::fflush(out);

@@ -132,13 +132,16 @@ TEST(CommandLineRuns, WriteTheDialoguesBytesForTheSameAnswers) {
          "out.varn",
          "in.sgy: 5 traces converted into out.varn, 2 records (SSN -3 to -2); out.varn is 1260 "
          "bytes\n"},
+        // Read so, the file ends in 4 bytes after the last whole trace,
+        // which only --ignore-trailing-bytes accepts.
         {"the reel's count, though the traces' own read the file better",
          counts_own_better(),
          "\nin.sgy\n0\n\nout.varn\nn\nn\nn\n1\n",
-         {"--distances", "none", "--reel-sample-count", "--ssn", "1", "in.sgy", "out.varn"},
+         {"--distances", "none", "--reel-sample-count", "--ignore-trailing-bytes", "--ssn", "1",
+          "in.sgy", "out.varn"},
          "out.varn",
-         "in.sgy: 3 traces converted into out.varn, 1 record (SSN 1 to 1); out.varn is 744 "
-         "bytes\n"},
+         "in.sgy: 3 traces converted into out.varn, 1 record (SSN 1 to 1), 4 bytes after the last "
+         "whole trace left out; out.varn is 744 bytes\n"},
         {"in place",
          survey_of(1, 5, 4, false),
          "\nin.sgy\n0\n\nin.sgy\ny\ny\nn\nn\nn\n1\n",
@@ -406,6 +409,118 @@ TEST(CommandLineRuns, TheRecordsSsnsFitTheWord) {
         EXPECT_EQ(ssn_word(0), c.first_written);
         EXPECT_EQ(ssn_word(11 * trace_size), c.last_written);
     }
+}
+
+// An input that ends in bytes too few for a trace (here a trace header cut
+// 100 bytes in) is converted to its last whole trace, and the run says so
+// and ends with status 1, unless --ignore-trailing-bytes accepts it.
+TEST(CommandLineRuns, BytesAfterTheLastWholeTraceAreSaid) {
+    const bytes whole = survey_of(1, 2, 3, false);
+    scratch_dir reference;
+    write_file(reference / "in.sgy", whole);
+    ASSERT_EQ(run_with(reference.path(), {"-q", "in.sgy", "out.varn"}).status, 0);
+    const bytes converted = read_file(reference / "out.varn");
+    ASSERT_EQ(converted.size(), 744u);
+    const std::string failed =
+        "tarnvik: the conversion of in.sgy failed; out.varn keeps the whole traces converted "
+        "before the failure (744 bytes)\n";
+    struct tail_case {
+        std::size_t left;
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const tail_case cases[] = {
+        {100,
+         {"in.sgy", "out.varn"},
+         1,
+         "",
+         "tarnvik: in.sgy ends in 100 bytes after its last whole trace, too few for a trace: not "
+         "converted (--ignore-trailing-bytes converts such a file)\n" +
+             failed},
+        {1,
+         {"-v", "in.sgy", "out.varn"},
+         1,
+         "",
+         "tarnvik: in.sgy ends in 1 byte after its last whole trace, too few for a trace: not "
+         "converted (--ignore-trailing-bytes converts such a file)\n" +
+             failed},
+        {239,
+         {"--ignore-trailing-bytes", "in.sgy", "out.varn"},
+         0,
+         "in.sgy: 3 traces converted into out.varn, 1 record (SSN 500 to 500), 239 bytes after "
+         "the last whole trace left out; out.varn is 744 bytes\n",
+         ""},
+    };
+    for (const tail_case& c : cases) {
+        SCOPED_TRACE(c.left);
+        scratch_dir dir;
+        bytes input = whole;
+        // The start of a fourth trace's header.
+        const bytes next = survey_of(1, 2, 4, false);
+        input.insert(input.end(), next.begin() + static_cast<std::ptrdiff_t>(whole.size()),
+                     next.begin() + static_cast<std::ptrdiff_t>(whole.size() + c.left));
+        write_file(dir / "in.sgy", input);
+        const run_result run = run_with(dir.path(), c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        if (c.arguments.front() != "-v") {
+            EXPECT_EQ(run.out, c.out);
+        }
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(read_file(dir / "out.varn"), converted);
+        EXPECT_EQ(read_file(dir / "in.sgy"), input);
+    }
+    // In place, a failure leaves the input as it was.
+    scratch_dir dir;
+    bytes input = whole;
+    input.resize(input.size() + 7, 0x40);
+    write_file(dir / "in.sgy", input);
+    const run_result in_place = run_with(dir.path(), {"--in-place", "in.sgy", "in.sgy"});
+    EXPECT_EQ(in_place.status, 1);
+    EXPECT_EQ(in_place.err,
+              "tarnvik: in.sgy ends in 7 bytes after its last whole trace, too few for a trace: "
+              "not converted (--ignore-trailing-bytes converts such a file)\n"
+              "tarnvik: the conversion of in.sgy failed; it is left as it was\n");
+    EXPECT_EQ(read_file(dir / "in.sgy"), input);
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+}
+
+// An input cut while it is converted (by another program, between two
+// reads of the run) ends where the survey did not find it to end: the
+// run says so and ends with status 1, the output keeping the whole traces.
+TEST(CommandLineRuns, AnInputCutWhileConvertedIsSaid) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the input is cut through the POSIX shim";
+    }
+    // 600 traces of 1000 IBM samples, 4240 bytes each: more than the run's
+    // first read of 2 MiB, which ends inside trace 495.
+    std::vector<segy_trace> traces;
+    const bytes samples = ibm_samples(std::vector<std::uint32_t>(1000, 0x41100000));
+    for (int t = 1; t <= 600; ++t) {
+        traces.push_back(make_trace(t, 1000, 2000, samples));
+    }
+    const bytes input = segy_file({1000, 2000, 600}, traces);
+    ASSERT_EQ(input.size(), 3600u + 600u * 4240u);
+    // Cut after trace 495, the first whole trace boundary past 2 MiB.
+    const std::size_t cut = 3600 + 495 * 4240;
+    scratch_dir dir;
+    write_file(dir / "in.sgy", input);
+    run_options options;
+    options.shim = true;
+    options.environment = {"TARNVIK_SHIM_CUT_AT_READ=" + std::to_string(cut)};
+    options.arguments = {"--quiet", "in.sgy", "out.varn"};
+    const run_result run = run_tarnvik(dir.path(), "", options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "tarnvik: in.sgy changed while it was converted: it ended at byte " +
+                  std::to_string(cut) + ", not at byte " + std::to_string(input.size()) +
+                  " as when the run began\n"
+                  "tarnvik: the conversion of in.sgy failed; out.varn keeps the whole traces "
+                  "converted before the failure (2098800 bytes)\n");
+    EXPECT_EQ(fs::file_size(dir / "in.sgy"), cut);
+    EXPECT_EQ(fs::file_size(dir / "out.varn"), 495u * (240u + 4000u));
 }
 
 // A file no answer converts is refused with the reason, status 1, and no

@@ -41,6 +41,11 @@
 //                             a file mapped for reading is cut to N bytes
 //                             just after, as another program might while
 //                             the mapping is read
+//   TARNVIK_SHIM_CUT_AT_READ=N
+//                             the first read (read) of a regular file that
+//                             would reach past byte N cuts the file to N
+//                             bytes first, as another program might while
+//                             the file is converted
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -208,8 +213,39 @@ extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* 
     return logged_rename(system_renameat(from_dir, from, to_dir, to));
 }
 
+namespace {
+
+// Cuts the file read through `fd` to the length the test asked for, once,
+// when the read of `size` bytes would reach past it.
+void cut_before_read(int fd, size_t size) {
+    static bool cut_done = false;
+    const char* cut = std::getenv("TARNVIK_SHIM_CUT_AT_READ");
+    if (cut_done || cut == nullptr) {
+        return;
+    }
+    const int error = errno;
+    struct stat st {};
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    const off_t length = std::atoll(cut);
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && at >= 0 &&
+        at + static_cast<off_t>(size) > length) {
+        cut_done = true;
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const int writable = open(self.c_str(), O_WRONLY);
+        if (writable >= 0) {
+            static const auto system_ftruncate = next_definition<int (*)(int, off_t)>("ftruncate");
+            system_ftruncate(writable, length);
+            close(writable);
+        }
+    }
+    errno = error;
+}
+
+}  // namespace
+
 extern "C" ssize_t read(int fd, void* into, size_t size) {
     static const auto system_read = next_definition<ssize_t (*)(int, void*, size_t)>("read");
+    cut_before_read(fd, size);
     const ssize_t got = system_read(fd, into, size);
     static bool interrupted = false;
     const char* signal = std::getenv("TARNVIK_SHIM_INTERRUPT_AT_READ");
