@@ -34,10 +34,11 @@ bool take_name(console& con, const char* name, std::array<char, file_name_capaci
 }
 
 // Only failures are said, on standard error, unless the running text is
-// asked for; a terminal there shows the progress.
-void set_up_console(console& con, verbosity say) {
+// asked for; a terminal there shows the progress. Where standard output is
+// OUTPUT itself, the running text goes to standard error too.
+void set_up_console(console& con, verbosity say, bool output_on_stdout) {
     con.running_text = say == verbosity::verbose;
-    if (say != verbosity::verbose) {
+    if (say != verbosity::verbose || output_on_stdout) {
         con.out = con.err;
         con.out_is_terminal = false;
     }
@@ -207,10 +208,26 @@ record_count records_of(const run_state& run) {
     return {finished + (open ? 1 : 0), std::int64_t{run.record.current_ssn} - (open ? 0 : 1)};
 }
 
-// The line that ends a run: what was converted, on standard output; or,
-// after a failure in the trace loop, what the output keeps.
+// Which of standard output and standard error is OUTPUT itself, as in
+// `tarnvik in.sgy /dev/stdout > x.varn` or `tarnvik in.sgy out.varn >>
+// out.varn` (the same file, or the same pipe): console text written there
+// would land in the converted data.
+struct console_on_output {
+    bool out = false;
+    bool err = false;
+};
+
+console_on_output console_on(const char* output) {
+    const file_identity target = identity_of_name(output);
+    return {same_file(identity_of_descriptor(1), target),
+            same_file(identity_of_descriptor(2), target)};
+}
+
+// The line that ends a run: what was converted, on `summary` (standard
+// output, or standard error where standard output is OUTPUT); or, after a
+// failure in the trace loop, what the output keeps.
 void say_how_it_ended(console& con, const command_line& line, const run_state& run,
-                      const step& ended) {
+                      const step& ended, std::FILE* summary) {
     const char* input = run.settings.input_name.data();
     const char* output = run.settings.output_name.data();
     if (ended.status == 0 && ended.outcome == run_outcome::converted) {
@@ -218,7 +235,7 @@ void say_how_it_ended(console& con, const command_line& line, const run_state& r
             return;
         }
         const record_count counted = records_of(run);
-        std::FILE* out = line.say == verbosity::verbose ? con.out : stdout;
+        std::FILE* out = summary;
         const std::int64_t traces = run.record.traces_written;
         std::fprintf(out, "%s: %" PRId64 " trace%s converted", input, traces,
                      traces == 1 ? "" : "s");
@@ -265,7 +282,8 @@ void say_how_it_ended(console& con, const command_line& line, const run_state& r
 
 int run_command_line(run_state& run, const command_line& line) {
     console& con = run.con;
-    set_up_console(con, line.say);
+    const console_on_output on = console_on(line.output.c_str());
+    set_up_console(con, line.say, on.out);
     if (!take_name(con, line.input.c_str(), run.settings.input_name) ||
         !take_name(con, line.output.c_str(), run.settings.output_name)) {
         return status_wrong_command_line;
@@ -287,10 +305,21 @@ int run_command_line(run_state& run, const command_line& line) {
         report(con, "Try 'tarnvik --help' for more information.\n");
         return status_wrong_command_line;
     }
+    if (on.err) {
+        // Every failure would be said into OUTPUT: refused before anything
+        // is opened, said on standard output where that is not OUTPUT too.
+        con.err = on.out ? nullptr : stdout;
+        report(con,
+               "tarnvik: standard error goes to OUTPUT %s, where messages would be written "
+               "into the converted data: send it elsewhere\n",
+               line.output.c_str());
+        report(con, "Try 'tarnvik --help' for more information.\n");
+        return status_wrong_command_line;
+    }
     const step how = convert_from_command_line(line, run);
     const step ended = end_run_files(con, run.settings, run.place, how);
     erase_progress(con);
-    say_how_it_ended(con, line, run, ended);
+    say_how_it_ended(con, line, run, ended, on.out ? con.err : stdout);
     if (ended.interrupted) {
         end_by_interrupt(interrupt_received());
     }

@@ -523,6 +523,58 @@ TEST(CommandLineRuns, AnInputCutWhileConvertedIsSaid) {
     EXPECT_EQ(fs::file_size(dir / "out.varn"), 495u * (240u + 4000u));
 }
 
+// Standard output as OUTPUT (`tarnvik in.sgy /dev/stdout > x.varn`): the
+// converted data alone goes there, and the console text to standard error;
+// standard error as OUTPUT is refused before anything is written.
+TEST(CommandLineRuns, ConsoleTextKeepsOffAnOutputOnTheConsole) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "/dev/stdout and /dev/fd name the console's files on POSIX systems";
+    }
+    const bytes input = survey_of(1, 2, 3, false);
+    scratch_dir reference;
+    write_file(reference / "in.sgy", input);
+    ASSERT_EQ(run_with(reference.path(), {"-q", "in.sgy", "out.varn"}).status, 0);
+    const std::string converted = [&reference] {
+        const bytes b = read_file(reference / "out.varn");
+        return std::string(b.begin(), b.end());
+    }();
+    ASSERT_EQ(converted.size(), 744u);
+
+    scratch_dir dir;
+    write_file(dir / "in.sgy", input);
+    const run_result plain = run_with(dir.path(), {"in.sgy", "/dev/stdout"});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, converted);
+    EXPECT_EQ(plain.err,
+              "in.sgy: 3 traces converted into /dev/stdout, 1 record (SSN 500 to 500); "
+              "/dev/stdout is 744 bytes\n");
+
+    // The running text too.
+    const run_result verbose = run_with(dir.path(), {"-v", "in.sgy", "/dev/fd/1"});
+    EXPECT_EQ(verbose.status, 0);
+    EXPECT_EQ(verbose.out, converted);
+    EXPECT_NE(verbose.err.find("Writing SSN 500 Trace 3 Normalizing value = 1.000000\n"),
+              std::string::npos)
+        << verbose.err;
+    EXPECT_TRUE(verbose.err.ends_with("; /dev/fd/1 is 744 bytes\n")) << verbose.err;
+
+    const run_result on_errors = run_with(dir.path(), {"in.sgy", "/dev/stderr"});
+    EXPECT_EQ(on_errors.status, 2);
+    EXPECT_EQ(on_errors.out,
+              "tarnvik: standard error goes to OUTPUT /dev/stderr, where messages would be "
+              "written into the converted data: send it elsewhere\n" +
+                  try_help);
+    EXPECT_EQ(on_errors.err, "");
+
+    // Both are OUTPUT: nothing can be said, and nothing is written.
+    run_options both;
+    both.errors_on_console = true;
+    const run_result on_both = run_with(dir.path(), {"in.sgy", "/dev/stdout"}, both);
+    EXPECT_EQ(on_both.status, 2);
+    EXPECT_EQ(on_both.out, "");
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+}
+
 // A file no answer converts is refused with the reason, status 1, and no
 // output is made.
 TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
