@@ -69,7 +69,7 @@ struct file_identity {
     unsigned permissions = 0;  // permission bits
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
-    std::int64_t size = 0;
+    std::int64_t size = 0;  // bytes; a block device's from the device, by descriptor
 };
 
 file_identity identity_of_name(const char* name);  // follows symbolic links

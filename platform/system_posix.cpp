@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <iconv.h>
+#include <linux/fs.h>
 #include <linux/limits.h>
 #include <pthread.h>
 #include <setjmp.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -139,7 +141,14 @@ file_identity identity_of_descriptor(int fd) {
     if (fstat(fd, &st) != 0) {
         return {};
     }
-    return identity_from(st);
+    file_identity id = identity_from(st);
+    // A device's size is not in st_size (0 for a block device): the device
+    // itself tells it.
+    if (std::uint64_t bytes = 0; id.block_device && ioctl(fd, BLKGETSIZE64, &bytes) == 0 &&
+                                 bytes <= static_cast<std::uint64_t>(INT64_MAX)) {
+        id.size = static_cast<std::int64_t>(bytes);
+    }
+    return id;
 }
 
 bool same_file(const file_identity& a, const file_identity& b) {

@@ -575,6 +575,62 @@ TEST(CommandLineRuns, ConsoleTextKeepsOffAnOutputOnTheConsole) {
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
 }
 
+// A SEG-Y file seen through a loop device, detached at the end; empty
+// where the system gives the test none (not root, no loop devices).
+class loop_device {
+public:
+    explicit loop_device(const fs::path& file) {
+        const program_result attached = run_program(
+            file.parent_path(), "losetup", {"--find", "--show", "--read-only", file.string()});
+        if (attached.status == 0 && attached.out.ends_with("\n")) {
+            name_ = attached.out.substr(0, attached.out.size() - 1);
+        }
+    }
+    ~loop_device() {
+        if (!name_.empty()) {
+            (void)run_program(fs::temp_directory_path(), "losetup", {"--detach", name_});
+        }
+    }
+    loop_device(const loop_device&) = delete;
+    loop_device& operator=(const loop_device&) = delete;
+    const std::string& name() const {
+        return name_;
+    }
+
+private:
+    std::string name_;
+};
+
+// A block device as INPUT: its size is the device's, not the 0 its status
+// gives, so it converts as the file it holds.
+TEST(CommandLineRuns, ABlockDeviceConvertsAsTheFileItHolds) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "block devices are a POSIX system's";
+    }
+    // Four traces of 3 IBM samples: 3600 + 4 * 252 = 4608 bytes, whole
+    // sectors of 512 bytes, so that the device holds the file exactly.
+    std::vector<segy_trace> traces;
+    for (int t = 1; t <= 4; ++t) {
+        traces.push_back(make_trace(t, 3, 2000, ibm_samples({0x41100000, 0xC1200000, 0})));
+    }
+    const bytes input = segy_file({3, 2000, 2}, traces);
+    ASSERT_EQ(input.size(), 4608u);
+    scratch_dir dir;
+    write_file(dir / "in.sgy", input);
+    ASSERT_EQ(run_with(dir.path(), {"-q", "in.sgy", "from-file.varn"}).status, 0);
+    const loop_device device(dir / "in.sgy");
+    if (device.name().empty()) {
+        GTEST_SKIP() << "no loop device could be attached (losetup needs root and /dev/loop*)";
+    }
+    const run_result run = run_with(dir.path(), {device.name(), "from-device.varn"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, device.name() +
+                           ": 4 traces converted into from-device.varn, 2 records (SSN 1 to "
+                           "2); from-device.varn is 1008 bytes\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_file(dir / "from-device.varn"), read_file(dir / "from-file.varn"));
+}
+
 // A file no answer converts is refused with the reason, status 1, and no
 // output is made.
 TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
