@@ -97,7 +97,7 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
     const suggested_answers answers = suggest_answers(survey, choices);
     if (const refusal why = command_line_refusal(survey, answers); why != refusal::none) {
         std::array<char, 1024> reason{};
-        describe_refusal(survey, why, reason);
+        describe_refusal(survey, walk_of(survey, answers), why, reason);
         report(con, "tarnvik: %s cannot be converted: %s\n", name, reason.data());
         return end_run(status_failed, run_outcome::refused);
     }

@@ -283,7 +283,7 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
 
 std::string refusal_text(const segy_survey& survey, const suggested_answers& answers) {
     std::array<char, 512> text{};
-    describe_refusal(survey, answers.refused, text);
+    describe_refusal(survey, walk_of(survey, answers), answers.refused, text);
     return text.data();
 }
 

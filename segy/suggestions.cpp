@@ -79,6 +79,12 @@ void choose_ssn(const segy_survey& survey, const answer_choices& choices,
     answers.last_ssn = static_cast<std::int32_t>(answers.ssn + further);
 }
 
+// The walk stops at a trace read with more samples than a VARN trace
+// holds: a count above 32767 is negative as the signed word it is read as.
+bool too_long(const trace_walk& walk) {
+    return walk.stops && walk.stop_count < 0;
+}
+
 refusal refusal_of(const segy_survey& survey, const suggested_answers& answers) {
     const trace_walk& walk = walk_of(survey, answers);
     if (survey.order == byte_order::little_endian) {
@@ -89,6 +95,9 @@ refusal refusal_of(const segy_survey& survey, const suggested_answers& answers) 
     }
     if (!dialogue_reads_format(survey)) {
         return refusal::format;
+    }
+    if (too_long(walk)) {
+        return refusal::trace_too_long;
     }
     if (walk.whole_traces == 0 && !walk.stops) {
         return refusal::no_traces;
@@ -109,6 +118,9 @@ refusal command_line_refusal(const segy_survey& survey, const suggested_answers&
         return refusal::unended_extended_headers;
     }
     const trace_walk& walk = walk_of(survey, answers);
+    if (too_long(walk)) {
+        return refusal::trace_too_long;
+    }
     if (walk.whole_traces == 0 && !walk.stops) {
         return refusal::no_traces;
     }
@@ -187,7 +199,8 @@ const char* format_name(std::int32_t code) {
     }
 }
 
-void describe_refusal(const segy_survey& survey, refusal why, std::span<char> text) {
+void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal why,
+                      std::span<char> text) {
     if (text.empty()) {
         return;
     }
@@ -254,9 +267,19 @@ void describe_refusal(const segy_survey& survey, refusal why, std::span<char> te
                               survey.first_trace, after_headers);
             }
             break;
+        case refusal::trace_too_long: {
+            std::snprintf(text.data(), text.size(),
+                          "trace %" PRId64 " (byte %" PRId64
+                          ") is read with %u samples (%s), more than a VARN trace holds "
+                          "(32767)",
+                          walk.stop_trace, walk.stop_offset,
+                          static_cast<unsigned>(static_cast<std::uint16_t>(walk.stop_count)),
+                          walk.stop_count_from_reel ? "the reel's count, SEG-Y bytes 3221-3222"
+                                                    : "its own count, SEG-Y bytes 115-116");
+            break;
+        }
         case refusal::no_samples: {
-            const std::int64_t traces =
-                (survey.own_counts_better ? survey.by_own : survey.by_reel).whole_traces;
+            const std::int64_t traces = walk.whole_traces;
             if (traces == 1) {
                 std::snprintf(text.data(), text.size(),
                               "its only trace is read with 0 samples, and the converter skips "

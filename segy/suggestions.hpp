@@ -55,6 +55,9 @@ enum class refusal {
     format,
     no_traces,
     no_samples,
+    // A trace is read with more samples than a VARN trace holds (32767):
+    // its count, read as the signed word the converter reads, is negative.
+    trace_too_long,
     // Only the command line's: a format code no conversion reads (4, fixed
     // point with gain, and codes SEG-Y does not assign), or extended
     // textual headers whose end was never found.
@@ -102,7 +105,9 @@ const trace_walk& walk_of(const segy_survey& survey, const suggested_answers& an
 const char* format_name(std::int32_t code);
 
 // Why the file is refused, in words, into `text` (cut to fit, always
-// terminated): the same words wherever a file is refused.
-void describe_refusal(const segy_survey& survey, refusal why, std::span<char> text);
+// terminated): the same words wherever a file is refused. `walk` is the
+// one the answers read the file by (walk_of).
+void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal why,
+                      std::span<char> text);
 
 }  // namespace tarnvik

@@ -40,7 +40,7 @@ segy_survey& survey_of(std::int64_t traces, std::int64_t run, std::int64_t first
 
 std::string reason(const segy_survey& survey, refusal why) {
     std::array<char, 512> text{};
-    describe_refusal(survey, why, text);
+    describe_refusal(survey, survey.own_counts_better ? survey.by_own : survey.by_reel, why, text);
     return text.data();
 }
 
@@ -209,6 +209,31 @@ TEST(Suggestions, RefusalsAndTheirReasons) {
          refusal::no_samples,
          "every one of its 48 traces is read with 0 samples, and the converter skips such "
          "traces: it would write nothing"},
+        {"the reel's count beyond a VARN trace",
+         [](segy_survey& s) {
+             s.own.samples_per_trace = 60000;
+             s.by_reel = {};
+             s.by_reel.stops = true;
+             s.by_reel.stop_trace = 1;
+             s.by_reel.stop_offset = 3600;
+             s.by_reel.stop_count = -5536;
+             s.by_reel.stop_count_from_reel = true;
+         },
+         refusal::trace_too_long,
+         "trace 1 (byte 3600) is read with 60000 samples (the reel's count, SEG-Y bytes "
+         "3221-3222), more than a VARN trace holds (32767)"},
+        {"a trace's own count beyond a VARN trace",
+         [](segy_survey& s) {
+             s.own_counts_better = true;
+             s.by_own.stops = true;
+             s.by_own.whole_traces = 7;
+             s.by_own.stop_trace = 8;
+             s.by_own.stop_offset = 5392;
+             s.by_own.stop_count = -9;
+         },
+         refusal::trace_too_long,
+         "trace 8 (byte 5392) is read with 65527 samples (its own count, SEG-Y bytes 115-116), "
+         "more than a VARN trace holds (32767)"},
         {"a fragment after the headers",
          [](segy_survey& s) {
              s.by_reel.whole_traces = s.by_own.whole_traces = 0;
@@ -230,9 +255,16 @@ TEST(Suggestions, RefusalsAndTheirReasons) {
     // then ends with status 1, which a script sees.
     segy_survey& stopping = survey_of(48, 24, 1, 24);
     stopping.by_reel.stops = true;
+    stopping.by_reel.stop_count = 24;
     const suggested_answers answers = suggest_answers(stopping, {});
     EXPECT_EQ(answers.refused, refusal::none);
+    EXPECT_EQ(command_line_refusal(stopping, answers), refusal::none);
     EXPECT_TRUE(answers.stops);
+    // One too long is refused by the command line as by the dialogue.
+    stopping.by_reel.stop_count = -1;
+    const suggested_answers too_long = suggest_answers(stopping, {});
+    EXPECT_EQ(too_long.refused, refusal::trace_too_long);
+    EXPECT_EQ(command_line_refusal(stopping, too_long), refusal::trace_too_long);
 }
 
 }  // namespace

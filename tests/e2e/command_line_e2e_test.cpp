@@ -353,7 +353,7 @@ TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
         bytes input;
         std::string said;
     };
-    const refused_case cases[] = {
+    std::vector<refused_case> cases = {
         {"format 4", fixed_point,
          "tarnvik: in.sgy cannot be converted: its format code 4 (SEG-Y bytes 3225-3226: 4-byte "
          "fixed point with gain) is not one the converter reads\n"},
@@ -368,6 +368,26 @@ TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
          "of extended textual header records (-1), and no record ending them with ((SEG: "
          "EndText)) was found: where the traces start is not known\n"},
     };
+    // Traces longer than a VARN trace holds (32767 samples): three
+    // well-formed ones of 60000, and one whose own count says 65527.
+    std::vector<segy_trace> long_traces;
+    for (int t = 1; t <= 3; ++t) {
+        long_traces.push_back(make_trace(
+            t, 60000, 2000,
+            int16_samples(std::vector<std::int16_t>(60000, static_cast<std::int16_t>(t)))));
+    }
+    cases.push_back({"three traces of 60000 samples",
+                     segy_file({60000, 2000, 3, 0, 3}, long_traces),
+                     "tarnvik: in.sgy cannot be converted: trace 1 (byte 3600) is read with 60000 "
+                     "samples (the reel's count, SEG-Y bytes 3221-3222), more than a VARN trace "
+                     "holds (32767)\n"});
+    cases.push_back(
+        {"a trace of 65527 samples",
+         segy_file(
+             {65527, 2000, 1, 0, 3},
+             {make_trace(1, 65527, 2000, int16_samples(std::vector<std::int16_t>(65527, 7)))}),
+         "tarnvik: in.sgy cannot be converted: trace 1 (byte 3600) is read with 65527 samples (the "
+         "reel's count, SEG-Y bytes 3221-3222), more than a VARN trace holds (32767)\n"});
     for (const refused_case& c : cases) {
         SCOPED_TRACE(c.what);
         scratch_dir dir;

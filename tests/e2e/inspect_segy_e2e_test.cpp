@@ -188,8 +188,24 @@ TEST(InspectSegy, WarningsOfEachKind) {
                          "converter takes as -5536, and the run ends with \"Error during data "
                          "read\"",
                          1,
-                         "Converted with these answers: 0 traces, then the run ends with "
-                         "status 1\n"});
+                         "Cannot be converted as it stands: trace 1 (byte 3600) is read with "
+                         "60000 samples (the reel's count, SEG-Y bytes 3221-3222), more than a "
+                         "VARN trace holds (32767).\nNo answers are suggested"});
+    }
+    {
+        // Three well-formed traces of 60000 samples, more than a VARN trace
+        // holds: the reason is given, not answers that convert nothing.
+        std::vector<segy_trace> traces;
+        for (int t = 1; t <= 3; ++t) {
+            traces.push_back(make_trace(t, 60000, 2000, ibm_trace_samples(60000)));
+        }
+        cases.push_back({"traces longer than a VARN trace", segy_file({60000, 2000, 3}, traces),
+                         "the reel gives 60000 samples per trace (SEG-Y bytes 3221-3222), more "
+                         "than one output trace can hold (32767)",
+                         1,
+                         "Cannot be converted as it stands: trace 1 (byte 3600) is read with "
+                         "60000 samples (the reel's count, SEG-Y bytes 3221-3222), more than a "
+                         "VARN trace holds (32767).\nNo answers are suggested"});
     }
     {
         // Revision 0 left SEG-Y bytes 3501-3600 unassigned: a count there
