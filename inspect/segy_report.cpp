@@ -347,14 +347,20 @@ void print_walk(std::FILE* out, const char* label, const trace_walk& walk, std::
     std::fprintf(out, "  %-33s %" PRId64 " whole trace%s", label, walk.whole_traces,
                  walk.whole_traces == 1 ? "" : "s");
     if (walk.stops) {
-        std::fprintf(out, ", then trace %" PRId64 " at byte %" PRId64 " cannot be read\n",
+        std::fprintf(out, ", then trace %" PRId64 " at byte %" PRId64 " cannot be read",
                      walk.stop_trace, walk.stop_offset);
     } else if (walk.fragment > 0) {
-        std::fprintf(out, ", then %" PRId64 " byte%s too few for another\n", walk.fragment,
+        std::fprintf(out, ", then %" PRId64 " byte%s too few for another", walk.fragment,
                      walk.fragment == 1 ? "" : "s");
     } else {
-        std::fprintf(out, ", ending at byte %" PRId64 ", the end of the file\n", size);
+        std::fprintf(out, ", ending at byte %" PRId64 ", the end of the file", size);
     }
+    // Samples read as headers: the walk has lost the traces.
+    if (walk.odd_headers > 0) {
+        std::fprintf(out, "; %" PRId64 " header%s out of line (SEG-Y bytes 117-118)",
+                     walk.odd_headers, walk.odd_headers == 1 ? "" : "s");
+    }
+    std::fprintf(out, "\n");
 }
 
 const char* yes_no(bool yes) {

@@ -1,5 +1,7 @@
 #include "segy/suggestions.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 
@@ -99,6 +101,9 @@ refusal refusal_of(const segy_survey& survey, const suggested_answers& answers) 
     if (too_long(walk)) {
         return refusal::trace_too_long;
     }
+    if (survey.readings_in_doubt && !answers.force_given) {
+        return refusal::sample_counts_in_doubt;
+    }
     if (walk.whole_traces == 0 && !walk.stops) {
         return refusal::no_traces;
     }
@@ -106,6 +111,44 @@ refusal refusal_of(const segy_survey& survey, const suggested_answers& answers) 
         return refusal::no_samples;
     }
     return refusal::none;
+}
+
+// What a walk reads, in words: "93 whole traces, to the end of the file".
+void describe_walk(const trace_walk& walk, std::int32_t interval, std::span<char> text) {
+    int at = std::snprintf(text.data(), text.size(), "%" PRId64 " whole trace%s", walk.whole_traces,
+                           walk.whole_traces == 1 ? "" : "s");
+    const auto rest = [&]() {
+        const auto used = static_cast<std::size_t>(std::max(at, 0));
+        return text.subspan(std::min(used, text.size() - 1));
+    };
+    if (walk.empty_traces > 0) {
+        const std::span<char> r = rest();
+        at += std::snprintf(r.data(), r.size(), " (%" PRId64 " of 0 samples)", walk.empty_traces);
+    }
+    if (walk.odd_headers > 0) {
+        const std::span<char> r = rest();
+        at += std::snprintf(r.data(), r.size(),
+                            ", %" PRId64
+                            " of whose headers give a sample interval (SEG-Y bytes 117-118) "
+                            "other than the reel's %d",
+                            walk.odd_headers, interval);
+        if (walk.first_interval != interval) {
+            const std::span<char> first = rest();
+            at += std::snprintf(first.data(), first.size(), " and the first trace's %d",
+                                walk.first_interval);
+        }
+    }
+    const std::span<char> r = rest();
+    if (walk.stops) {
+        std::snprintf(r.data(), r.size(),
+                      ", then trace %" PRId64 " at byte %" PRId64 " cannot be read",
+                      walk.stop_trace, walk.stop_offset);
+    } else if (walk.fragment > 0) {
+        std::snprintf(r.data(), r.size(), ", then %" PRId64 " byte%s too few for another",
+                      walk.fragment, walk.fragment == 1 ? "" : "s");
+    } else {
+        std::snprintf(r.data(), r.size(), ", to the end of the file");
+    }
 }
 
 }  // namespace
@@ -120,6 +163,9 @@ refusal command_line_refusal(const segy_survey& survey, const suggested_answers&
     const trace_walk& walk = walk_of(survey, answers);
     if (too_long(walk)) {
         return refusal::trace_too_long;
+    }
+    if (survey.readings_in_doubt && !answers.force_given) {
+        return refusal::sample_counts_in_doubt;
     }
     if (walk.whole_traces == 0 && !walk.stops) {
         return refusal::no_traces;
@@ -144,6 +190,7 @@ suggested_answers suggest_answers(const segy_survey& survey, const answer_choice
     choose_distances(survey, answers);
 
     answers.force = choices.force_given ? choices.force : survey.own_counts_better;
+    answers.force_given = choices.force_given;
     if (survey.headers.traces == 0) {
         answers.why_force = count_reason::no_traces;
     } else if (survey.headers.counts_differing == 0) {
@@ -276,6 +323,20 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
                           static_cast<unsigned>(static_cast<std::uint16_t>(walk.stop_count)),
                           walk.stop_count_from_reel ? "the reel's count, SEG-Y bytes 3221-3222"
                                                     : "its own count, SEG-Y bytes 115-116");
+            break;
+        }
+        case refusal::sample_counts_in_doubt: {
+            std::array<char, 256> by_reel{};
+            std::array<char, 256> by_own{};
+            describe_walk(survey.by_reel, survey.own.sample_interval, by_reel);
+            describe_walk(survey.by_own, survey.own.sample_interval, by_own);
+            std::snprintf(text.data(), text.size(),
+                          "its traces state sample counts other than the reel's, and neither "
+                          "reading fills the file exactly with every trace header in line: read "
+                          "with the reel's count (%d, SEG-Y bytes 3221-3222), %s; read with each "
+                          "trace's own (SEG-Y bytes 115-116), %s; --reel-sample-count or "
+                          "--trace-sample-counts chooses",
+                          own.samples_per_trace, by_reel.data(), by_own.data());
             break;
         }
         case refusal::no_samples: {

@@ -58,6 +58,10 @@ enum class refusal {
     // A trace is read with more samples than a VARN trace holds (32767):
     // its count, read as the signed word the converter reads, is negative.
     trace_too_long,
+    // Traces state counts other than the reel's, and read neither by
+    // theirs nor by the reel's do they fill the file exactly with every
+    // header in line: the user must choose.
+    sample_counts_in_doubt,
     // Only the command line's: a format code no conversion reads (4, fixed
     // point with gain, and codes SEG-Y does not assign), or extended
     // textual headers whose end was never found.
@@ -74,7 +78,8 @@ struct suggested_answers {
     bool distances_valid = false;
     bool distances_ibm = false;
     distances_reason why_distances = distances_reason::no_traces;
-    bool force = false;  // trust each trace's own sample count
+    bool force = false;        // trust each trace's own sample count
+    bool force_given = false;  // by the user: no doubt to refuse on
     count_reason why_force = count_reason::no_traces;
     std::int32_t ssn = 0;
     ssn_reason why_ssn = ssn_reason::no_field_record;

@@ -249,6 +249,13 @@ bool step(int fd, const segy_survey& survey, trace_walk& walk, header_block& blo
         walk.ended = true;
         return false;
     }
+    const auto interval =
+        static_cast<std::int32_t>(field16(header, trace_interval_offset, survey.order));
+    if (walk.whole_traces == 0) {
+        walk.first_interval = interval;
+    } else if (interval != walk.first_interval && interval != survey.own.sample_interval) {
+        ++walk.odd_headers;
+    }
     ++walk.whole_traces;
     walk.empty_traces += count == 0 ? 1 : 0;
     block.last_trace_size = end - walk.position;
@@ -477,6 +484,11 @@ segy_evidence weigh_segy(int fd, std::int64_t size) {
     return evidence;
 }
 
+bool reads_whole_file(const trace_walk& walk) {
+    return walk.ended && !walk.stops && walk.fragment == 0 && walk.odd_headers == 0 &&
+           walk.whole_traces > 0;
+}
+
 bool dialogue_reads_format(const segy_survey& survey) {
     return survey.dialogue_reel.format_code >= format_ibm_float &&
            survey.dialogue_reel.format_code <= format_int16;
@@ -551,7 +563,18 @@ int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_req
     if (error != 0) {
         return error;
     }
-    survey.own_counts_better = better_walk(survey.by_own, survey.by_reel);
+    survey.two_readings = along_reel.counts_differing > 0 || survey.by_reel.stop_count_from_reel;
+    survey.readings_in_doubt = false;
+    if (!survey.two_readings) {
+        survey.own_counts_better = false;
+    } else if (reads_whole_file(survey.by_own)) {
+        survey.own_counts_better = true;
+    } else if (reads_whole_file(survey.by_reel)) {
+        survey.own_counts_better = false;
+    } else {
+        survey.own_counts_better = better_walk(survey.by_own, survey.by_reel);
+        survey.readings_in_doubt = true;
+    }
     survey.headers = survey.own_counts_better ? along_own : along_reel;
     return 0;
 }

@@ -102,6 +102,11 @@ struct trace_walk {
     std::int64_t whole_traces = 0;
     std::int64_t empty_traces = 0;  // a sample count of 0: skipped, not written
     std::int64_t fragment = 0;      // bytes after the last whole trace, fewer than a header
+    // Headers of whole traces whose sample interval (SEG-Y bytes 117-118)
+    // is neither the reel's nor the first trace's: bytes of samples read as
+    // a header, where the walk has lost the traces.
+    std::int64_t odd_headers = 0;
+    std::int32_t first_interval = 0;  // of the first trace's header
     bool ended = false;
     // The converter stops with "Error during data read" at this trace: its
     // sample count is negative, or its samples run past the end of the file.
@@ -193,12 +198,24 @@ struct segy_survey {
     std::int32_t bytes_per_sample = 0;  // of the walks; 0 for a code that is no format
     trace_walk by_reel;  // the converter's reading when each trace's count is not trusted
     trace_walk by_own;   // ... when it is
-    // Each trace's own count reads the file better: it reads to the end
-    // where the reel's does not, or skips no trace for want of samples, or
-    // leaves fewer bytes behind.
+    // Traces state counts other than the reel's: the two walks read the
+    // file differently.
+    bool two_readings = false;
+    // Each trace's own count reads the file better: it reads the file
+    // exactly to its end with every header in line (whichever the reel's
+    // count does too: counts that lead from header to header to the end
+    // are the file's own evidence); else, where neither does so, it reads
+    // to the end where the reel's does not, or skips no trace for want of
+    // samples, or leaves fewer bytes behind.
     bool own_counts_better = false;
+    // Two readings, and neither reads the file exactly to its end with
+    // every header in line: only the user can choose.
+    bool readings_in_doubt = false;
     trace_headers headers;  // along the better of the two walks
 };
+
+// The walk reads the file exactly to its end, every header in line.
+bool reads_whole_file(const trace_walk& walk);
 
 // Whether the converter's dialogue reads the file as it stands: big-endian,
 // traces from byte 3600, format code (SEG-Y byte 3226) 1, 2 or 3.

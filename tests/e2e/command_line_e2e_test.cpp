@@ -405,6 +405,80 @@ TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
     EXPECT_TRUE(files_in(dir.path()).empty());
 }
 
+// Records of 24 IBM traces of 120 samples under field records 1, 2, ...;
+// the traces numbered in `dead` state 0 samples and carry none.
+bytes with_dead_traces(int traces, const std::vector<int>& dead) {
+    std::vector<segy_trace> list;
+    for (int t = 1; t <= traces; ++t) {
+        const bool empty = std::find(dead.begin(), dead.end(), t) != dead.end();
+        std::vector<std::uint32_t> words;
+        for (int s = 0; empty ? false : s < 120; ++s) {
+            words.push_back(0x42000000u | static_cast<std::uint32_t>((t * 7 + s) % 100 + 1));
+        }
+        list.push_back(make_trace(t, empty ? 0 : 120, 4000, ibm_samples(words)));
+        put_be32(list.back().header, 8, static_cast<std::uint32_t>((t - 1) / 24 + 1));
+    }
+    return segy_file({120, 4000, 24}, list);
+}
+
+// Traces stating 0 samples and carrying none: read by each trace's own
+// count the file is read exactly to its end, every header in line, and
+// they are skipped; read by the reel's, samples are taken for headers (or
+// a trace of zeros is invented at the end). Where neither reading fills the
+// file so, the command line refuses and shows both.
+TEST(CommandLineRuns, ZeroSampleTracesAreReadByTheirOwnCounts) {
+    struct dead_case {
+        const char* what;
+        bytes input;
+        std::string said;
+    };
+    const dead_case cases[] = {
+        {"three dead traces among 96", with_dead_traces(96, {7, 40, 41}),
+         "in.sgy: 93 traces converted into out.varn, 4 records (SSN 1 to 4), 3 traces of no "
+         "samples skipped; out.varn is 66960 bytes\n"},
+        {"three dead traces at the end", with_dead_traces(27, {25, 26, 27}),
+         "in.sgy: 24 traces converted into out.varn, 1 record (SSN 1 to 1), 3 traces of no samples "
+         "skipped; out.varn is 17280 bytes\n"},
+    };
+    for (const dead_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", c.input);
+        const run_result run = run_with(dir.path(), {"in.sgy", "out.varn"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, c.said);
+        const run_result own =
+            run_with(dir.path(), {"--trace-sample-counts", "in.sgy", "own.varn"});
+        EXPECT_EQ(own.status, 0) << own.err;
+        EXPECT_EQ(read_file(dir / "out.varn"), read_file(dir / "own.varn"));
+    }
+
+    // 100 bytes more after the last trace: by its own counts the file is
+    // no longer read exactly to its end, and by the reel's samples are
+    // read as headers. Neither is taken; both are shown.
+    bytes cut = with_dead_traces(96, {7, 40, 41});
+    cut.insert(cut.end(), 100, 0x5A);
+    scratch_dir dir;
+    write_file(dir / "in.sgy", cut);
+    const run_result run = run_with(dir.path(), {"in.sgy", "out.varn"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "tarnvik: in.sgy cannot be converted: its traces state sample counts other than the "
+              "reel's, and neither reading fills the file exactly with every trace header in "
+              "line: read with the reel's count (120, SEG-Y bytes 3221-3222), 94 whole traces, "
+              "32 of whose headers give a sample interval (SEG-Y bytes 117-118) other than the "
+              "reel's 4000, then 100 bytes too few for another; read with each trace's own (SEG-Y "
+              "bytes 115-116), 96 whole traces (3 of 0 "
+              "samples), then 100 bytes too few for another; --reel-sample-count or "
+              "--trace-sample-counts chooses\n");
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+    const run_result chosen = run_with(dir.path(), {"--trace-sample-counts", "in.sgy", "out.varn"});
+    EXPECT_NE(chosen.out.find("in.sgy: 93 traces converted into out.varn"), std::string::npos)
+        << chosen.out << chosen.err;
+}
+
 // A trace that cannot be read ends the run as in the dialogue: the output
 // keeps the whole traces before it, and standard error says so.
 TEST(CommandLineRuns, AFailureKeepsTheWholeTracesBefore) {

@@ -251,6 +251,34 @@ TEST(InspectSegy, WarningsOfEachKind) {
                          "file)\n"});
     }
     {
+        // 96 traces of 120 samples, three stating 0 and carrying none: read
+        // by the reel's count, samples would be taken for headers; by each
+        // trace's own the file is read exactly to its end. With 100 bytes
+        // more neither reading fills it, and both are shown.
+        std::vector<segy_trace> traces;
+        for (int t = 1; t <= 96; ++t) {
+            const bool dead = t == 7 || t == 40 || t == 41;
+            traces.push_back(
+                make_trace(t, dead ? 0 : 120, 4000, dead ? bytes{} : ibm_trace_samples(120)));
+            put_be32(traces.back().header, 8, static_cast<std::uint32_t>((t - 1) / 24 + 1));
+        }
+        bytes file = segy_file({120, 4000, 24}, traces);
+        cases.push_back({"dead traces", file,
+                         "3 traces are read with 0 samples and are skipped, not converted", 0,
+                         "  Each trace's own sample count?       y (3 traces state counts other "
+                         "than the reel's, and read by their own counts the traces fit the "
+                         "file)\n  Fix the output length?               n\n  Starting SSN:     "
+                         "                   1 (the first field record number; --ssn chooses "
+                         "another)\nConverted with these answers: 93 traces\n"});
+        file.insert(file.end(), 100, 0x5A);
+        cases.push_back({"dead traces and 100 bytes more", file,
+                         "100 bytes after the last whole trace are not converted", 1,
+                         "Cannot be converted as it stands: its traces state sample counts other "
+                         "than the reel's, and neither reading fills the file exactly with every "
+                         "trace header in line: read with the reel's count (120, SEG-Y bytes "
+                         "3221-3222), 94 whole traces, "});
+    }
+    {
         // The third trace is cut short: the converter stops there.
         bytes file = segy_file({4, 2000, 1}, {make_trace(1, 4, 2000, ibm_trace_samples(4)),
                                               make_trace(2, 4, 2000, ibm_trace_samples(4)),
