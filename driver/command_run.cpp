@@ -87,7 +87,8 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
         return end_run(status_failed, run_outcome::refused);
     }
     answer_choices choices;
-    choices.data_type = line.data_type_given ? line.data_type : 0;
+    choices.data_type_given = line.data_type_given;
+    choices.data_type = line.data_type;
     choices.ssn_given = line.ssn_given;
     choices.ssn = line.ssn;
     choices.channels_given = line.channels_given;

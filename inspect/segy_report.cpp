@@ -73,6 +73,51 @@ bool read_as_dialogue(const segy_survey& survey) {
     return survey.order == byte_order::big_endian && survey.first_trace == 3600;
 }
 
+const char* data_type_name(std::int32_t code) {
+    switch (code) {
+        case 0:
+            return "raw field data";
+        case 1:
+            return "CDP gathered data";
+        case 2:
+            return "CDP stacked data";
+        case 4:
+            return "velocity scan data";
+        default:
+            return "not a VARN data type";
+    }
+}
+
+const char* sorting_name(std::int32_t code) {
+    switch (code) {
+        case 1:
+            return "as recorded";
+        case 2:
+            return "CDP ensemble";
+        case 4:
+            return "horizontally stacked";
+        default:
+            return "";
+    }
+}
+
+std::string data_type_why(const segy_survey& survey, const suggested_answers& answers) {
+    const std::string name = data_type_name(answers.data_type);
+    const std::int32_t sorting = survey.own.sorting_code;
+    switch (answers.why_data_type) {
+        case data_type_reason::given:
+            return name + ", as given";
+        case data_type_reason::sorting_code:
+            return name + ": the trace sorting code " + text_of(sorting) +
+                   " (SEG-Y bytes 3229-3230) is " + sorting_name(sorting) +
+                   "; --data-type chooses another";
+        case data_type_reason::no_sorting_code:
+            break;
+    }
+    return name + ": the trace sorting code " + text_of(sorting) +
+           " (SEG-Y bytes 3229-3230) tells no other; --data-type chooses another";
+}
+
 std::string channels_why(const segy_survey& survey, const suggested_answers& answers) {
     const trace_headers& h = survey.headers;
     switch (answers.why_channels) {
@@ -443,8 +488,8 @@ void print_trace_headers(std::FILE* out, const segy_survey& survey) {
 void print_suggestions(std::FILE* out, const char* name, const segy_survey& survey,
                        const suggested_answers& answers) {
     std::fprintf(out, "Suggested answers (tarnvik-inspect --answers OUTPUT %s | tarnvik):\n", name);
-    std::fprintf(out, "  %-36s %d%s\n", "VARN data type code:", answers.data_type,
-                 answers.data_type == 0 ? " (raw field data; --data-type chooses another)" : "");
+    std::fprintf(out, "  %-36s %d (%s)\n", "VARN data type code:", answers.data_type,
+                 data_type_why(survey, answers).c_str());
     const std::string channels = channels_why(survey, answers);
     if (answers.asks_channels) {
         std::fprintf(out, "  %-36s %d (%s)\n", "Number of channels:", answers.channels,

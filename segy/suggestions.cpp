@@ -176,13 +176,35 @@ refusal command_line_refusal(const segy_survey& survey, const suggested_answers&
     return refusal::none;
 }
 
+std::int32_t data_type_of_sorting(std::int32_t sorting_code) {
+    switch (sorting_code) {
+        case 1:  // as recorded
+            return 0;
+        case 2:  // CDP ensemble
+            return 1;
+        case 4:  // horizontally stacked
+            return 2;
+        default:
+            return -1;
+    }
+}
+
 const trace_walk& walk_of(const segy_survey& survey, const suggested_answers& answers) {
     return answers.force ? survey.by_own : survey.by_reel;
 }
 
 suggested_answers suggest_answers(const segy_survey& survey, const answer_choices& choices) {
     suggested_answers answers;
-    answers.data_type = choices.data_type;
+    if (choices.data_type_given) {
+        answers.data_type = choices.data_type;
+        answers.why_data_type = data_type_reason::given;
+    } else if (const std::int32_t told = data_type_of_sorting(survey.own.sorting_code); told >= 0) {
+        answers.data_type = told;
+        answers.why_data_type = data_type_reason::sorting_code;
+    } else {
+        answers.data_type = 0;
+        answers.why_data_type = data_type_reason::no_sorting_code;
+    }
     choose_channels(survey, answers);
     if (choices.channels_given) {
         answers.channel_count = choices.channels;

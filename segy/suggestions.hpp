@@ -13,6 +13,7 @@ namespace tarnvik {
 
 // Choices the data cannot tell, given by the user.
 struct answer_choices {
+    bool data_type_given = false;
     std::int32_t data_type = 0;  // VARN data type code: 0, 1, 2 or 4
     bool ssn_given = false;
     std::int32_t ssn = 0;
@@ -26,6 +27,17 @@ struct answer_choices {
 
 // The SSN is written into a 16-bit word and read back as a signed one.
 inline constexpr std::int32_t ssn_most = 32767;
+
+enum class data_type_reason {
+    given,
+    sorting_code,     // the reel's trace sorting code tells it
+    no_sorting_code,  // it tells none: raw field data
+};
+
+// The VARN data type code the reel's trace sorting code (SEG-Y bytes
+// 3229-3230) tells: as recorded 0 (raw field data), CDP ensemble 1 (CDP
+// gathered), horizontally stacked 2 (CDP stacked); -1 for any other code.
+std::int32_t data_type_of_sorting(std::int32_t sorting_code);
 
 enum class channels_reason {
     reel,                // the reel's traces per record are kept
@@ -71,6 +83,7 @@ enum class refusal {
 
 struct suggested_answers {
     std::int32_t data_type = 0;
+    data_type_reason why_data_type = data_type_reason::no_sorting_code;
     bool asks_channels = false;          // the reel gives no traces per record
     std::int32_t channels = 0;           // the answer to that question, at least 1
     std::int32_t reported_channels = 0;  // the override: 0 keeps the count shown

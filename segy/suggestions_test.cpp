@@ -91,6 +91,46 @@ TEST(Suggestions, ChannelsFollowTheFieldRecords) {
     }
 }
 
+// The data type from the reel's trace sorting code (SEG-Y bytes
+// 3229-3230): as recorded, CDP ensemble and horizontally stacked tell raw,
+// gathered and stacked data; any other code raw data; a given type wins.
+TEST(Suggestions, TheDataTypeFollowsTheSortingCode) {
+    struct sorting_case {
+        std::int32_t sorting;
+        std::int32_t data_type;
+        data_type_reason why;
+    };
+    constexpr sorting_case cases[] = {
+        {1, 0, data_type_reason::sorting_code},    {2, 1, data_type_reason::sorting_code},
+        {4, 2, data_type_reason::sorting_code},    {0, 0, data_type_reason::no_sorting_code},
+        {3, 0, data_type_reason::no_sorting_code}, {-1, 0, data_type_reason::no_sorting_code},
+        {9, 0, data_type_reason::no_sorting_code},
+    };
+    for (const sorting_case& c : cases) {
+        SCOPED_TRACE(c.sorting);
+        segy_survey& survey = survey_of(48, 24, 1, 24);
+        survey.own.sorting_code = c.sorting;
+        const suggested_answers answers = suggest_answers(survey, {});
+        EXPECT_EQ(answers.data_type, c.data_type);
+        EXPECT_EQ(answers.why_data_type, c.why);
+        answer_choices given;
+        given.data_type_given = true;
+        given.data_type = 4;
+        const suggested_answers chosen = suggest_answers(survey, given);
+        EXPECT_EQ(chosen.data_type, 4);
+        EXPECT_EQ(chosen.why_data_type, data_type_reason::given);
+    }
+    // The code is read in the reel's byte order, as a signed word.
+    std::array<std::uint8_t, reel_header_size> reel{};
+    reel[3228] = 0x00;
+    reel[3229] = 0x04;
+    EXPECT_EQ(read_reel_fields(reel, byte_order::big_endian).sorting_code, 4);
+    EXPECT_EQ(read_reel_fields(reel, byte_order::little_endian).sorting_code, 0x0400);
+    reel[3228] = 0xFF;
+    reel[3229] = 0xFF;
+    EXPECT_EQ(read_reel_fields(reel, byte_order::big_endian).sorting_code, -1);
+}
+
 // Runs of 10, 12, 13 and 26 traces: no fixed count keeps them apart, and
 // the reel's 61 channels make one record of them all.
 TEST(Suggestions, UnequalFieldRecordsRunTogether) {

@@ -398,6 +398,7 @@ reel_reading read_reel_fields(std::span<const std::uint8_t, reel_header_size> re
     r.samples_per_trace = word16(reel.data() + reel_samples_offset, order);
     r.sample_interval = word16(reel.data() + reel_interval_offset, order);
     r.traces_per_record = word16(reel.data() + traces_per_record_offset, order);
+    r.sorting_code = static_cast<std::int16_t>(word16(reel.data() + sorting_code_offset, order));
     r.revision = word16(reel.data() + revision_offset, order);
     r.extended_headers =
         static_cast<std::int16_t>(word16(reel.data() + extended_headers_offset, order));

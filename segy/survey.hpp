@@ -29,6 +29,7 @@ inline constexpr std::size_t text_line_length = 80;
 
 // Reel header fields beyond the four the converter takes.
 inline constexpr std::size_t format_word_offset = 3224;          // SEG-Y bytes 3225-3226
+inline constexpr std::size_t sorting_code_offset = 3228;         // SEG-Y bytes 3229-3230
 inline constexpr std::size_t byte_order_constant_offset = 3296;  // SEG-Y bytes 3297-3300
 inline constexpr std::size_t revision_offset = 3500;             // SEG-Y bytes 3501-3502
 inline constexpr std::size_t extended_headers_offset = 3504;     // SEG-Y bytes 3505-3506
@@ -71,6 +72,7 @@ struct reel_reading {
     std::int32_t samples_per_trace = 0;  // SEG-Y bytes 3221-3222, unsigned
     std::int32_t sample_interval = 0;    // SEG-Y bytes 3217-3218, unsigned, microseconds
     std::int32_t traces_per_record = 0;  // SEG-Y bytes 3213-3214, unsigned
+    std::int32_t sorting_code = 0;       // SEG-Y bytes 3229-3230, signed
     std::int32_t revision = 0;           // SEG-Y bytes 3501-3502, as stored
     std::int32_t extended_headers = 0;   // SEG-Y bytes 3505-3506, signed: -1 for a variable number
 };

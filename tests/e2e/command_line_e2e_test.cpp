@@ -479,6 +479,34 @@ TEST(CommandLineRuns, ZeroSampleTracesAreReadByTheirOwnCounts) {
         << chosen.out << chosen.err;
 }
 
+// The data type word (VARN word 0) follows the reel's trace sorting code
+// (SEG-Y bytes 3229-3230) unless --data-type gives it: the same bytes as
+// the data type given.
+TEST(CommandLineRuns, TheDataTypeFollowsTheSortingCode) {
+    const std::pair<std::uint16_t, int> cases[] = {{1, 0}, {2, 1}, {4, 2},
+                                                   {3, 0}, {0, 0}, {0xFFFF, 0}};
+    for (const auto& [sorting, data_type] : cases) {
+        SCOPED_TRACE(sorting);
+        bytes input = survey_of(1, 4, 6, false);
+        input[3228] = static_cast<std::uint8_t>(sorting >> 8);
+        input[3229] = static_cast<std::uint8_t>(sorting & 0xFF);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        ASSERT_EQ(run_with(dir.path(), {"in.sgy", "out.varn"}).status, 0);
+        const std::string given = std::to_string(data_type);
+        ASSERT_EQ(run_with(dir.path(), {"--data-type", given, "in.sgy", "given.varn"}).status, 0);
+        const bytes out = read_file(dir / "out.varn");
+        ASSERT_EQ(out.size(), 6u * (240 + 16));
+        for (std::size_t trace = 0; trace < 6; ++trace) {
+            EXPECT_EQ(out[trace * 256] | out[trace * 256 + 1] << 8, data_type);
+        }
+        EXPECT_EQ(out, read_file(dir / "given.varn"));
+        // A type given wins over the sorting code.
+        ASSERT_EQ(run_with(dir.path(), {"--data-type", "4", "in.sgy", "four.varn"}).status, 0);
+        EXPECT_EQ(read_file(dir / "four.varn")[0], 4);
+    }
+}
+
 // A trace that cannot be read ends the run as in the dialogue: the output
 // keeps the whole traces before it, and standard error says so.
 TEST(CommandLineRuns, AFailureKeepsTheWholeTracesBefore) {

@@ -381,6 +381,52 @@ TEST(InspectSegy, TextualHeadersInEitherCode) {
     }
 }
 
+// The data type suggested from the reel's trace sorting code (SEG-Y bytes
+// 3229-3230), as the converter's command line takes it; --data-type wins.
+TEST(InspectSegy, TheDataTypeFollowsTheSortingCode) {
+    struct sorting_case {
+        std::uint8_t sorting;
+        std::string line;
+        std::string answer;
+    };
+    const sorting_case cases[] = {
+        {4,
+         "  VARN data type code:                 2 (CDP stacked data: the trace sorting code 4 "
+         "(SEG-Y bytes 3229-3230) is horizontally stacked; --data-type chooses another)\n",
+         "2"},
+        {2,
+         "  VARN data type code:                 1 (CDP gathered data: the trace sorting code 2 "
+         "(SEG-Y bytes 3229-3230) is CDP ensemble; --data-type chooses another)\n",
+         "1"},
+        {1,
+         "  VARN data type code:                 0 (raw field data: the trace sorting code 1 "
+         "(SEG-Y bytes 3229-3230) is as recorded; --data-type chooses another)\n",
+         "0"},
+        {5,
+         "  VARN data type code:                 0 (raw field data: the trace sorting code 5 "
+         "(SEG-Y bytes 3229-3230) tells no other; --data-type chooses another)\n",
+         "0"},
+    };
+    for (const sorting_case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.sorting));
+        scratch_dir dir;
+        bytes file = segy_file({4, 2000, 2}, {make_trace(1, 4, 2000, ibm_trace_samples(4)),
+                                              make_trace(2, 4, 2000, ibm_trace_samples(4))});
+        file[3229] = c.sorting;
+        write_file(dir / "in.sgy", file);
+        const program_result report = inspect(dir, {"in.sgy"});
+        EXPECT_NE(report.out.find(c.line), std::string::npos) << report.out;
+        const program_result answers = inspect(dir, {"--answers", "out.varn", "in.sgy"});
+        EXPECT_EQ(answers.out, "\nin.sgy\n" + c.answer + "\n\nout.varn\nn\nn\nn\n1\n");
+        const program_result given = inspect(dir, {"--data-type", "4", "in.sgy"});
+        EXPECT_NE(given.out.find("  VARN data type code:                 4 (velocity scan data, "
+                                 "as given)\n"),
+                  std::string::npos)
+            << given.out;
+        convert_as_suggested(dir, "in.sgy", 0);
+    }
+}
+
 TEST(InspectSegy, AnswersFileOptionsAndMisuse) {
     scratch_dir dir;
     std::vector<segy_trace> traces;
