@@ -173,6 +173,9 @@ refusal command_line_refusal(const segy_survey& survey, const suggested_answers&
     if (walk.whole_traces > 0 && answers.traces_converted == 0 && !walk.stops) {
         return refusal::no_samples;
     }
+    if (answers.unequal_field_records && !answers.channels_given) {
+        return refusal::unequal_field_records;
+    }
     return refusal::none;
 }
 
@@ -208,6 +211,7 @@ suggested_answers suggest_answers(const segy_survey& survey, const answer_choice
     choose_channels(survey, answers);
     if (choices.channels_given) {
         answers.channel_count = choices.channels;
+        answers.channels_given = true;
     }
     choose_distances(survey, answers);
 
@@ -359,6 +363,20 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
                           "trace's own (SEG-Y bytes 115-116), %s; --reel-sample-count or "
                           "--trace-sample-counts chooses",
                           own.samples_per_trace, by_reel.data(), by_own.data());
+            break;
+        }
+        case refusal::unequal_field_records: {
+            const trace_headers& h = survey.headers;
+            integer_range lengths = h.run_lengths;
+            widen(lengths, h.current_run_length);
+            std::snprintf(text.data(), text.size(),
+                          "its field records hold unequal numbers of traces (%" PRId64
+                          " runs of %" PRId64 " to %" PRId64
+                          " traces under field record numbers %" PRId64 " to %" PRId64
+                          ", SEG-Y bytes 9-12), which no fixed channel count keeps apart; "
+                          "--channels N merges them into records of N traces",
+                          h.field_record_runs, lengths.low, lengths.high, h.field_records.low,
+                          h.field_records.high);
             break;
         }
         case refusal::no_samples: {

@@ -76,9 +76,12 @@ enum class refusal {
     sample_counts_in_doubt,
     // Only the command line's: a format code no conversion reads (4, fixed
     // point with gain, and codes SEG-Y does not assign), or extended
-    // textual headers whose end was never found.
+    // textual headers whose end was never found; field records of unequal
+    // size where no channel count was given (one would merge them into
+    // records of that many traces).
     unreadable_format,
     unended_extended_headers,
+    unequal_field_records,
 };
 
 struct suggested_answers {
@@ -91,8 +94,9 @@ struct suggested_answers {
     bool distances_valid = false;
     bool distances_ibm = false;
     distances_reason why_distances = distances_reason::no_traces;
-    bool force = false;        // trust each trace's own sample count
-    bool force_given = false;  // by the user: no doubt to refuse on
+    bool force = false;           // trust each trace's own sample count
+    bool force_given = false;     // by the user: no doubt to refuse on
+    bool channels_given = false;  // by the user: records of that many traces
     count_reason why_force = count_reason::no_traces;
     std::int32_t ssn = 0;
     ssn_reason why_ssn = ssn_reason::no_field_record;

@@ -145,6 +145,25 @@ TEST(Suggestions, UnequalFieldRecordsRunTogether) {
     EXPECT_EQ(answers.ssn, 1);
     EXPECT_EQ(answers.last_ssn, 1);
 
+    // 61 traces in records of 25: three records, the last cut short, and
+    // the SSN range says so.
+    survey.own.traces_per_record = 25;
+    const suggested_answers by_25 = suggest_answers(survey, {});
+    EXPECT_EQ(by_25.channel_count, 25);
+    EXPECT_EQ(by_25.records, 3);
+    EXPECT_EQ(by_25.ssn, 1);
+    EXPECT_EQ(by_25.last_ssn, 3);
+    EXPECT_EQ(by_25.refused, refusal::none);  // the dialogue can only merge them
+    // The command line refuses them unless --channels merges them.
+    EXPECT_EQ(command_line_refusal(survey, by_25), refusal::unequal_field_records);
+    answer_choices merged;
+    merged.channels_given = true;
+    merged.channels = 20;
+    const suggested_answers by_20 = suggest_answers(survey, merged);
+    EXPECT_EQ(by_20.records, 4);
+    EXPECT_EQ(by_20.last_ssn, 4);
+    EXPECT_EQ(command_line_refusal(survey, by_20), refusal::none);
+
     // Runs of 10 and a last one of 14 are unequal too; a last one of 6 is
     // taken for a record cut short.
     for (const std::int64_t last : {14, 6}) {

@@ -205,11 +205,15 @@ void note_trace(const input_trace_header& h, const segy_survey& survey, trace_he
     note_distances(field32(h, distance_offset, order), headers.distances);
 }
 
-// A walk is better than another when it reads to the end, then when it
-// skips no trace for want of samples, then when it leaves fewer bytes.
+// Where neither walk reads the file whole, one is better than another when
+// it reads to the end, then when it reads no samples as headers, then when
+// it skips no trace for want of samples, then when it leaves fewer bytes.
 bool better_walk(const trace_walk& a, const trace_walk& b) {
     if (a.stops != b.stops) {
         return !a.stops;
+    }
+    if ((a.odd_headers == 0) != (b.odd_headers == 0)) {
+        return a.odd_headers == 0;
     }
     if ((a.empty_traces == 0) != (b.empty_traces == 0)) {
         return a.empty_traces == 0;

@@ -388,6 +388,21 @@ TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
              {make_trace(1, 65527, 2000, int16_samples(std::vector<std::int16_t>(65527, 7)))}),
          "tarnvik: in.sgy cannot be converted: trace 1 (byte 3600) is read with 65527 samples (the "
          "reel's count, SEG-Y bytes 3221-3222), more than a VARN trace holds (32767)\n"});
+    // Field records of 10, 12, 13 and 26 traces under a reel of 61: no
+    // channel count keeps them apart, and --channels must say how to merge.
+    std::vector<segy_trace> shots;
+    for (const auto& [record, run] : {std::pair{401, 10}, {402, 12}, {403, 13}, {404, 26}}) {
+        for (int t = 1; t <= run; ++t) {
+            shots.push_back(make_trace(t, 2, 2000, int16_samples({1, 2})));
+            put_be32(shots.back().header, 8, static_cast<std::uint32_t>(record));
+        }
+    }
+    const bytes unequal = segy_file({2, 2000, 61, 0, 3}, shots);
+    cases.push_back({"field records of unequal size", unequal,
+                     "tarnvik: in.sgy cannot be converted: its field records hold unequal "
+                     "numbers of traces (4 runs of 10 to 26 traces under field record numbers "
+                     "401 to 404, SEG-Y bytes 9-12), which no fixed channel count keeps apart; "
+                     "--channels N merges them into records of N traces\n"});
     for (const refused_case& c : cases) {
         SCOPED_TRACE(c.what);
         scratch_dir dir;
@@ -397,6 +412,16 @@ TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.said);
         EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+    }
+    {
+        scratch_dir merging;
+        write_file(merging / "in.sgy", unequal);
+        const run_result merged =
+            run_with(merging.path(), {"--channels", "25", "in.sgy", "out.varn"});
+        EXPECT_EQ(merged.status, 0) << merged.err;
+        EXPECT_EQ(merged.out,
+                  "in.sgy: 61 traces converted into out.varn, 3 records (SSN 401 to 403); "
+                  "out.varn is 15128 bytes\n");
     }
     scratch_dir dir;
     const run_result missing = run_with(dir.path(), {"missing.sgy", "out.varn"});

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -75,9 +76,22 @@ void convert_as_suggested(const scratch_dir& dir, const std::string& name, int s
         EXPECT_EQ(varn_traces(read_file(dir / "out.varn")), promised);
     }
     // The converter's command line, given no answers, takes the same ones,
-    // suggested by the same code: the same bytes, the same outcome.
+    // suggested by the same code: the same bytes, the same outcome. Field
+    // records of unequal size it refuses unless --channels merges them.
     run_options no_answers;
     no_answers.arguments = {name, "by-command-line.varn"};
+    std::smatch unequal;
+    if (std::regex_search(report.out, unequal,
+                          std::regex("with (\\d+) channels the converter makes"))) {
+        const run_result refused = run_tarnvik(dir.path(), "", no_answers);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find(" cannot be converted: its field records hold unequal numbers "
+                                   "of traces ("),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_FALSE(fs::exists(dir / "by-command-line.varn"));
+        no_answers.arguments = {"--channels", unequal[1], name, "by-command-line.varn"};
+    }
     const run_result by_command_line = run_tarnvik(dir.path(), "", no_answers);
     EXPECT_EQ(by_command_line.status, run.status == 0 ? 0 : 1) << by_command_line.err;
     EXPECT_EQ(read_file(dir / "by-command-line.varn"), read_file(dir / "out.varn"));
@@ -168,7 +182,7 @@ TEST(InspectSegy, WarningsOfEachKind) {
                 put_be32(traces.back().header, 8, static_cast<std::uint32_t>(400 + record));
             }
         }
-        cases.push_back({"unequal field records", segy_file({4, 2000, 61}, traces),
+        cases.push_back({"unequal field records, 61 channels", segy_file({4, 2000, 61}, traces),
                          "field records hold unequal numbers of traces (4 runs of 10 to 26 traces "
                          "under field record numbers 401 to 404, SEG-Y bytes 9-12): no fixed "
                          "channel count keeps them apart; with 61 channels the converter makes 1 "
@@ -298,6 +312,50 @@ TEST(InspectSegy, WarningsOfEachKind) {
         EXPECT_NE(report.out.find(c.warning), std::string::npos) << report.out;
         EXPECT_NE(report.out.find(c.suggestion), std::string::npos) << report.out;
         convert_as_suggested(dir, "in.sgy", c.status);
+    }
+}
+
+// Field records of unequal size whose traces are no multiple of the
+// channels: the warning's record count and SSN range are what the converter
+// writes, read back from the output's end-of-record flags (word 87) and
+// SSNs (word 91).
+TEST(InspectSegy, UnequalFieldRecordsSayWhatIsWritten) {
+    for (const int channels : {25, 20, 61, 7}) {
+        SCOPED_TRACE(channels);
+        std::vector<segy_trace> traces;
+        const int runs[] = {10, 12, 13, 26};
+        for (int record = 1; record <= 4; ++record) {
+            for (int t = 1; t <= runs[record - 1]; ++t) {
+                traces.push_back(make_trace(t, 4, 2000, ibm_trace_samples(4)));
+                put_be32(traces.back().header, 8, static_cast<std::uint32_t>(400 + record));
+            }
+        }
+        scratch_dir dir;
+        write_file(dir / "in.sgy", segy_file({4, 2000, channels}, traces));
+        const program_result report = inspect(dir, {"in.sgy"});
+        std::smatch said;
+        ASSERT_TRUE(std::regex_search(
+            report.out, said,
+            std::regex("with (\\d+) channels the converter makes (\\d+) records? \\(SSN "
+                       "(\\d+)(?: to (\\d+))?\\) of their 61 traces")))
+            << report.out;
+        EXPECT_EQ(std::stoi(said[1]), channels);
+        const program_result answers = inspect(dir, {"--answers", "out.varn", "in.sgy"});
+        ASSERT_EQ(run_tarnvik(dir.path(), answers.out).status, 0);
+        const bytes out = read_file(dir / "out.varn");
+        ASSERT_EQ(out.size(), 61u * (240 + 16));
+        int records = 0;
+        std::set<int> ssns;
+        for (std::size_t at = 0; at < out.size(); at += 256) {
+            records += (out[at + 174] | out[at + 175] << 8) != 0 ? 1 : 0;
+            ssns.insert(static_cast<std::int16_t>(out[at + 182] | out[at + 183] << 8));
+        }
+        // The last record, cut short, has no end-of-record flag of its own.
+        const int begun = static_cast<int>(ssns.size());
+        EXPECT_EQ(records, 61 / channels);
+        EXPECT_EQ(std::stoi(said[2]), begun);
+        EXPECT_EQ(std::stoi(said[3]), *ssns.begin());
+        EXPECT_EQ(said[4].matched ? std::stoi(said[4]) : std::stoi(said[3]), *ssns.rbegin());
     }
 }
 
