@@ -264,6 +264,13 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
             "the reel header announces a variable number of extended textual "
             "header records (SEG-Y bytes 3505-3506: " +
             text_of(own.extended_headers) + "), but no record ends them with ((SEG: EndText))");
+    } else if (survey.extended_not_text != 0) {
+        warnings.push_back(
+            "the reel header announces " + text_of(survey.extended_records) +
+            " extended textual header records (SEG-Y bytes 3505-3506), but record " +
+            text_of(survey.extended_not_text) +
+            " is no text: the count says more than the file holds, and where the traces start "
+            "is not known");
     } else if (survey.extended_records != 0) {
         warnings.push_back(
             "the reel header announces " +

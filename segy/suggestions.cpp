@@ -92,6 +92,9 @@ refusal refusal_of(const segy_survey& survey, const suggested_answers& answers) 
     if (survey.order == byte_order::little_endian) {
         return refusal::little_endian;
     }
+    if (survey.extended_not_text != 0) {
+        return refusal::extended_headers_not_text;
+    }
     if (survey.extended_records != 0 || survey.extended_end_missing) {
         return refusal::extended_headers;
     }
@@ -159,6 +162,9 @@ refusal command_line_refusal(const segy_survey& survey, const suggested_answers&
     }
     if (survey.extended_end_missing) {
         return refusal::unended_extended_headers;
+    }
+    if (survey.extended_not_text != 0) {
+        return refusal::extended_headers_not_text;
     }
     const trace_walk& walk = walk_of(survey, answers);
     if (too_long(walk)) {
@@ -320,6 +326,26 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
                               survey.first_trace);
             }
             break;
+        case refusal::extended_headers_not_text: {
+            const std::int64_t n = survey.extended_not_text;
+            const std::int64_t start = static_cast<std::int64_t>(reel_header_size) +
+                                       static_cast<std::int64_t>(extended_header_size) * (n - 1);
+            const std::int64_t end = start + static_cast<std::int64_t>(extended_header_size);
+            if (end > survey.size) {
+                std::snprintf(text.data(), text.size(),
+                              "SEG-Y bytes 3505-3506 announce %d extended textual header "
+                              "records, but the file ends within record %" PRId64 " (bytes %" PRId64
+                              " to %" PRId64 "): where the traces start is not known",
+                              own.extended_headers, n, start, end - 1);
+            } else {
+                std::snprintf(text.data(), text.size(),
+                              "SEG-Y bytes 3505-3506 announce %d extended textual header "
+                              "records, but record %" PRId64 " (bytes %" PRId64 " to %" PRId64
+                              ") is no text, EBCDIC or ASCII: where the traces start is not known",
+                              own.extended_headers, n, start, end - 1);
+            }
+            break;
+        }
         case refusal::format:
             std::snprintf(text.data(), text.size(),
                           "its format code %d (SEG-Y bytes 3225-3226: %s) is not one the "

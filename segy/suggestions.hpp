@@ -63,6 +63,9 @@ enum class ssn_reason { given, first_field_record, no_field_record, does_not_fit
 enum class refusal {
     none,
     little_endian,
+    // The extended textual header records announced are not all text:
+    // where the traces start is not known.
+    extended_headers_not_text,
     extended_headers,
     format,
     no_traces,

@@ -330,6 +330,20 @@ void find_first_trace(int fd, segy_survey& survey) {
         }
     }
     if (announced > 0) {
+        // Each record announced must read as text before it is skipped:
+        // where one does not, the count says more than the file holds.
+        for (std::int64_t n = 2; n <= announced; ++n) {
+            const std::int64_t at = static_cast<std::int64_t>(reel_header_size) +
+                                    static_cast<std::int64_t>(extended_header_size) * (n - 1);
+            const bool whole = read_at(fd, at, record.data(), record.size());
+            const text_encoding code =
+                whole ? encoding_of(std::span<const std::uint8_t, text_header_size>(record))
+                      : text_encoding::unknown;
+            if (code != text_encoding::ebcdic && code != text_encoding::ascii) {
+                survey.extended_not_text = n;
+                break;
+            }
+        }
         survey.extended_records = announced;
         survey.first_trace = static_cast<std::int64_t>(reel_header_size) +
                              static_cast<std::int64_t>(extended_header_size) * announced;
@@ -519,6 +533,7 @@ int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_req
     survey.own = read_reel_fields(survey.reel_bytes, survey.order);
     survey.extended_records = 0;
     survey.extended_end_missing = false;
+    survey.extended_not_text = 0;
     survey.extended_count_ignored = false;
     find_first_trace(fd, survey);
 

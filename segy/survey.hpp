@@ -191,6 +191,10 @@ struct segy_survey {
     // textual headers its SEG-Y bytes 3505-3506 announce.
     std::int64_t extended_records = 0;  // those followed; for a variable number, those found
     bool extended_end_missing = false;  // a variable number whose ((SEG: EndText)) was not found
+    // The first of the records announced that does not read as text
+    // (EBCDIC or ASCII), or that the file ends within, counted from 1; 0
+    // when every one does.
+    std::int64_t extended_not_text = 0;
     // The count is taken for unassigned bytes: what stands at byte 3600 is
     // no text (a whole record of it, or a trace header agreeing with the
     // reel).

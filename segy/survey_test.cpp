@@ -188,6 +188,24 @@ TEST(Survey, FindsTheFirstTraceAfterExtendedTextualHeaders) {
          static_cast<std::int64_t>(3600 + 3200 + traces_only.size()), 0, false, true, 0},
         {"a count over a trace header", with_extended(3, {}), 3600, 0, true, false, 2},
     };
+    // A count larger than the text records present: the second record
+    // announced is the traces, no text; with the traces too short for a
+    // record, the file ends within it.
+    const std::pair<const char*, bytes> too_many[] = {
+        {"2 announced, 1 present",
+         with_extended(2, {text_record("C 1 A", true), bytes(3200, 0x11)})},
+        {"3 announced, 2 present",
+         with_extended(3, {text_record("C 1 A", false), text_record("C 2 B", true)})},
+    };
+    for (const auto& [what, file] : too_many) {
+        SCOPED_TRACE(what);
+        const segy_survey& survey = survey_of(file);
+        EXPECT_EQ(survey.extended_not_text, survey.own.extended_headers);
+    }
+    for (const extended_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(survey_of(c.file).extended_not_text, 0);
+    }
     // A count over a trace that disagrees with the reel, but is no text.
     bytes disagreeing =
         testing::segy_file({4, 2000, 2}, {testing::make_trace(1, 900, 1000, bytes(3600, 0))});

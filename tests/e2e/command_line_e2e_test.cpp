@@ -388,6 +388,14 @@ TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
              {make_trace(1, 65527, 2000, int16_samples(std::vector<std::int16_t>(65527, 7)))}),
          "tarnvik: in.sgy cannot be converted: trace 1 (byte 3600) is read with 65527 samples (the "
          "reel's count, SEG-Y bytes 3221-3222), more than a VARN trace holds (32767)\n"});
+    // Two extended textual header records announced, one present, then
+    // the traces: the second is no text, and nothing is skipped as text.
+    bytes one_record = with_extended_headers(survey_of(1, 20, 200, false), 1, 2);
+    cases.push_back(
+        {"an extended header count larger than the records", one_record,
+         "tarnvik: in.sgy cannot be converted: SEG-Y bytes 3505-3506 announce 2 extended textual "
+         "header records, but record 2 (bytes 6800 to 9999) is no text, EBCDIC or ASCII: where "
+         "the traces start is not known\n"});
     // Field records of 10, 12, 13 and 26 traces under a reel of 61: no
     // channel count keeps them apart, and --channels must say how to merge.
     std::vector<segy_trace> shots;

@@ -293,6 +293,25 @@ TEST(InspectSegy, WarningsOfEachKind) {
                          "3221-3222), 94 whole traces, "});
     }
     {
+        // Two extended textual header records announced, one present, then
+        // 200 traces: the second record is no text.
+        std::vector<segy_trace> traces;
+        for (int t = 1; t <= 200; ++t) {
+            traces.push_back(make_trace(t, 4, 2000, ibm_trace_samples(4)));
+        }
+        bytes file = segy_file({4, 2000, 1}, traces);
+        file[3505] = 2;
+        file.insert(file.begin() + 3600, 3200, 0x40);
+        cases.push_back({"an extended header count larger than the records", file,
+                         "the reel header announces 2 extended textual header records (SEG-Y "
+                         "bytes 3505-3506), but record 2 is no text: the count says more than the "
+                         "file holds, and where the traces start is not known",
+                         1,
+                         "Cannot be converted as it stands: SEG-Y bytes 3505-3506 announce 2 "
+                         "extended textual header records, but record 2 (bytes 6800 to 9999) is "
+                         "no text, EBCDIC or ASCII: where the traces start is not known.\n"});
+    }
+    {
         // The third trace is cut short: the converter stops there.
         bytes file = segy_file({4, 2000, 1}, {make_trace(1, 4, 2000, ibm_trace_samples(4)),
                                               make_trace(2, 4, 2000, ibm_trace_samples(4)),
