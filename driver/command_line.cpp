@@ -74,8 +74,9 @@ void describe_options(CLI::App& app, given_options& given) {
     // named in the usage line.
     app.add_option("operands", given.operands)->group("");
     app.add_option("--data-type", given.data_type,
-                   "VARN data type code: 0 raw field data (the default),\n"
-                   "1 CDP gathered, 2 CDP stacked, 4 velocity scan")
+                   "VARN data type code: 0 raw field data, 1 CDP\n"
+                   "gathered, 2 CDP stacked, 4 velocity scan (default:\n"
+                   "by the trace sorting code, else 0)")
         ->option_text("N");
     app.add_option("--channels", given.channels,
                    "traces per record, 1 to 32767 (default: the reel\n"

@@ -89,7 +89,8 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
         return end_run(status_failed, run_outcome::refused);
     }
     answer_choices choices;
-    choices.data_type = line.data_type_given ? line.data_type : 0;
+    choices.data_type_given = line.data_type_given;
+    choices.data_type = line.data_type;
     choices.ssn_given = line.ssn_given;
     choices.ssn = line.ssn;
     choices.channels_given = line.channels_given;
@@ -99,7 +100,7 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
     const suggested_answers answers = suggest_answers(survey, choices);
     if (const refusal why = command_line_refusal(survey, answers); why != refusal::none) {
         std::array<char, 1024> reason{};
-        describe_refusal(survey, why, reason);
+        describe_refusal(survey, walk_of(survey, answers), why, reason);
         report(con, "tarnvik: %s cannot be converted: %s\n", name, reason.data());
         return end_run(status_failed, run_outcome::refused);
     }

@@ -175,7 +175,7 @@ int parse_options(int argc, char** argv, options& chosen, bool& help) {
         }));
     app.add_option("--data-type", chosen.choices.data_type,
                    "the VARN data type code to answer (0, 1, 2 or 4;\n"
-                   "default 0, raw field data)")
+                   "default: from the trace sorting code, else 0)")
         ->option_text("N")
         ->group(segy_group)
         ->check(CLI::IsMember({0, 1, 2, 4}));
@@ -268,6 +268,7 @@ int parse_options(int argc, char** argv, options& chosen, bool& help) {
     }
     chosen.answers_given = app.count("--answers") > 0;
     chosen.choices.ssn_given = app.count("--ssn") > 0;
+    chosen.choices.data_type_given = app.count("--data-type") > 0;
     chosen.choices_given = chosen.choices.ssn_given || app.count("--data-type") > 0;
     chosen.traces_given = app.count("--traces") > 0;
     if (!style.empty()) {

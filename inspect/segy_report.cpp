@@ -74,6 +74,51 @@ bool read_as_dialogue(const segy_survey& survey) {
     return survey.order == byte_order::big_endian && survey.first_trace == 3600;
 }
 
+const char* data_type_name(std::int32_t code) {
+    switch (code) {
+        case 0:
+            return "raw field data";
+        case 1:
+            return "CDP gathered data";
+        case 2:
+            return "CDP stacked data";
+        case 4:
+            return "velocity scan data";
+        default:
+            return "not a VARN data type";
+    }
+}
+
+const char* sorting_name(std::int32_t code) {
+    switch (code) {
+        case 1:
+            return "as recorded";
+        case 2:
+            return "CDP ensemble";
+        case 4:
+            return "horizontally stacked";
+        default:
+            return "";
+    }
+}
+
+std::string data_type_why(const segy_survey& survey, const suggested_answers& answers) {
+    const std::string name = data_type_name(answers.data_type);
+    const std::int32_t sorting = survey.own.sorting_code;
+    switch (answers.why_data_type) {
+        case data_type_reason::given:
+            return name + ", as given";
+        case data_type_reason::sorting_code:
+            return name + ": the trace sorting code " + text_of(sorting) +
+                   " (SEG-Y bytes 3229-3230) is " + sorting_name(sorting) +
+                   "; --data-type chooses another";
+        case data_type_reason::no_sorting_code:
+            break;
+    }
+    return name + ": the trace sorting code " + text_of(sorting) +
+           " (SEG-Y bytes 3229-3230) tells no other; --data-type chooses another";
+}
+
 std::string channels_why(const segy_survey& survey, const suggested_answers& answers) {
     const trace_headers& h = survey.headers;
     switch (answers.why_channels) {
@@ -220,6 +265,13 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
             "the reel header announces a variable number of extended textual "
             "header records (SEG-Y bytes 3505-3506: " +
             text_of(own.extended_headers) + "), but no record ends them with ((SEG: EndText))");
+    } else if (survey.extended_not_text != 0) {
+        warnings.push_back(
+            "the reel header announces " + text_of(survey.extended_records) +
+            " extended textual header records (SEG-Y bytes 3505-3506), but record " +
+            text_of(survey.extended_not_text) +
+            " is no text: the count says more than the file holds, and where the traces start "
+            "is not known");
     } else if (survey.extended_records != 0) {
         warnings.push_back(
             "the reel header announces " +
@@ -291,7 +343,7 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
 
 std::string refusal_text(const segy_survey& survey, const suggested_answers& answers) {
     std::array<char, 512> text{};
-    describe_refusal(survey, answers.refused, text);
+    describe_refusal(survey, walk_of(survey, answers), answers.refused, text);
     return text.data();
 }
 
@@ -355,14 +407,20 @@ void print_walk(std::FILE* out, const char* label, const trace_walk& walk, std::
     std::fprintf(out, "  %-33s %" PRId64 " whole trace%s", label, walk.whole_traces,
                  walk.whole_traces == 1 ? "" : "s");
     if (walk.stops) {
-        std::fprintf(out, ", then trace %" PRId64 " at byte %" PRId64 " cannot be read\n",
+        std::fprintf(out, ", then trace %" PRId64 " at byte %" PRId64 " cannot be read",
                      walk.stop_trace, walk.stop_offset);
     } else if (walk.fragment > 0) {
-        std::fprintf(out, ", then %" PRId64 " byte%s too few for another\n", walk.fragment,
+        std::fprintf(out, ", then %" PRId64 " byte%s too few for another", walk.fragment,
                      walk.fragment == 1 ? "" : "s");
     } else {
-        std::fprintf(out, ", ending at byte %" PRId64 ", the end of the file\n", size);
+        std::fprintf(out, ", ending at byte %" PRId64 ", the end of the file", size);
     }
+    // Samples read as headers: the walk has lost the traces.
+    if (walk.odd_headers > 0) {
+        std::fprintf(out, "; %" PRId64 " header%s out of line (SEG-Y bytes 117-118)",
+                     walk.odd_headers, walk.odd_headers == 1 ? "" : "s");
+    }
+    std::fprintf(out, "\n");
 }
 
 const char* yes_no(bool yes) {
@@ -445,8 +503,8 @@ void print_trace_headers(std::FILE* out, const segy_survey& survey) {
 void print_suggestions(std::FILE* out, const char* name, const segy_survey& survey,
                        const suggested_answers& answers) {
     std::fprintf(out, "Suggested answers (tarnvik-inspect --answers OUTPUT %s | tarnvik):\n", name);
-    std::fprintf(out, "  %-36s %d%s\n", "VARN data type code:", answers.data_type,
-                 answers.data_type == 0 ? " (raw field data; --data-type chooses another)" : "");
+    std::fprintf(out, "  %-36s %d (%s)\n", "VARN data type code:", answers.data_type,
+                 data_type_why(survey, answers).c_str());
     const std::string channels = channels_why(survey, answers);
     if (answers.asks_channels) {
         std::fprintf(out, "  %-36s %d (%s)\n", "Number of channels:", answers.channels,

@@ -641,7 +641,7 @@ TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
         bytes input;
         std::string said;
     };
-    const refused_case cases[] = {
+    std::vector<refused_case> cases = {
         {"format 4", fixed_point,
          "tarnvik: in.sgy cannot be converted: its format code 4 (SEG-Y bytes 3225-3226: 4-byte "
          "fixed point with gain) is not one the converter reads\n"},
@@ -656,6 +656,49 @@ TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
          "of extended textual header records (-1), and no record ending them with ((SEG: "
          "EndText)) was found: where the traces start is not known\n"},
     };
+    // Traces longer than a VARN trace holds (32767 samples): three
+    // well-formed ones of 60000, and one whose own count says 65527.
+    std::vector<segy_trace> long_traces;
+    for (int t = 1; t <= 3; ++t) {
+        long_traces.push_back(make_trace(
+            t, 60000, 2000,
+            int16_samples(std::vector<std::int16_t>(60000, static_cast<std::int16_t>(t)))));
+    }
+    cases.push_back({"three traces of 60000 samples",
+                     segy_file({60000, 2000, 3, 0, 3}, long_traces),
+                     "tarnvik: in.sgy cannot be converted: trace 1 (byte 3600) is read with 60000 "
+                     "samples (the reel's count, SEG-Y bytes 3221-3222), more than a VARN trace "
+                     "holds (32767)\n"});
+    cases.push_back(
+        {"a trace of 65527 samples",
+         segy_file(
+             {65527, 2000, 1, 0, 3},
+             {make_trace(1, 65527, 2000, int16_samples(std::vector<std::int16_t>(65527, 7)))}),
+         "tarnvik: in.sgy cannot be converted: trace 1 (byte 3600) is read with 65527 samples (the "
+         "reel's count, SEG-Y bytes 3221-3222), more than a VARN trace holds (32767)\n"});
+    // Two extended textual header records announced, one present, then
+    // the traces: the second is no text, and nothing is skipped as text.
+    bytes one_record = with_extended_headers(survey_of(1, 20, 200, false), 1, 2);
+    cases.push_back(
+        {"an extended header count larger than the records", one_record,
+         "tarnvik: in.sgy cannot be converted: SEG-Y bytes 3505-3506 announce 2 extended textual "
+         "header records, but record 2 (bytes 6800 to 9999) is no text, EBCDIC or ASCII: where "
+         "the traces start is not known\n"});
+    // Field records of 10, 12, 13 and 26 traces under a reel of 61: no
+    // channel count keeps them apart, and --channels must say how to merge.
+    std::vector<segy_trace> shots;
+    for (const auto& [record, run] : {std::pair{401, 10}, {402, 12}, {403, 13}, {404, 26}}) {
+        for (int t = 1; t <= run; ++t) {
+            shots.push_back(make_trace(t, 2, 2000, int16_samples({1, 2})));
+            put_be32(shots.back().header, 8, static_cast<std::uint32_t>(record));
+        }
+    }
+    const bytes unequal = segy_file({2, 2000, 61, 0, 3}, shots);
+    cases.push_back({"field records of unequal size", unequal,
+                     "tarnvik: in.sgy cannot be converted: its field records hold unequal "
+                     "numbers of traces (4 runs of 10 to 26 traces under field record numbers "
+                     "401 to 404, SEG-Y bytes 9-12), which no fixed channel count keeps apart; "
+                     "--channels N merges them into records of N traces\n"});
     for (const refused_case& c : cases) {
         SCOPED_TRACE(c.what);
         scratch_dir dir;
@@ -666,11 +709,123 @@ TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
         EXPECT_EQ(run.err, c.said);
         EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
     }
+    {
+        scratch_dir merging;
+        write_file(merging / "in.sgy", unequal);
+        const run_result merged =
+            run_with(merging.path(), {"--channels", "25", "in.sgy", "out.varn"});
+        EXPECT_EQ(merged.status, 0) << merged.err;
+        EXPECT_EQ(merged.out,
+                  "in.sgy: 61 traces converted into out.varn, 3 records (SSN 401 to 403); "
+                  "out.varn is 15128 bytes\n");
+    }
     scratch_dir dir;
     const run_result missing = run_with(dir.path(), {"missing.sgy", "out.varn"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "tarnvik: cannot open missing.sgy: No such file or directory\n");
     EXPECT_TRUE(files_in(dir.path()).empty());
+}
+
+// Records of 24 IBM traces of 120 samples under field records 1, 2, ...;
+// the traces numbered in `dead` state 0 samples and carry none.
+bytes with_dead_traces(int traces, const std::vector<int>& dead) {
+    std::vector<segy_trace> list;
+    for (int t = 1; t <= traces; ++t) {
+        const bool empty = std::find(dead.begin(), dead.end(), t) != dead.end();
+        std::vector<std::uint32_t> words;
+        for (int s = 0; empty ? false : s < 120; ++s) {
+            words.push_back(0x42000000u | static_cast<std::uint32_t>((t * 7 + s) % 100 + 1));
+        }
+        list.push_back(make_trace(t, empty ? 0 : 120, 4000, ibm_samples(words)));
+        put_be32(list.back().header, 8, static_cast<std::uint32_t>((t - 1) / 24 + 1));
+    }
+    return segy_file({120, 4000, 24}, list);
+}
+
+// Traces stating 0 samples and carrying none: read by each trace's own
+// count the file is read exactly to its end, every header in line, and
+// they are skipped; read by the reel's, samples are taken for headers (or
+// a trace of zeros is invented at the end). Where neither reading fills the
+// file so, the command line refuses and shows both.
+TEST(CommandLineRuns, ZeroSampleTracesAreReadByTheirOwnCounts) {
+    struct dead_case {
+        const char* what;
+        bytes input;
+        std::string said;
+    };
+    const dead_case cases[] = {
+        {"three dead traces among 96", with_dead_traces(96, {7, 40, 41}),
+         "in.sgy: 93 traces converted into out.varn, 4 records (SSN 1 to 4), 3 traces of no "
+         "samples skipped; out.varn is 66960 bytes\n"},
+        {"three dead traces at the end", with_dead_traces(27, {25, 26, 27}),
+         "in.sgy: 24 traces converted into out.varn, 1 record (SSN 1 to 1), 3 traces of no samples "
+         "skipped; out.varn is 17280 bytes\n"},
+    };
+    for (const dead_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", c.input);
+        const run_result run = run_with(dir.path(), {"in.sgy", "out.varn"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, c.said);
+        const run_result own =
+            run_with(dir.path(), {"--trace-sample-counts", "in.sgy", "own.varn"});
+        EXPECT_EQ(own.status, 0) << own.err;
+        EXPECT_EQ(read_file(dir / "out.varn"), read_file(dir / "own.varn"));
+    }
+
+    // 100 bytes more after the last trace: by its own counts the file is
+    // no longer read exactly to its end, and by the reel's samples are
+    // read as headers. Neither is taken; both are shown.
+    bytes cut = with_dead_traces(96, {7, 40, 41});
+    cut.insert(cut.end(), 100, 0x5A);
+    scratch_dir dir;
+    write_file(dir / "in.sgy", cut);
+    const run_result run = run_with(dir.path(), {"in.sgy", "out.varn"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "tarnvik: in.sgy cannot be converted: its traces state sample counts other than the "
+              "reel's, and neither reading fills the file exactly with every trace header in "
+              "line: read with the reel's count (120, SEG-Y bytes 3221-3222), 94 whole traces, "
+              "32 of whose headers give a sample interval (SEG-Y bytes 117-118) other than the "
+              "reel's 4000, then 100 bytes too few for another; read with each trace's own (SEG-Y "
+              "bytes 115-116), 96 whole traces (3 of 0 "
+              "samples), then 100 bytes too few for another; --reel-sample-count or "
+              "--trace-sample-counts chooses\n");
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+    const run_result chosen = run_with(dir.path(), {"--trace-sample-counts", "in.sgy", "out.varn"});
+    EXPECT_NE(chosen.out.find("in.sgy: 93 traces converted into out.varn"), std::string::npos)
+        << chosen.out << chosen.err;
+}
+
+// The data type word (VARN word 0) follows the reel's trace sorting code
+// (SEG-Y bytes 3229-3230) unless --data-type gives it: the same bytes as
+// the data type given.
+TEST(CommandLineRuns, TheDataTypeFollowsTheSortingCode) {
+    const std::pair<std::uint16_t, int> cases[] = {{1, 0}, {2, 1}, {4, 2},
+                                                   {3, 0}, {0, 0}, {0xFFFF, 0}};
+    for (const auto& [sorting, data_type] : cases) {
+        SCOPED_TRACE(sorting);
+        bytes input = survey_of(1, 4, 6, false);
+        input[3228] = static_cast<std::uint8_t>(sorting >> 8);
+        input[3229] = static_cast<std::uint8_t>(sorting & 0xFF);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        ASSERT_EQ(run_with(dir.path(), {"in.sgy", "out.varn"}).status, 0);
+        const std::string given = std::to_string(data_type);
+        ASSERT_EQ(run_with(dir.path(), {"--data-type", given, "in.sgy", "given.varn"}).status, 0);
+        const bytes out = read_file(dir / "out.varn");
+        ASSERT_EQ(out.size(), 6u * (240 + 16));
+        for (std::size_t trace = 0; trace < 6; ++trace) {
+            EXPECT_EQ(out[trace * 256] | out[trace * 256 + 1] << 8, data_type);
+        }
+        EXPECT_EQ(out, read_file(dir / "given.varn"));
+        // A type given wins over the sorting code.
+        ASSERT_EQ(run_with(dir.path(), {"--data-type", "4", "in.sgy", "four.varn"}).status, 0);
+        EXPECT_EQ(read_file(dir / "four.varn")[0], 4);
+    }
 }
 
 // A trace that cannot be read ends the run as in the dialogue: the output

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -75,9 +76,22 @@ void convert_as_suggested(const scratch_dir& dir, const std::string& name, int s
         EXPECT_EQ(varn_traces(read_file(dir / "out.varn")), promised);
     }
     // The converter's command line, given no answers, takes the same ones,
-    // suggested by the same code: the same bytes, the same outcome.
+    // suggested by the same code: the same bytes, the same outcome. Field
+    // records of unequal size it refuses unless --channels merges them.
     run_options no_answers;
     no_answers.arguments = {name, "by-command-line.varn"};
+    std::smatch unequal;
+    if (std::regex_search(report.out, unequal,
+                          std::regex("with (\\d+) channels the converter makes"))) {
+        const run_result refused = run_tarnvik(dir.path(), "", no_answers);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find(" cannot be converted: its field records hold unequal numbers "
+                                   "of traces ("),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_FALSE(fs::exists(dir / "by-command-line.varn"));
+        no_answers.arguments = {"--channels", unequal[1], name, "by-command-line.varn"};
+    }
     const run_result by_command_line = run_tarnvik(dir.path(), "", no_answers);
     EXPECT_EQ(by_command_line.status, run.status == 0 ? 0 : 1) << by_command_line.err;
     EXPECT_EQ(read_file(dir / "by-command-line.varn"), read_file(dir / "out.varn"));
@@ -168,7 +182,7 @@ TEST(InspectSegy, WarningsOfEachKind) {
                 put_be32(traces.back().header, 8, static_cast<std::uint32_t>(400 + record));
             }
         }
-        cases.push_back({"unequal field records", segy_file({4, 2000, 61}, traces),
+        cases.push_back({"unequal field records, 61 channels", segy_file({4, 2000, 61}, traces),
                          "field records hold unequal numbers of traces (4 runs of 10 to 26 traces "
                          "under field record numbers 401 to 404, SEG-Y bytes 9-12): no fixed "
                          "channel count keeps them apart; with 61 channels the converter makes 1 "
@@ -188,8 +202,24 @@ TEST(InspectSegy, WarningsOfEachKind) {
                          "converter takes as -5536, and the run ends with \"Error during data "
                          "read\"",
                          1,
-                         "Converted with these answers: 0 traces, then the run ends with "
-                         "status 1\n"});
+                         "Cannot be converted as it stands: trace 1 (byte 3600) is read with "
+                         "60000 samples (the reel's count, SEG-Y bytes 3221-3222), more than a "
+                         "VARN trace holds (32767).\nNo answers are suggested"});
+    }
+    {
+        // Three well-formed traces of 60000 samples, more than a VARN trace
+        // holds: the reason is given, not answers that convert nothing.
+        std::vector<segy_trace> traces;
+        for (int t = 1; t <= 3; ++t) {
+            traces.push_back(make_trace(t, 60000, 2000, ibm_trace_samples(60000)));
+        }
+        cases.push_back({"traces longer than a VARN trace", segy_file({60000, 2000, 3}, traces),
+                         "the reel gives 60000 samples per trace (SEG-Y bytes 3221-3222), more "
+                         "than one output trace can hold (32767)",
+                         1,
+                         "Cannot be converted as it stands: trace 1 (byte 3600) is read with "
+                         "60000 samples (the reel's count, SEG-Y bytes 3221-3222), more than a "
+                         "VARN trace holds (32767).\nNo answers are suggested"});
     }
     {
         // Revision 0 left SEG-Y bytes 3501-3600 unassigned: a count there
@@ -233,6 +263,53 @@ TEST(InspectSegy, WarningsOfEachKind) {
                          "  Each trace's own sample count?       y (5 traces state counts other "
                          "than the reel's, and read by their own counts the traces fit the "
                          "file)\n"});
+    }
+    {
+        // 96 traces of 120 samples, three stating 0 and carrying none: read
+        // by the reel's count, samples would be taken for headers; by each
+        // trace's own the file is read exactly to its end. With 100 bytes
+        // more neither reading fills it, and both are shown.
+        std::vector<segy_trace> traces;
+        for (int t = 1; t <= 96; ++t) {
+            const bool dead = t == 7 || t == 40 || t == 41;
+            traces.push_back(
+                make_trace(t, dead ? 0 : 120, 4000, dead ? bytes{} : ibm_trace_samples(120)));
+            put_be32(traces.back().header, 8, static_cast<std::uint32_t>((t - 1) / 24 + 1));
+        }
+        bytes file = segy_file({120, 4000, 24}, traces);
+        cases.push_back({"dead traces", file,
+                         "3 traces are read with 0 samples and are skipped, not converted", 0,
+                         "  Each trace's own sample count?       y (3 traces state counts other "
+                         "than the reel's, and read by their own counts the traces fit the "
+                         "file)\n  Fix the output length?               n\n  Starting SSN:     "
+                         "                   1 (the first field record number; --ssn chooses "
+                         "another)\nConverted with these answers: 93 traces\n"});
+        file.insert(file.end(), 100, 0x5A);
+        cases.push_back({"dead traces and 100 bytes more", file,
+                         "100 bytes after the last whole trace are not converted", 1,
+                         "Cannot be converted as it stands: its traces state sample counts other "
+                         "than the reel's, and neither reading fills the file exactly with every "
+                         "trace header in line: read with the reel's count (120, SEG-Y bytes "
+                         "3221-3222), 94 whole traces, "});
+    }
+    {
+        // Two extended textual header records announced, one present, then
+        // 200 traces: the second record is no text.
+        std::vector<segy_trace> traces;
+        for (int t = 1; t <= 200; ++t) {
+            traces.push_back(make_trace(t, 4, 2000, ibm_trace_samples(4)));
+        }
+        bytes file = segy_file({4, 2000, 1}, traces);
+        file[3505] = 2;
+        file.insert(file.begin() + 3600, 3200, 0x40);
+        cases.push_back({"an extended header count larger than the records", file,
+                         "the reel header announces 2 extended textual header records (SEG-Y "
+                         "bytes 3505-3506), but record 2 is no text: the count says more than the "
+                         "file holds, and where the traces start is not known",
+                         1,
+                         "Cannot be converted as it stands: SEG-Y bytes 3505-3506 announce 2 "
+                         "extended textual header records, but record 2 (bytes 6800 to 9999) is "
+                         "no text, EBCDIC or ASCII: where the traces start is not known.\n"});
     }
     {
         // The third trace is cut short: the converter stops there.
@@ -279,6 +356,50 @@ TEST(InspectSegy, SsnsPastTheWordAreWarnedOf) {
     const program_result beyond = inspect(dir, {"--ssn=32765", "in.sgy"});
     EXPECT_EQ(beyond.status, 1);
     EXPECT_NE(beyond.out.find("Warnings:\n  - " + past + "\n"), std::string::npos) << beyond.out;
+}
+
+// Field records of unequal size whose traces are no multiple of the
+// channels: the warning's record count and SSN range are what the converter
+// writes, read back from the output's end-of-record flags (word 87) and
+// SSNs (word 91).
+TEST(InspectSegy, UnequalFieldRecordsSayWhatIsWritten) {
+    for (const int channels : {25, 20, 61, 7}) {
+        SCOPED_TRACE(channels);
+        std::vector<segy_trace> traces;
+        const int runs[] = {10, 12, 13, 26};
+        for (int record = 1; record <= 4; ++record) {
+            for (int t = 1; t <= runs[record - 1]; ++t) {
+                traces.push_back(make_trace(t, 4, 2000, ibm_trace_samples(4)));
+                put_be32(traces.back().header, 8, static_cast<std::uint32_t>(400 + record));
+            }
+        }
+        scratch_dir dir;
+        write_file(dir / "in.sgy", segy_file({4, 2000, channels}, traces));
+        const program_result report = inspect(dir, {"in.sgy"});
+        std::smatch said;
+        ASSERT_TRUE(std::regex_search(
+            report.out, said,
+            std::regex("with (\\d+) channels the converter makes (\\d+) records? \\(SSN "
+                       "(\\d+)(?: to (\\d+))?\\) of their 61 traces")))
+            << report.out;
+        EXPECT_EQ(std::stoi(said[1]), channels);
+        const program_result answers = inspect(dir, {"--answers", "out.varn", "in.sgy"});
+        ASSERT_EQ(run_tarnvik(dir.path(), answers.out).status, 0);
+        const bytes out = read_file(dir / "out.varn");
+        ASSERT_EQ(out.size(), 61u * (240 + 16));
+        int records = 0;
+        std::set<int> ssns;
+        for (std::size_t at = 0; at < out.size(); at += 256) {
+            records += (out[at + 174] | out[at + 175] << 8) != 0 ? 1 : 0;
+            ssns.insert(static_cast<std::int16_t>(out[at + 182] | out[at + 183] << 8));
+        }
+        // The last record, cut short, has no end-of-record flag of its own.
+        const int begun = static_cast<int>(ssns.size());
+        EXPECT_EQ(records, 61 / channels);
+        EXPECT_EQ(std::stoi(said[2]), begun);
+        EXPECT_EQ(std::stoi(said[3]), *ssns.begin());
+        EXPECT_EQ(said[4].matched ? std::stoi(said[4]) : std::stoi(said[3]), *ssns.rbegin());
+    }
 }
 
 // SEG-Y bytes 37-40 read three ways; the plausible reading is suggested.
@@ -358,6 +479,52 @@ TEST(InspectSegy, TextualHeadersInEitherCode) {
                                   (ebcdic ? "EBCDIC" : "ASCII") + "\n  " + line + "\n  \n"),
                   std::string::npos)
             << report.out;
+    }
+}
+
+// The data type suggested from the reel's trace sorting code (SEG-Y bytes
+// 3229-3230), as the converter's command line takes it; --data-type wins.
+TEST(InspectSegy, TheDataTypeFollowsTheSortingCode) {
+    struct sorting_case {
+        std::uint8_t sorting;
+        std::string line;
+        std::string answer;
+    };
+    const sorting_case cases[] = {
+        {4,
+         "  VARN data type code:                 2 (CDP stacked data: the trace sorting code 4 "
+         "(SEG-Y bytes 3229-3230) is horizontally stacked; --data-type chooses another)\n",
+         "2"},
+        {2,
+         "  VARN data type code:                 1 (CDP gathered data: the trace sorting code 2 "
+         "(SEG-Y bytes 3229-3230) is CDP ensemble; --data-type chooses another)\n",
+         "1"},
+        {1,
+         "  VARN data type code:                 0 (raw field data: the trace sorting code 1 "
+         "(SEG-Y bytes 3229-3230) is as recorded; --data-type chooses another)\n",
+         "0"},
+        {5,
+         "  VARN data type code:                 0 (raw field data: the trace sorting code 5 "
+         "(SEG-Y bytes 3229-3230) tells no other; --data-type chooses another)\n",
+         "0"},
+    };
+    for (const sorting_case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.sorting));
+        scratch_dir dir;
+        bytes file = segy_file({4, 2000, 2}, {make_trace(1, 4, 2000, ibm_trace_samples(4)),
+                                              make_trace(2, 4, 2000, ibm_trace_samples(4))});
+        file[3229] = c.sorting;
+        write_file(dir / "in.sgy", file);
+        const program_result report = inspect(dir, {"in.sgy"});
+        EXPECT_NE(report.out.find(c.line), std::string::npos) << report.out;
+        const program_result answers = inspect(dir, {"--answers", "out.varn", "in.sgy"});
+        EXPECT_EQ(answers.out, "\nin.sgy\n" + c.answer + "\n\nout.varn\nn\nn\nn\n1\n");
+        const program_result given = inspect(dir, {"--data-type", "4", "in.sgy"});
+        EXPECT_NE(given.out.find("  VARN data type code:                 4 (velocity scan data, "
+                                 "as given)\n"),
+                  std::string::npos)
+            << given.out;
+        convert_as_suggested(dir, "in.sgy", 0);
     }
 }
 
