@@ -49,14 +49,14 @@ step open_input(console& con, conversion_settings& settings, placement& place) {
     const io_result opened = open_existing_for_reading(name);
     if (opened.count < 0) {
         report(con, "tarnvik: cannot open %s: %s\n", name, error_text(opened.error));
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     place.input.fd = static_cast<int>(opened.count);
     place.input_name = name;
     place.input_identity = identity_of_descriptor(place.input.fd);
     if (!place.input_identity.regular && !place.input_identity.block_device) {
         report(con, "tarnvik: %s is not a disk file\n", name);
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     place.input_place_error =
         place.input_identity.regular ? locate_file(name, place.input.fd, place.input_place) : 0;
@@ -74,7 +74,7 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
                "tarnvik: %s cannot be converted: at %lld bytes it is shorter than a SEG-Y reel "
                "header (3600 bytes)\n",
                name, static_cast<long long>(run.place.input_identity.size));
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     survey_request request;
     request.order_given = line.byte_order != byte_order_choice::found;
@@ -84,7 +84,7 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
             survey_segy(run.place.input.fd, run.place.input_identity.size, survey, request);
         error != 0) {
         report(con, "tarnvik: cannot read %s: %s\n", name, error_text(error));
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     answer_choices choices;
     choices.data_type = line.data_type_given ? line.data_type : 0;
@@ -99,7 +99,7 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
         std::array<char, 1024> reason{};
         describe_refusal(survey, why, reason);
         report(con, "tarnvik: %s cannot be converted: %s\n", name, reason.data());
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     settings.data_type_code = answers.data_type;
     settings.channel_count = answers.channel_count;
@@ -143,11 +143,11 @@ step convert_from_command_line(const command_line& line, run_state& run) {
     if (settings.same_file != line.in_place) {
         report(con, "tarnvik: %s changed while it was opened: nothing converted\n",
                settings.output_name.data());
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     if (const int error = read_from(place.input, run.survey.first_trace); error != 0) {
         report(con, "tarnvik: cannot read %s: %s\n", place.input_name, error_text(error));
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     if (const step s = open_output(con, settings, place); s.ends) {
         // What the dialogue would print goes to standard error here.
@@ -176,7 +176,7 @@ void say_how_it_ended(console& con, const command_line& line, const run_state& r
                       const step& ended) {
     const char* input = run.settings.input_name.data();
     const char* output = run.settings.output_name.data();
-    if (ended.status == 0 && ended.outcome == run_outcome::converted) {
+    if (ended.ending == run_end::converted) {
         if (line.say == verbosity::quiet) {
             return;
         }
@@ -204,7 +204,7 @@ void say_how_it_ended(console& con, const command_line& line, const run_state& r
         std::fflush(out);
         return;
     }
-    if (ended.outcome != run_outcome::failed || ended.interrupted) {
+    if (ended.outcome != run_outcome::failed || ended.ending == run_end::interrupted) {
         return;  // said already, where it was refused or interrupted
     }
     if (line.in_place) {
@@ -218,6 +218,21 @@ void say_how_it_ended(console& con, const command_line& line, const run_state& r
 }
 
 }  // namespace
+
+int command_line_status(run_end ending) {
+    switch (ending) {
+        case run_end::converted:
+            return 0;
+        case run_end::declined:
+        case run_end::refused:
+        case run_end::failed:
+        case run_end::answers_ended:
+        case run_end::interrupted:  // where the system ends no process by a signal
+        case run_end::output_not_reopened:
+            return status_failed;
+    }
+    return status_failed;
+}
 
 int run_command_line(run_state& run, const command_line& line) {
     console& con = run.con;
@@ -246,10 +261,10 @@ int run_command_line(run_state& run, const command_line& line) {
     const step ended = end_run_files(con, run.settings, run.place, how);
     erase_progress(con);
     say_how_it_ended(con, line, run, ended);
-    if (ended.interrupted) {
+    if (ended.ending == run_end::interrupted) {
         end_by_interrupt(interrupt_received());
     }
-    return ended.status == 0 ? 0 : status_failed;
+    return command_line_status(ended.ending);
 }
 
 }  // namespace tarnvik

@@ -39,7 +39,8 @@ struct appended_output {
     }
     ~appended_output() {
         if (place->output_open) {
-            (void)end_run_files(console.con(), settings, *place, end_run(1, run_outcome::refused));
+            (void)end_run_files(console.con(), settings, *place,
+                                end_run(run_end::refused, run_outcome::refused));
         }
     }
     appended_output(const appended_output&) = delete;
@@ -58,16 +59,18 @@ void append_to(const fs::path& path, std::size_t count) {
 TEST(FinishRun, CutsTheOutputToTheWritePosition) {
     appended_output run;
     append_to(run.dir / "out.varn", 50);
-    EXPECT_EQ(end_run_files(run.console.con(), run.settings, *run.place, go_on).status, 0);
+    EXPECT_EQ(end_run_files(run.console.con(), run.settings, *run.place, go_on).ending,
+              run_end::converted);
     EXPECT_EQ(fs::file_size(run.dir / "out.varn"), 105u);
     EXPECT_EQ(run.console.text(),
               "Creating/Appending to " + (run.dir / "out.varn").string() + "\n");
 }
 
 // An output that cannot be reopened by its name at the end keeps its
-// length, and the run ends with status -1 (255); what the name leads to
-// then is left as it is.
-TEST(FinishRun, AnOutputThatCannotBeReopenedGivesStatusMinusOne) {
+// length, and the run ends as one whose output was not reopened (status
+// 255 in the dialogue, 1 on the command line); what the name leads to then
+// is left as it is.
+TEST(FinishRun, AnOutputThatCannotBeReopenedEndsOnItsOwn) {
     struct reopen_case {
         const char* what;
         void (*change)(const fs::path& dir);
@@ -89,7 +92,8 @@ TEST(FinishRun, AnOutputThatCannotBeReopenedGivesStatusMinusOne) {
         appended_output run;
         c.change(run.dir.path());
         const std::string name = (run.dir / "out.varn").string();
-        EXPECT_EQ(end_run_files(run.console.con(), run.settings, *run.place, go_on).status, -1);
+        EXPECT_EQ(end_run_files(run.console.con(), run.settings, *run.place, go_on).ending,
+                  run_end::output_not_reopened);
         EXPECT_EQ(run.console.text(), "Creating/Appending to " + name +
                                           "\nCannot reopen output file " + name +
                                           " to set its length: " + c.reason + "\n");

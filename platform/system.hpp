@@ -70,6 +70,7 @@ struct file_identity {
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
     std::int64_t size = 0;
+    std::uint64_t links = 0;  // the names the file has in its file system (hard links)
 };
 
 file_identity identity_of_name(const char* name);  // follows symbolic links

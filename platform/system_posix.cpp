@@ -34,6 +34,7 @@ file_identity identity_from(const struct stat& st) {
     id.block_device = S_ISBLK(st.st_mode);
     id.permissions = static_cast<unsigned>(st.st_mode & 07777);
     id.size = static_cast<std::int64_t>(st.st_size);
+    id.links = static_cast<std::uint64_t>(st.st_nlink);
     id.owner = static_cast<std::uint32_t>(st.st_uid);
     id.group = static_cast<std::uint32_t>(st.st_gid);
     return id;

@@ -145,6 +145,7 @@ file_identity identity_from(HANDLE handle) {
     id.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     id.regular = !id.directory;
     id.permissions = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+    id.links = info.nNumberOfLinks;
     id.size =
         static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
     return id;

@@ -293,10 +293,12 @@ bool wait_for_file(const fs::path& path) {
 // the shim's own half minute has passed.
 class paused_run {
 public:
-    paused_run(const fs::path& dir, const std::string& pause, const std::string& answers) {
+    paused_run(const fs::path& dir, const std::string& pause, const std::string& answers,
+               const std::vector<std::string>& arguments = {}) {
         run_options options;
         options.shim = true;
         options.environment = {pause + "=" + control_.path().string()};
+        options.arguments = arguments;
         run_ = start_live(dir, options);
         answer(run_, answers);
     }
@@ -387,6 +389,131 @@ TEST(TwoRuns, AnOutputStaysLockedUntilItIsCut) {
     const run_result finished = first.resume();
     EXPECT_EQ(finished.status, 0) << finished.out;
     EXPECT_EQ(read_file(dir / "out.varn"), converted(input));
+}
+
+// An output removed, or another file put under its name, while the run
+// writes it is not cut at the end, and what the name leads to is left
+// alone: the run says it could not reopen the output, and ends as such a
+// run does in each front end, 255 in the dialogue and 1 on the command
+// line, whose statuses are 0, 1 and 2.
+TEST(FinalCut, AnOutputGoneBeforeTheCutIsSaidWithItsOwnStatus) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the moment before the output is written is reached through the POSIX "
+                        "shim";
+    }
+    const bytes input = input_of(3);
+    struct gone_case {
+        const char* what;
+        bool command_line;
+        bool replaced;
+        std::string reason;
+        int status;
+    };
+    const gone_case cases[] = {
+        {"dialogue, removed", false, false, "No such file or directory", 255},
+        {"dialogue, replaced", false, true, "it is no longer the file written", 255},
+        {"command line, removed", true, false, "No such file or directory", 1},
+        {"command line, replaced", true, true, "it is no longer the file written", 1},
+    };
+    const bytes other = {9, 9, 9};
+    for (const gone_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        const std::vector<std::string> arguments =
+            c.command_line ? std::vector<std::string>{"in.sgy", "out.varn"}
+                           : std::vector<std::string>{};
+        paused_run run(dir.path(), "TARNVIK_SHIM_PAUSE_WRITE",
+                       c.command_line ? "" : "\nin.sgy\n0\n\nout.varn\nn\nn\nn\n0\n", arguments);
+        ASSERT_TRUE(run.reached());
+        ASSERT_TRUE(fs::exists(dir / "out.varn"));
+        fs::remove(dir / "out.varn");
+        if (c.replaced) {
+            write_file(dir / "other.varn", other);
+            fs::rename(dir / "other.varn", dir / "out.varn");
+        }
+        const run_result ended = run.resume();
+        const std::string said =
+            "Cannot reopen output file out.varn to set its length: " + c.reason + "\n";
+        if (c.command_line) {
+            EXPECT_EQ(ended.out, "");
+            EXPECT_EQ(ended.err, said);
+        } else {
+            EXPECT_TRUE(ended.out.ends_with(said)) << ended.out;
+        }
+        EXPECT_EQ(ended.status, c.status);
+        EXPECT_FALSE(ended.ended_by_signal);
+        if (c.replaced) {
+            EXPECT_EQ(read_file(dir / "out.varn"), other);
+        }
+        EXPECT_EQ(files_in(dir.path()), c.replaced
+                                            ? (std::vector<std::string>{"in.sgy", "out.varn"})
+                                            : std::vector<std::string>{"in.sgy"});
+    }
+}
+
+// A file with other names (hard links) is not converted in place, whether
+// the output names it by another of them or by the input's own: the other
+// names would keep the old contents. The run refuses before converting,
+// with the reason, and leaves every name as it was.
+TEST(InPlace, AFileWithOtherNamesIsRefusedBeforeConverting) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "hard links are made here with the POSIX call";
+    }
+    const bytes input = input_of(3);
+    struct linked_case {
+        const char* what;
+        std::vector<std::string> links;  // more names of a.sgy
+        std::vector<std::string> arguments;
+        std::string answers;
+        std::string refusal;
+    };
+    const std::string two_names =
+        "Cannot convert a.sgy in place: it has 2 names (hard links), and the others would keep "
+        "the old contents\n";
+    const linked_case cases[] = {
+        {"command line, the output by another name",
+         {"b.sgy"},
+         {"--in-place", "a.sgy", "b.sgy"},
+         "",
+         two_names},
+        {"command line, the output by the same name",
+         {"b.sgy", "c.sgy"},
+         {"--in-place", "a.sgy", "a.sgy"},
+         "",
+         "Cannot convert a.sgy in place: it has 3 names (hard links), and the others would keep "
+         "the old contents\n"},
+        {"dialogue, the output by another name",
+         {"b.sgy"},
+         {},
+         "\na.sgy\n0\n\nb.sgy\ny\n",
+         two_names},
+    };
+    for (const linked_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "a.sgy", input);
+        std::vector<std::string> names = {"a.sgy"};
+        for (const std::string& link : c.links) {
+            fs::create_hard_link(dir / "a.sgy", dir / link);
+            names.push_back(link);
+        }
+        run_options options;
+        options.arguments = c.arguments;
+        const run_result run = run_tarnvik(dir.path(), c.answers, options);
+        EXPECT_EQ(run.status, 1);
+        if (c.arguments.empty()) {
+            EXPECT_TRUE(run.out.ends_with(output_prompt + same_file_warning + c.refusal))
+                << run.out;
+        } else {
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, c.refusal);
+        }
+        EXPECT_EQ(files_in(dir.path()), names);
+        for (const std::string& name : names) {
+            EXPECT_EQ(read_file(dir / name), input) << name;
+        }
+    }
 }
 
 // A file renamed into the input's name in the very instant before the

@@ -298,6 +298,56 @@ TEST(Interrupts, StopTheCommandLinesRunAtTheNextTrace) {
     }
 }
 
+// In place, an interrupt up to the moment the converted file takes the
+// input's place stops the run: one that comes while the last traces are
+// written out, or while the converted file is synced, leaves the input as
+// it was, with no temporary file, and the program ends by the signal.
+TEST(Interrupts, WhileTheConvertedFileIsFinishedInPlaceLeaveTheInput) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the moments of a write and a sync are reached through the POSIX shim";
+    }
+    const bytes input = input_of(50);
+    struct last_step_case {
+        const char* what;
+        std::string moment;  // the shim's variable
+        int signal;
+        bool command_line;
+    };
+    const last_step_case cases[] = {
+        {"a kill at the last write-out, command line", "TARNVIK_SHIM_INTERRUPT_AT_WRITE", SIGTERM,
+         true},
+        {"a kill at the sync, command line", "TARNVIK_SHIM_INTERRUPT_AT_SYNC", SIGTERM, true},
+        {"Ctrl-C at the last write-out, dialogue", "TARNVIK_SHIM_INTERRUPT_AT_WRITE", SIGINT,
+         false},
+        {"a closed terminal at the sync, dialogue", "TARNVIK_SHIM_INTERRUPT_AT_SYNC", SIGHUP,
+         false},
+    };
+    for (const last_step_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        run_options options;
+        options.shim = true;
+        options.environment = {c.moment + "=" + std::to_string(c.signal)};
+        if (c.command_line) {
+            options.arguments = {"--quiet", "--in-place", "in.sgy", "in.sgy"};
+        }
+        const run_result run = run_tarnvik(
+            dir.path(), c.command_line ? "" : "\nin.sgy\n0\n\nin.sgy\ny\nn\nn\nn\n0\n", options);
+        EXPECT_EQ(run.status, 128 + c.signal);
+        EXPECT_TRUE(run.ended_by_signal);
+        EXPECT_EQ(run.err, "tarnvik: interrupted by SIG" + std::string(sigabbrev_np(c.signal)) +
+                               " before trace 51; in.sgy is left as it was\n");
+        if (c.command_line) {
+            EXPECT_EQ(run.out, "");
+        } else {
+            EXPECT_TRUE(run.out.ends_with("Conversion interrupted before trace 51\n")) << run.out;
+        }
+        EXPECT_EQ(read_file(dir / "in.sgy"), input);
+        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+    }
+}
+
 // Interrupts the program was started to ignore, as nohup or a shell's
 // background job leave them, stay ignored: the run converts to its end.
 TEST(Interrupts, ThoseIgnoredAtTheStartStayIgnored) {

@@ -15,6 +15,9 @@
 //                             length (ftruncate)
 //   TARNVIK_SHIM_PAUSE_LOCK=DIR
 //                             the same before the first lock (flock)
+//   TARNVIK_SHIM_PAUSE_WRITE=DIR
+//                             the same before the first write to a regular
+//                             file other than standard output and error
 //   TARNVIK_SHIM_SWAP=A:B     before the first replacement, renames A to B,
 //                             as another program might in that instant
 //   TARNVIK_SHIM_FAIL_DIRECTORY_SYNC=N
@@ -30,6 +33,15 @@
 //                             the first read of a regular file raises the
 //                             signal N once its bytes have arrived, as a
 //                             Ctrl-C typed while a trace is read
+//   TARNVIK_SHIM_INTERRUPT_AT_WRITE=N
+//                             the first write to a regular file other than
+//                             standard output and error sends the process
+//                             the signal N before it is made, as a kill
+//                             while the last traces are written out
+//   TARNVIK_SHIM_INTERRUPT_AT_SYNC=N
+//                             the same at the first sync of a regular file
+//                             (fsync), as a kill while the converted file
+//                             is made durable
 //   TARNVIK_SHIM_SLOW_READS=BYTES:MS
 //                             every read at an offset (pread) of BYTES or
 //                             more waits MS milliseconds first, as from a
@@ -48,6 +60,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -101,6 +114,16 @@ void before_replacement() {
         std::rename(pair.substr(0, colon).c_str(), pair.substr(colon + 1).c_str());
     }
     pause_where("TARNVIK_SHIM_PAUSE");
+}
+
+// Where the environment variable names a signal: sends it to the process
+// (not to the calling thread, which may keep it blocked), the first time
+// only.
+void interrupt_once(const char* variable, std::atomic<bool>& done) {
+    const char* signal = std::getenv(variable);
+    if (signal != nullptr && !done.exchange(true)) {
+        kill(getpid(), std::atoi(signal));
+    }
 }
 
 // A rename's result, logged when it was made.
@@ -181,6 +204,10 @@ extern "C" int fsync(int fd) {
     struct stat st {};
     const bool directory = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
     log_call(directory ? "fsync directory" : "fsync file");
+    if (S_ISREG(st.st_mode)) {
+        static std::atomic<bool> done{false};
+        interrupt_once("TARNVIK_SHIM_INTERRUPT_AT_SYNC", done);
+    }
     if (const char* fail = std::getenv("TARNVIK_SHIM_FAIL_DIRECTORY_SYNC"); fail && directory) {
         errno = std::atoi(fail);
         return -1;
@@ -226,14 +253,22 @@ extern "C" ssize_t read(int fd, void* into, size_t size) {
 }
 
 extern "C" ssize_t write(int fd, const void* from, size_t size) {
-    if (const char* delay = std::getenv("TARNVIK_SHIM_WRITE_DELAY_MS")) {
-        const int error = errno;
-        struct stat st {};
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const int error = errno;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (const char* delay = std::getenv("TARNVIK_SHIM_WRITE_DELAY_MS")) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
         }
-        errno = error;
     }
+    if (fd > 2 && S_ISREG(st.st_mode)) {
+        static std::atomic<bool> paused{false};
+        if (!paused.exchange(true)) {
+            pause_where("TARNVIK_SHIM_PAUSE_WRITE");
+        }
+        static std::atomic<bool> interrupted{false};
+        interrupt_once("TARNVIK_SHIM_INTERRUPT_AT_WRITE", interrupted);
+    }
+    errno = error;
     static const auto system_write =
         next_definition<ssize_t (*)(int, const void*, size_t)>("write");
     return system_write(fd, from, size);
