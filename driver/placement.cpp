@@ -342,6 +342,10 @@ void report_attributes_not_kept(console& con, const char* name, const kept_attri
 run_end put_in_place(console& con, const conversion_settings& settings, placement& place) {
     const char* name = settings.input_name.data();
     int error = set_length(place.output.fd, place.write_position);
+    // After the last write and cut, which take them away.
+    if (error == 0) {
+        error = restore_set_id_bits(place.output.fd, place.kept);
+    }
     if (error == 0) {
         error = sync_to_disk(place.output.fd);
     }

@@ -188,6 +188,19 @@ struct kept_attributes {
     unsigned permissions_after = 0;
 };
 
+// The permission bits (set-id bits and the rights of owner, group and
+// others) a replacement of a file with `permissions` may have, when its
+// owner or group could not be kept and it belongs to the converting user
+// (who has `user_rights`, read 4, write 2, execute 1, on the original) or
+// the user's group instead. No one gains a right: the new owner keeps only
+// the rights the user had; the members of the new group and the others
+// may include the old owner, who had the owner's rights, and (as others)
+// the old group's members, who had the group's; the new group's members
+// were others, unless they were the old owner. The set-user-ID bit goes
+// with the owner, the set-group-ID bit with the group.
+unsigned narrowed_permissions(unsigned permissions, bool owner_kept, bool group_kept,
+                              unsigned user_rights);
+
 // Gives the temporary file `to` what the file `from` (found at `place`)
 // carries besides its bytes: owner and group where the system allows,
 // permissions, extended attributes (and with them access control lists
@@ -196,6 +209,13 @@ struct kept_attributes {
 // than the original).
 int copy_attributes(const file_place& place, int from, int to, const file_identity& original,
                     kept_attributes& kept);
+
+// Sets the set-user-ID and set-group-ID bits the replacement is to keep
+// (kept.permissions_after) once its data is written: the system clears
+// them on a write or a cut by an unprivileged user. The bits the system
+// then lets the file have are those reported: kept.permissions_after and
+// kept.narrowed are brought up to date. Returns 0, or the system's reason.
+int restore_set_id_bits(int fd, kept_attributes& kept);
 
 enum class replace_outcome {
     replaced,     // the converted file stands in the original's place, durably

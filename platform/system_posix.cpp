@@ -479,30 +479,43 @@ unsigned le16(const char* bytes) {
            static_cast<unsigned>(static_cast<unsigned char>(bytes[1])) << 8;
 }
 
-// Takes out of the list's owner entry the rights not in `owner_rights`,
-// and, when `narrow_group`, out of its owning group's entry the rights
-// that others lack. True when an entry changed.
-bool narrow_access_list(char* list, std::size_t size, unsigned owner_rights, bool narrow_group) {
+// Narrows the list's owner, owning group and others entries as the
+// permission bits are narrowed (narrowed_permissions), the owner entry to
+// `owner_rights`. True when an entry changed.
+bool narrow_access_list(char* list, std::size_t size, unsigned owner_rights, bool owner_kept,
+                        bool group_kept) {
+    unsigned owner = 7;
+    unsigned group = 7;
     unsigned other = 7;
     for (std::size_t at = access_list_header; at + access_list_entry <= size;
          at += access_list_entry) {
-        if (le16(list + at) == acl_other) {
-            other = le16(list + at + 2);
+        const unsigned tag = le16(list + at);
+        const unsigned rights = le16(list + at + 2);
+        if (tag == acl_user_obj) {
+            owner = rights;
+        } else if (tag == acl_group_obj) {
+            group = rights;
+        } else if (tag == acl_other) {
+            other = rights;
         }
     }
+    const unsigned narrowed =
+        narrowed_permissions(owner << 6 | group << 3 | other, owner_kept, group_kept, owner_rights);
     bool changed = false;
     for (std::size_t at = access_list_header; at + access_list_entry <= size;
          at += access_list_entry) {
         const unsigned tag = le16(list + at);
         const unsigned rights = le16(list + at + 2);
-        unsigned narrowed = rights;
+        unsigned wanted = rights;
         if (tag == acl_user_obj) {
-            narrowed &= owner_rights;
-        } else if (tag == acl_group_obj && narrow_group) {
-            narrowed &= other;
+            wanted = (narrowed >> 6) & 7u;
+        } else if (tag == acl_group_obj) {
+            wanted = (narrowed >> 3) & 7u;
+        } else if (tag == acl_other) {
+            wanted = narrowed & 7u;
         }
-        if (narrowed != rights) {
-            list[at + 2] = static_cast<char>(narrowed);
+        if (wanted != rights) {
+            list[at + 2] = static_cast<char>(wanted);
             changed = true;
         }
     }
@@ -539,13 +552,8 @@ int copy_attributes(const file_place& place, int from, int to, const file_identi
     const bool owner_kept = kept.owner_error == 0;
     const bool group_kept = kept.group_error == 0;
     const unsigned owner_rights = owner_kept ? 7u : rights_of_user(place);
-    auto permissions = static_cast<unsigned>(original.permissions);
-    if (!owner_kept) {
-        permissions &= ~(S_ISUID | (S_IRWXU & ~(owner_rights << 6)));
-    }
-    if (!group_kept) {
-        permissions &= ~(S_ISGID | (S_IRWXG & ~((permissions & S_IRWXO) << 3)));
-    }
+    const unsigned permissions =
+        narrowed_permissions(original.permissions, owner_kept, group_kept, owner_rights);
     kept.permissions_before = original.permissions;
     kept.permissions_after = permissions;
     kept.narrowed = permissions != original.permissions;
@@ -562,7 +570,8 @@ int copy_attributes(const file_place& place, int from, int to, const file_identi
         at += static_cast<ssize_t>(std::strlen(name)) + 1;
         const ssize_t size = fgetxattr(from, name, value, sizeof value);
         if (size >= 0 && std::strcmp(name, access_list_attribute) == 0 &&
-            narrow_access_list(value, static_cast<std::size_t>(size), owner_rights, !group_kept)) {
+            narrow_access_list(value, static_cast<std::size_t>(size), owner_rights, owner_kept,
+                               group_kept)) {
             kept.narrowed = true;
         }
         if (size < 0 || fsetxattr(to, name, value, static_cast<std::size_t>(size), 0) != 0) {
@@ -573,6 +582,31 @@ int copy_attributes(const file_place& place, int from, int to, const file_identi
             }
         }
     }
+    return 0;
+}
+
+int restore_set_id_bits(int fd, kept_attributes& kept) {
+    constexpr unsigned set_id = S_ISUID | S_ISGID;
+    const unsigned wanted = kept.permissions_after & set_id;
+    struct stat now {};
+    if (wanted == 0 || fstat(fd, &now) != 0) {
+        return 0;
+    }
+    const auto has = static_cast<unsigned>(now.st_mode & 07777);
+    if ((has & wanted) == wanted) {
+        return 0;
+    }
+    // The rights stay as they are: with an access control list, the
+    // group's bits are its mask.
+    if (fchmod(fd, static_cast<mode_t>(has | wanted)) != 0) {
+        return errno;
+    }
+    if (fstat(fd, &now) != 0) {
+        return errno;
+    }
+    kept.permissions_after =
+        (kept.permissions_after & ~set_id) | (static_cast<unsigned>(now.st_mode) & set_id);
+    kept.narrowed = kept.permissions_after != kept.permissions_before;
     return 0;
 }
 

@@ -540,6 +540,10 @@ int copy_attributes(const file_place&, int, int, const file_identity&, kept_attr
     return 0;
 }
 
+int restore_set_id_bits(int, kept_attributes&) {
+    return 0;  // no set-id bits here
+}
+
 replace_result replace_with_temporary(file_place& place, const file_identity& original) {
     const HANDLE now = open_wide(place.path.data(), 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     const file_identity found = identity_from(now);

@@ -809,6 +809,95 @@ TEST(InPlace, AReplacementIsNeverMoreOpenThanTheOriginal) {
     }
 }
 
+// Converted in place by an unprivileged user, a file keeps its set-id bits
+// where its owner or group is kept, though the system takes them away on
+// every write of the user's, and the mode said is the mode the file has;
+// where its owner or group is not kept, no one gains a right by the
+// replacement: not the old group's members, who may now be others, nor
+// the old owner, who may now be in the group or among the others.
+TEST(InPlace, NoOneGainsOrLosesByAnUnprivilegedConversion) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "owners and permission bits are POSIX ones";
+    }
+    if (unprivileged_user() < 0) {
+        GTEST_SKIP() << "files of other users are made as root";
+    }
+    constexpr int nobody = 65534;
+    const std::string owner_not_kept =
+        "tarnvik: in.sgy: its owner could not be kept: Operation not permitted\n";
+    const std::string group_not_kept =
+        "tarnvik: in.sgy: its group could not be kept: Operation not permitted\n";
+    const auto narrowed = [](const char* after, const char* before) {
+        return std::string("tarnvik: in.sgy: its permissions were narrowed to ") + after +
+               " (were " + before + "), so that no one gains rights they did not have\n";
+    };
+    struct mode_case {
+        const char* what;
+        int owner;
+        int group;
+        unsigned mode;
+        std::vector<int> groups;  // of the converting user, nobody
+        std::string errors;
+        int owner_after;
+        int group_after;
+        unsigned mode_after;
+    };
+    const mode_case cases[] = {
+        {"4755, the user's own", nobody, nobody, 04755, {}, "", nobody, nobody, 04755},
+        {"6775 of 1000:2000, converted by a member of 2000",
+         1000,
+         2000,
+         06775,
+         {2000},
+         owner_not_kept + narrowed("2775", "6775"),
+         nobody,
+         2000,
+         02775},
+        {"0606 of 1000:2000, its group shut out",
+         1000,
+         2000,
+         0606,
+         {},
+         owner_not_kept + group_not_kept + narrowed("0600", "0606"),
+         nobody,
+         nobody,
+         0600},
+        {"0066 of 1000:2000, its owner shut out",
+         1000,
+         2000,
+         0066,
+         {2000},
+         owner_not_kept + narrowed("0000", "0066"),
+         nobody,
+         2000,
+         0000},
+    };
+    const bytes input = input_of(2);
+    for (const mode_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        fs::permissions(dir.path(), fs::perms::all);
+        write_file(dir / "in.sgy", input);
+        ASSERT_EQ(chown((dir / "in.sgy").c_str(), static_cast<uid_t>(c.owner),
+                        static_cast<gid_t>(c.group)),
+                  0);
+        ASSERT_EQ(chmod((dir / "in.sgy").c_str(), c.mode), 0);
+        run_options options;
+        options.user = nobody;
+        options.groups = c.groups;
+        const run_result run = run_tarnvik(dir.path(), in_place_answers, options);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.err, c.errors);
+        EXPECT_EQ(read_file(dir / "in.sgy"), converted(input));
+        struct stat after {};
+        ASSERT_EQ(stat((dir / "in.sgy").c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, static_cast<uid_t>(c.owner_after));
+        EXPECT_EQ(after.st_gid, static_cast<gid_t>(c.group_after));
+        EXPECT_EQ(after.st_mode & 07777, c.mode_after);
+        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+    }
+}
+
 // Failures keep their console lines, which scripts match, and say the
 // system's reason on standard error.
 TEST(Failures, SayTheSystemsReasonOnStandardError) {
