@@ -39,6 +39,11 @@ step open_in_place(console& con, const conversion_settings& settings, placement&
         print(con, "Cannot convert %s in place: %s\n", name, error_text(error));
         return end_run(run_end::refused, run_outcome::refused);
     }
+    // Checked now, not found out after the whole file is converted.
+    if (const int error = check_replaceable(place.input_place); error != 0) {
+        print(con, "Cannot convert %s in place: %s\n", name, error_text(error));
+        return end_run(run_end::refused, run_outcome::refused);
+    }
     if (lock_exclusively(place.input.fd) == lock_outcome::in_use) {
         print(con, "Cannot convert %s in place: it is in use by another conversion\n", name);
         return end_run(run_end::refused, run_outcome::refused);
@@ -78,6 +83,10 @@ step open_for_append(console& con, const conversion_settings& settings, placemen
         const io_result opened = open_for_appending(name, place.created_output);
         if (opened.count < 0) {
             print(con, "Cannot open output file %s: %s\n", name, error_text(opened.error));
+            if (is_dangling_link(name)) {
+                release(con);
+                report(con, "tarnvik: %s is a symbolic link that leads nowhere\n", name);
+            }
             return end_run(run_end::refused, run_outcome::refused);
         }
         fd = static_cast<int>(opened.count);

@@ -167,6 +167,16 @@ void release_place(file_place& place);
 // why not.
 int check_writable(const file_place& place);
 
+// 0 when the directory at the place lets the running user replace the file
+// there by another, or the reason why not: in a directory with the sticky
+// bit (restricted deletion) only the owner of the file or of the
+// directory, or a privileged user, may.
+int check_replaceable(const file_place& place);
+
+// Whether `name` is a symbolic link that leads nowhere (its target, or a
+// link on the way, does not exist).
+bool is_dangling_link(const char* name);
+
 // Creates an empty temporary file beside the file, with a short name of
 // its own (.tarnvik-XXXXXX), for reading and writing.
 io_result create_temporary_beside(file_place& place);
@@ -249,6 +259,7 @@ bool append_text(char* out, std::size_t size, std::size_t& used, const char* tex
 inline constexpr int error_device_not_ready = 20001;
 inline constexpr int error_file_in_use = 20002;
 inline constexpr int error_not_the_file_read = 20003;
+inline constexpr int error_sticky_directory = 20004;
 
 // The reason for a system error number, worded the same on every system.
 const char* error_text(int error);

@@ -424,6 +424,28 @@ int check_writable(const file_place& place) {
     return 0;
 }
 
+int check_replaceable(const file_place& place) {
+    struct stat directory {};
+    struct stat file {};
+    if (fstat(place.directory, &directory) != 0 ||
+        fstatat(place.directory, place.name.data(), &file, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno;
+    }
+    const uid_t user = geteuid();
+    if ((directory.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user &&
+        directory.st_uid != user) {
+        return error_sticky_directory;
+    }
+    return 0;
+}
+
+bool is_dangling_link(const char* name) {
+    struct stat link {};
+    struct stat target {};
+    return lstat(name, &link) == 0 && S_ISLNK(link.st_mode) && stat(name, &target) != 0 &&
+           errno == ENOENT;
+}
+
 io_result create_temporary_beside(file_place& place) {
     constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {

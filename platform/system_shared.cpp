@@ -110,6 +110,9 @@ const char* error_text(int error) {
             return "The file is in use by another program";
         case error_not_the_file_read:
             return "the name no longer leads to the file read";
+        case error_sticky_directory:
+            return "its directory has the sticky bit, and neither the file nor the directory "
+                   "belongs to the user converting it";
         default:
             return std::strerror(error);
     }

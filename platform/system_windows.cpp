@@ -498,6 +498,27 @@ int check_writable(const file_place& place) {
     return 0;
 }
 
+int check_replaceable(const file_place&) {
+    return 0;  // a file that may be written may be replaced
+}
+
+bool is_dangling_link(const char* name) {
+    static long_path path;
+    if (!to_long_path(name, path)) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(path.data());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return false;
+    }
+    const HANDLE target = open_wide(path.data(), 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (target == INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    CloseHandle(target);
+    return false;
+}
+
 io_result create_temporary_beside(file_place& place) {
     const wchar_t* slash = std::wcsrchr(place.path.data(), L'\\');
     if (slash == nullptr) {
