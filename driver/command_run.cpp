@@ -145,6 +145,11 @@ step convert_from_command_line(const command_line& line, run_state& run) {
                settings.output_name.data());
         return end_run(run_end::refused, run_outcome::refused);
     }
+    // The survey may take long: an interrupt during it ends the run before
+    // anything is created.
+    if (interrupt_received() != 0) {
+        return end_interrupted_before_output(con, settings);
+    }
     if (const int error = read_from(place.input, run.survey.first_trace); error != 0) {
         report(con, "tarnvik: cannot read %s: %s\n", place.input_name, error_text(error));
         return end_run(run_end::refused, run_outcome::refused);

@@ -265,6 +265,11 @@ step end_after_read_failure(console& con, placement& place) {
 
 namespace {
 
+// An output this run created, interrupted before its first trace: it goes.
+bool converted_nothing(const placement& place) {
+    return place.created_output && place.next_trace == 1;
+}
+
 // Says that an interrupt stopped the run before trace `next_trace`: on the
 // console (the command line's run has the line on standard error alone),
 // and on standard error what the output keeps.
@@ -281,6 +286,11 @@ void say_interrupted(console& con, const placement& place) {
         report(con, "tarnvik: interrupted by %s before trace %lld; %s is left as it was\n",
                interrupt_name(interrupt_received()), static_cast<long long>(place.next_trace),
                place.input_name);
+    } else if (converted_nothing(place)) {
+        report(con,
+               "tarnvik: interrupted by %s before trace 1; nothing converted, and %s, which "
+               "this run created, is removed\n",
+               interrupt_name(interrupt_received()), place.output_name);
     } else {
         report(con,
                "tarnvik: interrupted by %s before trace %lld; %s keeps the traces converted "
@@ -300,6 +310,17 @@ step end_after_interrupt(console& con, placement& place) {
     }
     ended.ending = run_end::interrupted;
     return ended;
+}
+
+step end_interrupted_before_output(console& con, const conversion_settings& settings) {
+    if (settings.same_file) {
+        report(con, "tarnvik: interrupted by %s before trace 1; %s is left as it was\n",
+               interrupt_name(interrupt_received()), settings.input_name.data());
+    } else {
+        report(con, "tarnvik: interrupted by %s before trace 1; nothing converted\n",
+               interrupt_name(interrupt_received()));
+    }
+    return end_run(run_end::interrupted, run_outcome::refused);
 }
 
 step end_without_answers(console& con, placement&) {
@@ -474,11 +495,13 @@ run_end end_output(console& con, const conversion_settings& settings, placement&
     cut_result cut;
     if (how.outcome == run_outcome::converted && place.output_identity.regular) {
         cut = cut_to_write_position(settings, place);
-    } else if (how.outcome == run_outcome::failed && place.output_identity.regular) {
-        set_length(fd, place.write_position);  // whole traces only
-    } else if (how.outcome == run_outcome::abandoned && place.created_output &&
+    } else if ((how.outcome == run_outcome::abandoned ||
+                (how.ending == run_end::interrupted && converted_nothing(place))) &&
+               place.created_output &&
                same_file(identity_of_name(place.output_name), place.output_identity)) {
         remove_file(place.output_name);  // still the file this run created
+    } else if (how.outcome == run_outcome::failed && place.output_identity.regular) {
+        set_length(fd, place.write_position);  // whole traces only
     }
     release_lock(fd);
     const int closed = close_descriptor(fd);

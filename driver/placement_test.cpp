@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -101,6 +102,49 @@ TEST(FinishRun, AnOutputThatCannotBeReopenedEndsOnItsOwn) {
         if (c.left) {
             EXPECT_EQ(testing::read_file(run.dir / "out.varn"), *c.left);
         }
+    }
+}
+
+// An interrupt before the first trace takes away the output the run
+// created, and says so; one after it keeps the whole traces written. An
+// output that was there before is never taken away.
+TEST(FinishRun, AnInterruptBeforeTheFirstTraceRemovesTheOutputCreated) {
+    struct interrupt_case {
+        const char* what;
+        bool existing;
+        std::int64_t next_trace;
+        bool left;
+        const char* said;
+    };
+    const interrupt_case cases[] = {
+        {"created, before trace 1", false, 1, false,
+         "nothing converted, and OUT, which this run created, is removed"},
+        {"created, before trace 2", false, 2, true, "OUT keeps the traces converted before it"},
+        {"there before, before trace 1", true, 1, true, "OUT keeps the traces converted before it"},
+    };
+    for (const interrupt_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::scratch_dir dir;
+        testing::test_console console;
+        conversion_settings settings;
+        auto place = std::make_unique<placement>();
+        const std::string name = (dir / "out.varn").string();
+        if (c.existing) {
+            testing::write_file(dir / "out.varn", {1, 2, 3});
+        }
+        std::copy(name.begin(), name.end(), settings.output_name.begin());
+        ASSERT_FALSE(open_output(console.con(), settings, *place).ends);
+        place->next_trace = c.next_trace;
+        interrupt_signal.store(SIGINT);
+        const step ended = end_run_files(console.con(), settings, *place,
+                                         end_after_interrupt(console.con(), *place));
+        interrupt_signal.store(0);
+        EXPECT_EQ(ended.ending, run_end::interrupted);
+        EXPECT_EQ(fs::exists(dir / "out.varn"), c.left);
+        std::string said = c.said;
+        said.replace(said.find("OUT"), 3, name);
+        EXPECT_EQ(console.errors(), "tarnvik: interrupted by SIGINT before trace " +
+                                        std::to_string(c.next_trace) + "; " + said + "\n");
     }
 }
 

@@ -48,6 +48,13 @@ const char* interrupt_name(int signal);
 // shell). Windows has no such status: the process ends with status 1.
 [[noreturn]] void end_by_interrupt(int signal);
 
+// Waits until `in` has a byte to give (or its end, or an error, which the
+// read then finds), and gives true; or until an interrupt comes, and gives
+// false. The interrupts are let through only while it waits, in the same
+// step as the wait begins, so that one that lands at any moment, even just
+// before the wait, ends it at once.
+bool wait_for_input(std::FILE* in);
+
 // Keeps interrupts from the calling thread, so that they reach the thread
 // that runs the dialogue and the trace loop. The output's writer thread
 // calls it first.

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <linux/limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <setjmp.h>
 #include <sys/file.h>
@@ -110,6 +111,47 @@ void end_by_interrupt(int signal) {
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal);
     _exit(128 + signal);  // not reached: the signal ends the process
+}
+
+namespace {
+
+// Whether the stream's buffer still holds bytes read before: they are
+// taken without a wait.
+bool holds_input(std::FILE* in) {
+#ifdef __GLIBC__
+    return in->_IO_read_ptr < in->_IO_read_end;
+#else
+    (void)in;
+    return false;
+#endif
+}
+
+}  // namespace
+
+bool wait_for_input(std::FILE* in) {
+    const int fd = fileno(in);
+    if (fd < 0 || holds_input(in)) {
+        return interrupt_received() == 0;  // no descriptor to wait on, or bytes waiting
+    }
+    sigset_t watched{};
+    sigemptyset(&watched);
+    for (const int signal : interrupts) {
+        sigaddset(&watched, signal);
+    }
+    // Blocked while the flag is looked at; let through only within ppoll.
+    sigset_t was{};
+    pthread_sigmask(SIG_BLOCK, &watched, &was);
+    sigset_t waiting = was;
+    for (const int signal : interrupts) {
+        sigdelset(&waiting, signal);
+    }
+    bool ready = interrupt_received() == 0;
+    pollfd input{fd, POLLIN, 0};
+    while (ready && ppoll(&input, 1, nullptr, &waiting) < 0 && errno == EINTR) {
+        ready = interrupt_received() == 0;
+    }
+    pthread_sigmask(SIG_SETMASK, &was, nullptr);
+    return ready;
 }
 
 void keep_interrupts_from_this_thread() {

@@ -283,6 +283,11 @@ void end_by_interrupt(int) {
     ExitProcess(1);
 }
 
+bool wait_for_input(std::FILE*) {
+    // The console's own thread notes Ctrl-C; a read it ends gives nothing.
+    return interrupt_received() == 0;
+}
+
 void keep_interrupts_from_this_thread() {
     // Console events arrive on a thread of their own.
 }

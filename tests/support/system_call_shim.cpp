@@ -42,6 +42,12 @@
 //                             the same at the first sync of a regular file
 //                             (fsync), as a kill while the converted file
 //                             is made durable
+//   TARNVIK_SHIM_INTERRUPT_AT_PROMPT=N:TEXT
+//                             when standard output is flushed holding TEXT
+//                             (a question), sends the process the signal N
+//                             once it is shown, as a Ctrl-C typed just as
+//                             the question appears, before its answer is
+//                             waited for
 //   TARNVIK_SHIM_SLOW_READS=BYTES:MS
 //                             every read at an offset (pread) of BYTES or
 //                             more waits MS milliseconds first, as from a
@@ -49,6 +55,10 @@
 //   TARNVIK_SHIM_NO_MAP=1     a file mapped for reading is refused
 //                             (ENODEV), as where the system maps none, so
 //                             that the file is read instead
+//   TARNVIK_SHIM_INTERRUPT_AT_MAP=N
+//                             the first mapping of a regular file for
+//                             reading sends the process the signal N, as a
+//                             kill while the input is surveyed
 //   TARNVIK_SHIM_CUT_AFTER_MAP=N
 //                             a file mapped for reading is cut to N bytes
 //                             just after, as another program might while
@@ -173,6 +183,10 @@ extern "C" void* mmap(void* at, size_t size, int protection, int flags, int fd, 
         return MAP_FAILED;
     }
     void* mapped = system_mmap(at, size, protection, flags, fd, offset);
+    if (file_read) {
+        static std::atomic<bool> interrupted{false};
+        interrupt_once("TARNVIK_SHIM_INTERRUPT_AT_MAP", interrupted);
+    }
     if (const char* cut = std::getenv("TARNVIK_SHIM_CUT_AFTER_MAP");
         cut != nullptr && file_read && mapped != MAP_FAILED) {
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -292,4 +306,27 @@ extern "C" int flock(int fd, int operation) {
     }
     static const auto system_flock = next_definition<int (*)(int, int)>("flock");
     return system_flock(fd, operation);
+}
+
+extern "C" int fflush(FILE* stream) {
+    static const auto system_fflush = next_definition<int (*)(FILE*)>("fflush");
+    static std::atomic<bool> done{false};
+    const char* prompt = std::getenv("TARNVIK_SHIM_INTERRUPT_AT_PROMPT");
+    int signal = 0;
+    if (prompt != nullptr && stream == stdout && !done.load()) {
+        // What the stream holds, not yet written (the C library's own
+        // buffer pointers).
+        const std::string held(
+            stream->_IO_write_base,
+            static_cast<std::size_t>(stream->_IO_write_ptr - stream->_IO_write_base));
+        const char* colon = std::strchr(prompt, ':');
+        if (colon != nullptr && held.find(colon + 1) != std::string::npos) {
+            signal = std::atoi(prompt);
+        }
+    }
+    const int result = system_fflush(stream);
+    if (signal != 0 && !done.exchange(true)) {
+        kill(getpid(), signal);
+    }
+    return result;
 }
