@@ -364,6 +364,15 @@ void report_attributes_not_kept(console& con, const char* name, const kept_attri
     }
 }
 
+// Says on standard error that the replacement may not survive a crash,
+// where the directory's sync failed.
+void report_not_durable(console& con, const char* name, int sync_error) {
+    if (sync_error != 0) {
+        report(con, "tarnvik: %s may not survive a crash: its directory cannot be synced: %s\n",
+               name, error_text(sync_error));
+    }
+}
+
 // Puts the converted data in the input's place: the temporary file cut to
 // the traces written, synced and exchanged with the input, which the run
 // still holds locked. An interrupt up to the exchange (while the last
@@ -405,6 +414,25 @@ run_end put_in_place(console& con, const conversion_settings& settings, placemen
                   "%s now holds the converted data, but it may not survive a crash: its "
                   "directory cannot be synced: %s\n",
                   name, error_text(replaced.error));
+            return run_end::failed;
+        case replace_outcome::original_left:
+            // Converted, but a file is left behind: not a clean end.
+            report_attributes_not_kept(con, name, place.kept);
+            report(con,
+                   "tarnvik: %s now holds the converted data, but its old contents could not be "
+                   "removed: they are left beside it as %s: %s\n",
+                   name, replaced.left_behind.data(), error_text(replaced.error));
+            report_not_durable(con, name, replaced.sync_error);
+            return run_end::failed;
+        case replace_outcome::other_left:
+            print(con, "Cannot replace %s with the converted data: %s\n", name,
+                  error_text(replaced.error));
+            release(con);
+            report(con,
+                   "tarnvik: %s holds the converted data after all: the file put under its name "
+                   "meanwhile could not be put back, and is left beside it as %s\n",
+                   name, replaced.left_behind.data());
+            report_not_durable(con, name, replaced.sync_error);
             return run_end::failed;
         case replace_outcome::moved:
         case replace_outcome::failed:

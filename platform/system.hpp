@@ -237,18 +237,28 @@ int restore_set_id_bits(int fd, kept_attributes& kept);
 enum class replace_outcome {
     replaced,     // the converted file stands in the original's place, durably
     not_durable,  // it does, but the directory could not be synced
-    moved,        // the name no longer leads to the file read: nothing replaced
-    failed,       // nothing replaced
+    // It does, but the original, exchanged out of the name, could not be
+    // removed: it is left under `left_behind`.
+    original_left,
+    moved,  // the name no longer leads to the file read: nothing replaced
+    // The name led to another file, exchanged out of it, which could not
+    // be put back: the converted file stands under the name, the other
+    // under `left_behind`.
+    other_left,
+    failed,  // nothing replaced
 };
 struct replace_result {
     replace_outcome outcome = replace_outcome::failed;
     int error = 0;
+    int sync_error = 0;  // of the directory's sync, after a replacement
+    std::array<char, entry_name_capacity> left_behind{};  // beside the file
 };
 
 // Puts the temporary file in the place of the file, only where the name
 // there leads to `original` (the file read) at the moment of the
 // replacement. The temporary file is gone afterwards: it is the file now,
-// or it was removed.
+// or it was removed; a file that could not be removed or put back stays
+// under the temporary name, which the result gives.
 replace_result replace_with_temporary(file_place& place, const file_identity& original);
 
 // The characters of EBCDIC (code page 037) in UTF-8, one for each byte, by

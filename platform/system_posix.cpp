@@ -686,9 +686,20 @@ bool is_the_file_read(int directory, const char* name, const file_identity& orig
 // The new directory entry must reach the disk too.
 replace_result synced(file_place& place) {
     if (const int error = sync_to_disk(place.directory); error != 0) {
-        return {replace_outcome::not_durable, error};
+        return {replace_outcome::not_durable, error, error, {}};
     }
-    return {replace_outcome::replaced, 0};
+    return {replace_outcome::replaced, 0, 0, {}};
+}
+
+// A file left under the temporary name, which is no longer this run's to
+// remove.
+replace_result left_under_temporary(file_place& place, replace_outcome outcome, int error) {
+    replace_result result;
+    result.outcome = outcome;
+    result.error = error;
+    result.left_behind = place.temporary;
+    place.temporary_exists = false;
+    return result;
 }
 
 }  // namespace
@@ -703,15 +714,22 @@ replace_result replace_with_temporary(file_place& place, const file_identity& or
     // back, and nothing is replaced.
     if (renameat2(directory, temporary, directory, name, RENAME_EXCHANGE) == 0) {
         if (is_the_file_read(directory, temporary, original)) {
-            unlinkat(directory, temporary, 0);  // the original, now under the temporary name
+            // The original, now under the temporary name.
+            if (unlinkat(directory, temporary, 0) != 0) {
+                replace_result left =
+                    left_under_temporary(place, replace_outcome::original_left, errno);
+                left.sync_error = synced(place).sync_error;
+                return left;
+            }
             place.temporary_exists = false;
             return synced(place);
         }
         if (renameat2(directory, temporary, directory, name, RENAME_EXCHANGE) != 0) {
             // The other file cannot go back: it stays under the temporary
             // name, never removed, and the converted data under the name.
-            place.temporary_exists = false;
-            return {replace_outcome::failed, errno};
+            replace_result left = left_under_temporary(place, replace_outcome::other_left, errno);
+            left.sync_error = synced(place).sync_error;
+            return left;
         }
         release_place(place);
         return {replace_outcome::moved, error_not_the_file_read};

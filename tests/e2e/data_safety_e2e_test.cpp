@@ -549,6 +549,68 @@ TEST(InPlace, AFileSwappedInJustBeforeTheReplacementIsKept) {
     }
 }
 
+// A file the replacement leaves behind is named, with where it is, and
+// the run ends with status 1: the original that could not be removed after
+// the exchange, or a file swapped into the name meanwhile that could not
+// be put back (the converted data then stands under the name after all).
+TEST(InPlace, WhatIsLeftBehindIsNamed) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the failures are injected through the POSIX shim";
+    }
+    const bytes input = input_of(2);
+    const bytes newer = input_of(5);
+    struct left_case {
+        const char* what;
+        std::vector<std::string> environment;
+        std::string console_ending;  // empty: the console says nothing of it
+        std::string said;            // on standard error, before the name left
+        std::string said_after;
+        const bytes& left;  // the contents of the file left behind
+    };
+    const left_case cases[] = {
+        {"the original cannot be removed",
+         {"TARNVIK_SHIM_FAIL_UNLINK=" + std::to_string(EIO)},
+         "",
+         "tarnvik: in.sgy now holds the converted data, but its old contents could not be "
+         "removed: they are left beside it as ",
+         ": Input/output error\n",
+         input},
+        {"a file swapped in cannot be put back",
+         {"TARNVIK_SHIM_SWAP=newer.sgy:in.sgy",
+          "TARNVIK_SHIM_FAIL_SECOND_EXCHANGE=" + std::to_string(EIO)},
+         "Cannot replace in.sgy with the converted data: Input/output error\n",
+         "tarnvik: in.sgy holds the converted data after all: the file put under its name "
+         "meanwhile could not be put back, and is left beside it as ",
+         "\n",
+         newer},
+    };
+    for (const left_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        write_file(dir / "newer.sgy", newer);
+        run_options options;
+        options.shim = true;
+        options.environment = c.environment;
+        const run_result run = run_tarnvik(dir.path(), in_place_answers, options);
+        if (c.console_ending.empty()) {
+            EXPECT_EQ(run.out.find("Cannot replace"), std::string::npos) << run.out;
+        } else {
+            EXPECT_TRUE(run.out.ends_with(c.console_ending)) << run.out;
+        }
+        EXPECT_EQ(run.status, 1);
+        std::vector<std::string> names = files_in(dir.path());
+        std::erase(names, "newer.sgy");
+        ASSERT_EQ(names.size(), 2u);
+        const std::string hidden = names[0];
+        EXPECT_TRUE(hidden.starts_with(".tarnvik-")) << hidden;
+        EXPECT_EQ(names[1], "in.sgy");
+        EXPECT_EQ(run.err, c.said + hidden + c.said_after);
+        EXPECT_EQ(read_file(dir / "in.sgy"), converted(input));
+        EXPECT_EQ(read_file(dir / hidden), c.left);
+    }
+}
+
 // The replacement is made durable: the converted file is synced before it
 // takes the input's name, and the directory after, whether the names are
 // exchanged or the file renamed over the input; a directory that cannot

@@ -26,6 +26,13 @@
 //                             an exchange of two names (RENAME_EXCHANGE)
 //                             fails with EINVAL, as on a file system
 //                             without it
+//   TARNVIK_SHIM_FAIL_UNLINK=N
+//                             removing a temporary file (a name beginning
+//                             .tarnvik-) fails with error number N
+//   TARNVIK_SHIM_FAIL_SECOND_EXCHANGE=N
+//                             the second exchange of two names fails with
+//                             error number N, as when a file swapped into
+//                             the name cannot be put back
 //   TARNVIK_SHIM_WRITE_DELAY_MS=N
 //                             every write to a regular file waits N
 //                             milliseconds first, as on a slow disk
@@ -237,6 +244,12 @@ extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char*
         errno = EINVAL;
         return -1;
     }
+    static std::atomic<int> exchanges{0};
+    if (const char* fail = std::getenv("TARNVIK_SHIM_FAIL_SECOND_EXCHANGE");
+        fail != nullptr && (flags & RENAME_EXCHANGE) != 0 && ++exchanges == 2) {
+        errno = std::atoi(fail);
+        return -1;
+    }
     static const auto system_renameat2 =
         next_definition<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
     return logged_rename(system_renameat2(from_dir, from, to_dir, to, flags));
@@ -329,4 +342,14 @@ extern "C" int fflush(FILE* stream) {
         kill(getpid(), signal);
     }
     return result;
+}
+
+extern "C" int unlinkat(int dir, const char* name, int flags) {
+    if (const char* fail = std::getenv("TARNVIK_SHIM_FAIL_UNLINK");
+        fail != nullptr && std::strncmp(name, ".tarnvik-", 9) == 0) {
+        errno = std::atoi(fail);
+        return -1;
+    }
+    static const auto system_unlinkat = next_definition<int (*)(int, const char*, int)>("unlinkat");
+    return system_unlinkat(dir, name, flags);
 }
