@@ -51,14 +51,14 @@ step open_input(console& con, conversion_settings& settings, placement& place) {
     const io_result opened = open_existing_for_reading(name);
     if (opened.count < 0) {
         report(con, "tarnvik: cannot open %s: %s\n", name, error_text(opened.error));
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     place.input.fd = static_cast<int>(opened.count);
     place.input_name = name;
     place.input_identity = identity_of_descriptor(place.input.fd);
     if (!place.input_identity.regular && !place.input_identity.block_device) {
         report(con, "tarnvik: %s is not a disk file\n", name);
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     place.input_place_error =
         place.input_identity.regular ? locate_file(name, place.input.fd, place.input_place) : 0;
@@ -76,7 +76,7 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
                "tarnvik: %s cannot be converted: at %lld bytes it is shorter than a SEG-Y reel "
                "header (3600 bytes)\n",
                name, static_cast<long long>(run.place.input_identity.size));
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     survey_request request;
     request.order_given = line.byte_order != byte_order_choice::found;
@@ -86,7 +86,7 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
             survey_segy(run.place.input.fd, run.place.input_identity.size, survey, request);
         error != 0) {
         report(con, "tarnvik: cannot read %s: %s\n", name, error_text(error));
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     answer_choices choices;
     choices.data_type_given = line.data_type_given;
@@ -102,7 +102,7 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
         std::array<char, 1024> reason{};
         describe_refusal(survey, walk_of(survey, answers), why, reason);
         report(con, "tarnvik: %s cannot be converted: %s\n", name, reason.data());
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     // The records' SSNs must fit the word, or they would be written
     // wrapped while the summary said otherwise.
@@ -110,7 +110,7 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
         std::array<char, 256> reason{};
         describe_ssns_past_word(ssns, reason);
         report(con, "tarnvik: %s cannot be converted: %s\n", name, reason.data());
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     settings.data_type_code = answers.data_type;
     settings.channel_count = answers.channel_count;
@@ -148,7 +148,7 @@ step check_input_end(console& con, const command_line& line, const run_state& ru
                "%lld as when the run began\n",
                place.input_name, static_cast<long long>(end),
                static_cast<long long>(run.survey.size));
-        return end_run(status_failed, run_outcome::failed);
+        return end_run(run_end::failed, run_outcome::failed);
     }
     const std::int64_t left = end - place.read_position;
     if (left > 0 && !line.ignore_trailing_bytes) {
@@ -156,7 +156,7 @@ step check_input_end(console& con, const command_line& line, const run_state& ru
                "tarnvik: %s ends in %lld byte%s after its last whole trace, too few for a "
                "trace: not converted (--ignore-trailing-bytes converts such a file)\n",
                place.input_name, static_cast<long long>(left), left == 1 ? "" : "s");
-        return end_run(status_failed, run_outcome::failed);
+        return end_run(run_end::failed, run_outcome::failed);
     }
     return go_on;
 }
@@ -179,11 +179,16 @@ step convert_from_command_line(const command_line& line, run_state& run) {
     if (settings.same_file != line.in_place) {
         report(con, "tarnvik: %s changed while it was opened: nothing converted\n",
                settings.output_name.data());
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
+    }
+    // The survey may take long: an interrupt during it ends the run before
+    // anything is created.
+    if (interrupt_received() != 0) {
+        return end_interrupted_before_output(con, settings);
     }
     if (const int error = read_from(place.input, run.survey.first_trace); error != 0) {
         report(con, "tarnvik: cannot read %s: %s\n", place.input_name, error_text(error));
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     if (const step s = open_output(con, settings, place); s.ends) {
         // What the dialogue would print goes to standard error here.
@@ -231,7 +236,7 @@ void say_how_it_ended(console& con, const command_line& line, const run_state& r
                       const step& ended, std::FILE* summary) {
     const char* input = run.settings.input_name.data();
     const char* output = run.settings.output_name.data();
-    if (ended.status == 0 && ended.outcome == run_outcome::converted) {
+    if (ended.ending == run_end::converted) {
         if (line.say == verbosity::quiet) {
             return;
         }
@@ -266,7 +271,7 @@ void say_how_it_ended(console& con, const command_line& line, const run_state& r
         std::fflush(out);
         return;
     }
-    if (ended.outcome != run_outcome::failed || ended.interrupted) {
+    if (ended.outcome != run_outcome::failed || ended.ending == run_end::interrupted) {
         return;  // said already, where it was refused or interrupted
     }
     if (line.in_place) {
@@ -280,6 +285,21 @@ void say_how_it_ended(console& con, const command_line& line, const run_state& r
 }
 
 }  // namespace
+
+int command_line_status(run_end ending) {
+    switch (ending) {
+        case run_end::converted:
+            return 0;
+        case run_end::declined:
+        case run_end::refused:
+        case run_end::failed:
+        case run_end::answers_ended:
+        case run_end::interrupted:  // where the system ends no process by a signal
+        case run_end::output_not_reopened:
+            return status_failed;
+    }
+    return status_failed;
+}
 
 int run_command_line(run_state& run, const command_line& line) {
     console& con = run.con;
@@ -321,10 +341,10 @@ int run_command_line(run_state& run, const command_line& line) {
     const step ended = end_run_files(con, run.settings, run.place, how);
     erase_progress(con);
     say_how_it_ended(con, line, run, ended, on.out ? con.err : stdout);
-    if (ended.interrupted) {
+    if (ended.ending == run_end::interrupted) {
         end_by_interrupt(interrupt_received());
     }
-    return ended.status == 0 ? 0 : status_failed;
+    return command_line_status(ended.ending);
 }
 
 }  // namespace tarnvik

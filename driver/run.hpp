@@ -5,6 +5,12 @@
 
 namespace tarnvik {
 
+// The exit status of each way a run ends, for the dialogue and for the
+// command line. An interrupted run ends by its signal instead, where the
+// system has such an ending (the status given is for one that has none).
+int dialogue_status(run_end ending);
+int command_line_status(run_end ending);
+
 // One whole run: the dialogue, every trace, and the end. Returns the exit
 // status.
 int run_conversion(run_state& run);
