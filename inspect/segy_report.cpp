@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cinttypes>
+#include <string_view>
 
 #include "platform/system.hpp"
 #include "samples/sample_conversion.hpp"
+#include "samples/sample_format.hpp"
 
 namespace tarnvik {
 
@@ -71,6 +73,14 @@ const char* order_name(byte_order order) {
 // from byte 3600.
 bool read_as_dialogue(const segy_survey& survey) {
     return survey.order == byte_order::big_endian && survey.first_trace == 3600;
+}
+
+// What the command line, which reads either byte order and every format
+// with a sample conversion, makes of the format code.
+std::string command_line_format(const segy_survey& survey) {
+    const std::int32_t code = survey.own.format_code;
+    return readable_format(code) ? std::string("the command line reads it as ") + format_name(code)
+                                 : std::string("the command line refuses it too");
 }
 
 std::string channels_why(const segy_survey& survey, const suggested_answers& answers) {
@@ -198,16 +208,17 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
             text_of(own.samples_per_trace) + " samples per trace (3221-3222), " +
             text_of(own.sample_interval) + " microseconds (3217-3218), " +
             text_of(own.traces_per_record) +
-            " traces per record (3213-3214); the converter reads big-endian numbers only, and "
-            "takes them for format code " +
+            " traces per record (3213-3214); the converter's dialogue reads big-endian numbers "
+            "only, and takes them for format code " +
             text_of(big.format_code) + ", " + text_of(big.samples_per_trace) + " samples, " +
             text_of(big.sample_interval) + " microseconds and " + text_of(big.traces_per_record) +
-            " traces per record");
+            " traces per record; its command line reads them little-endian");
     } else if (!dialogue_reads_format(survey)) {
         warnings.push_back(
-            "the converter accepts format codes 1, 2 and 3 only; SEG-Y bytes 3225-3226 hold " +
+            "the converter's dialogue accepts format codes 1, 2 and 3 only; SEG-Y bytes "
+            "3225-3226 hold " +
             text_of(own.format_code) + " (" + format_name(own.format_code) +
-            "): it refuses the file");
+            "): the dialogue refuses the file, and " + command_line_format(survey));
     }
     if (survey.extended_count_ignored) {
         warnings.push_back("SEG-Y bytes 3505-3506 hold " + text_of(own.extended_headers) +
@@ -227,7 +238,9 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
                  : text_of(survey.extended_records)) +
             " extended textual header records (SEG-Y bytes 3505-3506): the traces start after "
             "them, at byte " +
-            text_of(survey.first_trace) + ", but the converter reads the first trace at byte 3600");
+            text_of(survey.first_trace) +
+            ", where the converter's command line reads the first trace; its dialogue reads it "
+            "at byte 3600");
     }
     if (own.samples_per_trace > static_cast<std::int32_t>(sample_buffer_capacity)) {
         warnings.push_back("the reel gives " + text_of(own.samples_per_trace) +
@@ -368,13 +381,13 @@ void print_reel(std::FILE* out, const segy_survey& survey) {
     std::fprintf(out, "  Format code:        %d (%s), SEG-Y bytes 3225-3226", own.format_code,
                  format_name(own.format_code));
     if (survey.order == byte_order::little_endian) {
-        std::fprintf(out, "; the converter reads it big-endian, as %d, and refuses it\n",
-                     survey.big.format_code);
+        std::fprintf(out, "; the dialogue reads it big-endian, as %d, and refuses it; %s\n",
+                     survey.big.format_code, command_line_format(survey).c_str());
     } else if (dialogue_reads_format(survey)) {
         std::fprintf(out, "; the converter reads it as %s\n",
                      format_name(survey.dialogue_reel.format_code));
     } else {
-        std::fprintf(out, "; the converter refuses it\n");
+        std::fprintf(out, "; the dialogue refuses it; %s\n", command_line_format(survey).c_str());
     }
     std::fprintf(out, "  Samples per trace:  %d (SEG-Y bytes 3221-3222)\n", own.samples_per_trace);
     std::fprintf(out, "  Sample interval:    %d microseconds (SEG-Y bytes 3217-3218)\n",
@@ -469,10 +482,61 @@ void print_suggestions(std::FILE* out, const char* name, const segy_survey& surv
     }
 }
 
+// The command line with its defaults written out, and what it converts; or
+// why it cannot convert the file.
+void print_command_line(std::FILE* out, const char* name, const segy_survey& survey,
+                        const suggested_answers& command_line) {
+    if (command_line.refused != refusal::none) {
+        std::fprintf(out, "The command line cannot convert it as it stands: %s.\n",
+                     refusal_text(survey, command_line).c_str());
+        return;
+    }
+    std::fprintf(out, "On the command line, its defaults written out:\n  %s\n",
+                 command_line_text(survey, command_line, name, "OUTPUT").c_str());
+    const std::string traces = count_of(command_line.traces_converted, "trace", "traces");
+    std::fprintf(out, "Converted so: %s%s\n", traces.c_str(),
+                 command_line.stops ? ", then the run ends with status 1" : "");
+}
+
+// A name as one word of a POSIX shell: as it stands when it holds only
+// characters the shell takes literally, else in single quotes.
+std::string shell_word(const std::string& name) {
+    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_-+.,/:=@%").find(c) != std::string_view::npos;
+    });
+    if (plain) {
+        return name;
+    }
+    std::string quoted = "'";
+    for (const char c : name) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
 }  // namespace
 
+std::string command_line_text(const segy_survey& survey, const suggested_answers& command_line,
+                              const std::string& input, const std::string& output) {
+    std::string text = "tarnvik --data-type " + text_of(command_line.data_type) + " --channels " +
+                       text_of(command_line.channel_count) + " --distances " +
+                       (!command_line.distances_valid ? "none"
+                        : command_line.distances_ibm  ? "ibm"
+                                                      : "int") +
+                       (command_line.force ? " --trace-sample-counts" : " --reel-sample-count") +
+                       " --ssn " + text_of(command_line.ssn) + " --byte-order " +
+                       (survey.order == byte_order::little_endian ? "little" : "big");
+    // Operands that begin with a dash follow the end of the options.
+    if (input.starts_with('-') || output.starts_with('-')) {
+        text += " --";
+    }
+    return text + " " + shell_word(input) + " " + shell_word(output);
+}
+
 void print_segy_report(std::FILE* out, const char* name, const segy_survey& survey,
-                       const suggested_answers& answers, const std::vector<std::string>& warnings) {
+                       const suggested_answers& answers, const suggested_answers& command_line,
+                       const std::vector<std::string>& warnings) {
     std::fprintf(out, "File:               %s, %" PRId64 " bytes: SEG-Y%s\n", name, survey.size,
                  survey.order == byte_order::little_endian ? ", little-endian" : "");
     const bool nul_padded =
@@ -491,9 +555,11 @@ void print_segy_report(std::FILE* out, const char* name, const segy_survey& surv
     if (read_as_dialogue(survey)) {
         std::fprintf(out, "Traces, as the converter reads them from byte 3600:\n");
     } else {
-        std::fprintf(out, "Traces, read %s from byte %" PRId64 " (the converter reads %s):\n",
-                     order_name(survey.order), survey.first_trace,
-                     "big-endian numbers from byte 3600");
+        std::fprintf(out,
+                     "Traces, read %s from byte %" PRId64
+                     ", as the command line reads them (the dialogue reads big-endian numbers "
+                     "from byte 3600):\n",
+                     order_name(survey.order), survey.first_trace);
     }
     if (survey.bytes_per_sample == 0) {
         std::fprintf(out, "  none: format code %d gives no sample size\n", survey.own.format_code);
@@ -523,13 +589,14 @@ void print_segy_report(std::FILE* out, const char* name, const segy_survey& surv
         }
     }
     if (answers.refused != refusal::none) {
-        std::fprintf(out, "Cannot be converted as it stands: %s.\n",
+        std::fprintf(out, "The dialogue cannot convert it as it stands: %s.\n",
                      refusal_text(survey, answers).c_str());
         std::fprintf(out,
                      "No answers are suggested: tarnvik-inspect --answers refuses the file.\n");
-        return;
+    } else {
+        print_suggestions(out, name, survey, answers);
     }
-    print_suggestions(out, name, survey, answers);
+    print_command_line(out, name, survey, command_line);
 }
 
 void print_answers(std::FILE* out, const char* input, const char* output, bool same_file,

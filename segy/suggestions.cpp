@@ -118,6 +118,12 @@ refusal command_line_refusal(const segy_survey& survey, const suggested_answers&
     return refusal::none;
 }
 
+suggested_answers command_line_answers(const segy_survey& survey, const answer_choices& choices) {
+    suggested_answers answers = suggest_answers(survey, choices);
+    answers.refused = command_line_refusal(survey, answers);
+    return answers;
+}
+
 const trace_walk& walk_of(const segy_survey& survey, const suggested_answers& answers) {
     return answers.force ? survey.by_own : survey.by_reel;
 }
