@@ -89,8 +89,9 @@ std::string channels_why(const segy_survey& survey, const suggested_answers& ans
         case channels_reason::reel:
             return "keep " + text_of(survey.own.traces_per_record) + ", as the reel says";
         case channels_reason::field_records:
-            return "every field record holds " + text_of(answers.reported_channels) +
-                   " traces, not the reel's " + text_of(survey.own.traces_per_record);
+            return "every field record holds " +
+                   count_of(answers.reported_channels, "trace", "traces") + ", not the reel's " +
+                   text_of(survey.own.traces_per_record);
         case channels_reason::first_field_record:
             return "the first field record holds " +
                    count_of(h.field_record_runs == 1 ? h.current_run_length : h.first_run_length,
@@ -183,8 +184,8 @@ std::string unequal_records_text(const segy_survey& survey, const suggested_answ
                        count_of(h.field_record_runs, "run", "runs") + " of " + range_text(lengths) +
                        " traces under field record numbers " + range_text(h.field_records) +
                        ", SEG-Y bytes 9-12): no fixed channel count keeps them apart; with " +
-                       text_of(answers.channel_count) + " channels the converter makes " +
-                       count_of(answers.records, "record", "records");
+                       count_of(answers.channel_count, "channel", "channels") +
+                       " the converter makes " + count_of(answers.records, "record", "records");
     if (answers.records > 0) {
         text += " (SSN " +
                 (answers.records == 1 ? text_of(answers.ssn)
@@ -205,14 +206,15 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
         warnings.push_back(
             "the reel header is little-endian: read so, its format code is " +
             text_of(own.format_code) + " (SEG-Y bytes 3225-3226), " +
-            text_of(own.samples_per_trace) + " samples per trace (3221-3222), " +
+            count_of(own.samples_per_trace, "sample", "samples") + " per trace (3221-3222), " +
             text_of(own.sample_interval) + " microseconds (3217-3218), " +
-            text_of(own.traces_per_record) +
-            " traces per record (3213-3214); the converter's dialogue reads big-endian numbers "
-            "only, and takes them for format code " +
-            text_of(big.format_code) + ", " + text_of(big.samples_per_trace) + " samples, " +
-            text_of(big.sample_interval) + " microseconds and " + text_of(big.traces_per_record) +
-            " traces per record; its command line reads them little-endian");
+            count_of(own.traces_per_record, "trace", "traces") +
+            " per record (3213-3214); the converter's dialogue reads big-endian numbers only, and "
+            "takes them for format code " +
+            text_of(big.format_code) + ", " + count_of(big.samples_per_trace, "sample", "samples") +
+            ", " + text_of(big.sample_interval) + " microseconds and " +
+            count_of(big.traces_per_record, "trace", "traces") +
+            " per record; its command line reads them little-endian");
     } else if (!dialogue_reads_format(survey)) {
         warnings.push_back(
             "the converter's dialogue accepts format codes 1, 2 and 3 only; SEG-Y bytes "
@@ -539,14 +541,17 @@ void print_segy_report(std::FILE* out, const char* name, const segy_survey& surv
                        const std::vector<std::string>& warnings) {
     std::fprintf(out, "File:               %s, %" PRId64 " bytes: SEG-Y%s\n", name, survey.size,
                  survey.order == byte_order::little_endian ? ", little-endian" : "");
-    const bool nul_padded =
-        survey.encoding != text_encoding::zeros &&
-        std::find(survey.reel_bytes.begin(), survey.reel_bytes.begin() + text_header_size, 0) !=
-            survey.reel_bytes.begin() + text_header_size;
-    std::fprintf(out, "Textual header:     %s%s\n", encoding_text(survey.encoding),
-                 nul_padded && survey.encoding != text_encoding::unknown
-                     ? ", padded with NUL bytes (shown as blanks)"
-                     : "");
+    const auto nuls = std::count(survey.reel_bytes.begin(),
+                                 survey.reel_bytes.begin() + text_header_size, std::uint8_t{0});
+    const bool shown =
+        survey.encoding == text_encoding::ebcdic || survey.encoding == text_encoding::ascii;
+    std::fprintf(out, "Textual header:     %s", encoding_text(survey.encoding));
+    if (shown && nuls > 0) {
+        std::fprintf(out, ", with %s (shown as %s)",
+                     count_of(nuls, "NUL byte", "NUL bytes").c_str(),
+                     nuls == 1 ? "a blank" : "blanks");
+    }
+    std::fprintf(out, "\n");
     if (survey.encoding == text_encoding::ebcdic || survey.encoding == text_encoding::ascii) {
         print_text(out, survey);
     }

@@ -76,8 +76,9 @@ void print_distances(std::FILE* out, const varn_summary& summary) {
         std::fprintf(out, "none");
     }
     if (summary.traces_without_multiplier > 0) {
-        std::fprintf(out, "; %lld traces without a multiplier",
-                     static_cast<long long>(summary.traces_without_multiplier));
+        std::fprintf(out, "; %lld trace%s without a multiplier",
+                     static_cast<long long>(summary.traces_without_multiplier),
+                     summary.traces_without_multiplier == 1 ? "" : "s");
     }
     std::fprintf(out, "\n");
 }

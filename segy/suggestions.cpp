@@ -205,14 +205,15 @@ void describe_refusal(const segy_survey& survey, refusal why, std::span<char> te
             break;
         case refusal::little_endian:
             std::snprintf(text.data(), text.size(),
-                          "the file is little-endian (%s: format code %d, %d samples per trace, "
+                          "the file is little-endian (%s: format code %d, %d sample%s per trace, "
                           "%d microseconds; SEG-Y bytes 3225-3226, 3221-3222, 3217-3218), and the "
                           "converter's dialogue reads big-endian numbers only",
                           survey.order_from_constant
                               ? "SEG-Y bytes 3297-3300 hold the byte order constant reversed; "
                                 "read so"
                               : "read so its reel header is plausible",
-                          own.format_code, own.samples_per_trace, own.sample_interval);
+                          own.format_code, own.samples_per_trace,
+                          own.samples_per_trace == 1 ? "" : "s", own.sample_interval);
             break;
         case refusal::unreadable_format:
             std::snprintf(text.data(), text.size(),

@@ -699,7 +699,7 @@ TEST(InspectSegy, ReportWordsOnEachKind) {
     write_file(dir / "in.sgy", file);
     const program_result report = inspect(dir, {"in.sgy"});
     for (const std::string& words :
-         {std::string("Textual header:     ASCII, padded with NUL bytes (shown as blanks)\n"
+         {std::string("Textual header:     ASCII, with 3162 NUL bytes (shown as blanks)\n"
                       "  C 1 CLIENT: NORTH SEA\n  C 2 LINE 7\n  C 3 END\n  \n"),
           std::string("  Revision:           stored as 0x0001, not a SEG-Y revision; extended "
                       "textual headers: 0\n"),
@@ -712,6 +712,68 @@ TEST(InspectSegy, ReportWordsOnEachKind) {
     file[3500] = 2;  // 0x02 0x01: revision 2.1
     write_file(dir / "in.sgy", file);
     EXPECT_NE(inspect(dir, {"in.sgy"}).out.find("  Revision:           2.1;"), std::string::npos);
+}
+
+// Counts in the report's words agree with their nouns, "1 trace", and a
+// text header's NUL bytes are counted, not taken for padding.
+TEST(InspectSegy, CountedWordsAgreeWithTheirCounts) {
+    struct words_case {
+        const char* what;
+        bytes file;
+        std::vector<std::string> words;
+    };
+    std::vector<words_case> cases;
+    {
+        bytes file = segy_file({4, 2000, 1}, {make_trace(1, 4, 2000, ibm_trace_samples(4))});
+        file[3197] = 0;  // byte 3198, the one NUL of an EBCDIC text
+        cases.push_back({"one NUL byte",
+                         file,
+                         {"Textual header:     EBCDIC, with 1 NUL byte (shown as a blank)\n"}});
+    }
+    {
+        const std::vector<segy_trace> traces = {make_trace(1, 1, 2000, ibm_trace_samples(1)),
+                                                make_trace(2, 1, 2000, ibm_trace_samples(1))};
+        cases.push_back({"one sample, one trace per record, little-endian",
+                         little_endian(segy_file({1, 2000, 1}, traces), traces),
+                         {"its format code is 1 (SEG-Y bytes 3225-3226), 1 sample per trace "
+                          "(3221-3222), 2000 microseconds (3217-3218), 1 trace per record "
+                          "(3213-3214); the converter's dialogue reads big-endian numbers only, "
+                          "and takes them for format code 256, 256 samples, 53255 microseconds "
+                          "and 256 traces per record;",
+                          "format code 1, 1 sample per trace, 2000 microseconds;"}});
+    }
+    {
+        std::vector<segy_trace> traces;
+        for (int t = 1; t <= 3; ++t) {
+            traces.push_back(make_trace(t, 4, 2000, ibm_trace_samples(4)));
+            put_be32(traces.back().header, 8, static_cast<std::uint32_t>(t));
+        }
+        cases.push_back({"field records of one trace each",
+                         segy_file({4, 2000, 4}, traces),
+                         {"  Channels to report:                  1 (every field record holds 1 "
+                          "trace, not the reel's 4)\n"}});
+    }
+    {
+        std::vector<segy_trace> traces;
+        for (const int record : {1, 2, 2, 3}) {
+            traces.push_back(
+                make_trace(static_cast<int>(traces.size()) + 1, 4, 2000, ibm_trace_samples(4)));
+            put_be32(traces.back().header, 8, static_cast<std::uint32_t>(record));
+        }
+        cases.push_back({"unequal field records, one channel",
+                         segy_file({4, 2000, 1}, traces),
+                         {"no fixed channel count keeps them apart; with 1 channel the converter "
+                          "makes 4 records (SSN 1 to 4) of their 4 traces\n"}});
+    }
+    for (const words_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", c.file);
+        const program_result report = inspect(dir, {"in.sgy"});
+        for (const std::string& words : c.words) {
+            EXPECT_NE(report.out.find(words), std::string::npos) << words << "\n" << report.out;
+        }
+    }
 }
 
 // Whether a file is SEG-Y or VARN rests on every byte order and header
