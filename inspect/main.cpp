@@ -516,7 +516,7 @@ int inspect(const options& chosen, inspection& run) {
         if (step != walk_step::trace) {
             break;
         }
-        add_to_summary(run.trace, run.summary);
+        add_to_summary(run.trace, run.summary, run.problems);
         const bool chosen_trace =
             run.trace.number >= chosen.first_trace && run.trace.number <= chosen.last_trace;
         if (chosen_trace && chosen.headers) {
@@ -537,6 +537,7 @@ int inspect(const options& chosen, inspection& run) {
         return finish(chosen, run, true);
     }
     close_varn(run.reader);
+    end_summary(run.summary, run.problems);
     if (summary_mode) {
         print_summary(stdout, file, run.reader.size, run.summary, run.problems);
     }
