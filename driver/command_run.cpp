@@ -97,10 +97,10 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
     choices.channels = line.channels;
     choices.force_given = line.sample_counts != sample_count_source::suggested;
     choices.force = line.sample_counts == sample_count_source::trace;
-    const suggested_answers answers = suggest_answers(survey, choices);
-    if (const refusal why = command_line_refusal(survey, answers); why != refusal::none) {
+    const suggested_answers answers = command_line_answers(survey, choices);
+    if (answers.refused != refusal::none) {
         std::array<char, 1024> reason{};
-        describe_refusal(survey, walk_of(survey, answers), why, reason);
+        describe_refusal(survey, walk_of(survey, answers), answers.refused, reason);
         report(con, "tarnvik: %s cannot be converted: %s\n", name, reason.data());
         return end_run(run_end::refused, run_outcome::refused);
     }

@@ -152,7 +152,8 @@ int parse_options(int argc, char** argv, options& chosen, bool& help) {
         "\n"
         "A SEG-Y file, before converting it: its textual and binary reel headers, its\n"
         "traces as the converter reads them, the readings of SEG-Y bytes 37-40, the\n"
-        "warnings to heed, and the answers to give the converter's dialogue.\n"
+        "warnings to heed, the answers to give the converter's dialogue, and the\n"
+        "command line that converts it, its defaults written out.\n"
         "A VARN file, after converting: a summary of its traces, records, delays,\n"
         "distances and amplitudes, and any problems found; its trace headers as a\n"
         "table; or a figure of its traces.\n");
@@ -348,15 +349,23 @@ int inspect_segy(const options& chosen, inspection& run) {
         return status_trouble;
     }
     const suggested_answers answers = suggest_answers(run.segy, chosen.choices);
+    const suggested_answers command_line = command_line_answers(run.segy, chosen.choices);
     const std::vector<std::string> warnings = segy_warnings(run.segy, answers);
     const bool refused = answers.refused != refusal::none;
     if (!chosen.answers_given) {
-        print_segy_report(stdout, file, run.segy, answers, warnings);
+        print_segy_report(stdout, file, run.segy, answers, command_line, warnings);
     } else if (refused) {
         // Nothing on standard output: a converter fed from it ends at once,
         // and a script sees the failure.
-        std::fprintf(stderr, "tarnvik-inspect: %s cannot be converted as it stands: %s\n", file,
-                     refusal_text(run.segy, answers).c_str());
+        std::fprintf(stderr,
+                     "tarnvik-inspect: %s cannot be converted by the dialogue as it stands: %s\n",
+                     file, refusal_text(run.segy, answers).c_str());
+        if (command_line.refused == refusal::none) {
+            std::fprintf(
+                stderr, "tarnvik-inspect: %s: the command line converts it: %s\n", file,
+                command_line_text(run.segy, command_line, chosen.file, chosen.answers_output)
+                    .c_str());
+        }
         return status_problems;
     } else {
         for (const std::string& name : {chosen.file, chosen.answers_output}) {
@@ -509,7 +518,7 @@ int inspect(const options& chosen, inspection& run) {
         if (step != walk_step::trace) {
             break;
         }
-        add_to_summary(run.trace, run.summary);
+        add_to_summary(run.trace, run.summary, run.problems);
         const bool chosen_trace =
             run.trace.number >= chosen.first_trace && run.trace.number <= chosen.last_trace;
         if (chosen_trace && chosen.headers) {
@@ -530,6 +539,7 @@ int inspect(const options& chosen, inspection& run) {
         return finish(chosen, run, true);
     }
     close_varn(run.reader);
+    end_summary(run.summary, run.problems);
     if (summary_mode) {
         print_summary(stdout, file, run.reader.size, run.summary, run.problems);
     }

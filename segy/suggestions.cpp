@@ -198,6 +198,12 @@ std::int32_t data_type_of_sorting(std::int32_t sorting_code) {
     }
 }
 
+suggested_answers command_line_answers(const segy_survey& survey, const answer_choices& choices) {
+    suggested_answers answers = suggest_answers(survey, choices);
+    answers.refused = command_line_refusal(survey, answers);
+    return answers;
+}
+
 const trace_walk& walk_of(const segy_survey& survey, const suggested_answers& answers) {
     return answers.force ? survey.by_own : survey.by_reel;
 }
@@ -291,14 +297,15 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
             break;
         case refusal::little_endian:
             std::snprintf(text.data(), text.size(),
-                          "the file is little-endian (%s: format code %d, %d samples per trace, "
+                          "the file is little-endian (%s: format code %d, %d sample%s per trace, "
                           "%d microseconds; SEG-Y bytes 3225-3226, 3221-3222, 3217-3218), and the "
                           "converter's dialogue reads big-endian numbers only",
                           survey.order_from_constant
                               ? "SEG-Y bytes 3297-3300 hold the byte order constant reversed; "
                                 "read so"
                               : "read so its reel header is plausible",
-                          own.format_code, own.samples_per_trace, own.sample_interval);
+                          own.format_code, own.samples_per_trace,
+                          own.samples_per_trace == 1 ? "" : "s", own.sample_interval);
             break;
         case refusal::unreadable_format:
             std::snprintf(text.data(), text.size(),

@@ -123,6 +123,12 @@ suggested_answers suggest_answers(const segy_survey& survey, const answer_choice
 // refusal::none when it can.
 refusal command_line_refusal(const segy_survey& survey, const suggested_answers& answers);
 
+// The answers the converter's command line takes for the file: those given
+// in `choices` as its options, the others suggested; `refused` says why the
+// command line (not the dialogue) cannot convert the file, or none. The
+// command line takes its defaults from here, and the inspector shows them.
+suggested_answers command_line_answers(const segy_survey& survey, const answer_choices& choices);
+
 // The walk the answers read the file by.
 const trace_walk& walk_of(const segy_survey& survey, const suggested_answers& answers);
 
