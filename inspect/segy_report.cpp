@@ -7,8 +7,8 @@
 
 #include "platform/system.hpp"
 #include "samples/sample_conversion.hpp"
-#include "segy/ssn_range.hpp"
 #include "samples/sample_format.hpp"
+#include "segy/ssn_range.hpp"
 
 namespace tarnvik {
 
@@ -119,6 +119,7 @@ std::string data_type_why(const segy_survey& survey, const suggested_answers& an
     }
     return name + ": the trace sorting code " + text_of(sorting) +
            " (SEG-Y bytes 3229-3230) tells no other; --data-type chooses another";
+}
 
 // What the command line, which reads either byte order and every format
 // with a sample conversion, makes of the format code.

@@ -76,7 +76,7 @@ struct file_identity {
     unsigned permissions = 0;  // permission bits
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
-    std::int64_t size = 0;  // bytes; a block device's from the device, by descriptor
+    std::int64_t size = 0;    // bytes; a block device's from the device, by descriptor
     std::uint64_t links = 0;  // the names the file has in its file system (hard links)
 };
 

@@ -795,7 +795,8 @@ TEST(CommandLineRuns, ZeroSampleTracesAreReadByTheirOwnCounts) {
               "samples), then 100 bytes too few for another; --reel-sample-count or "
               "--trace-sample-counts chooses\n");
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
-    const run_result chosen = run_with(dir.path(), {"--trace-sample-counts", "in.sgy", "out.varn"});
+    const run_result chosen = run_with(
+        dir.path(), {"--trace-sample-counts", "--ignore-trailing-bytes", "in.sgy", "out.varn"});
     EXPECT_NE(chosen.out.find("in.sgy: 93 traces converted into out.varn"), std::string::npos)
         << chosen.out << chosen.err;
 }

@@ -269,15 +269,16 @@ TEST(InspectSegy, WarningsOfEachKind) {
         // trace's own count (-3) does no better.
         segy_trace trace = make_trace(1, 4, 2000, ibm_trace_samples(4));
         put_be16(trace.header, 114, static_cast<std::uint16_t>(-3));
-        cases.push_back({"the reel's count read as signed", segy_file({60000, 2000, 1}, {trace}),
-                         "with these answers the converter stops at trace 1 (byte 3600): it is "
-                         "read with the reel's 60000 samples (SEG-Y bytes 3221-3222), which the "
-                         "converter takes as -5536, and the run ends with \"Error during data "
-                         "read\"",
-                         1,
-                         "Cannot be converted as it stands: trace 1 (byte 3600) is read with "
-                         "60000 samples (the reel's count, SEG-Y bytes 3221-3222), more than a "
-                         "VARN trace holds (32767).\nNo answers are suggested"});
+        cases.push_back(
+            {"the reel's count read as signed", segy_file({60000, 2000, 1}, {trace}),
+             "with these answers the converter stops at trace 1 (byte 3600): it is "
+             "read with the reel's 60000 samples (SEG-Y bytes 3221-3222), which the "
+             "converter takes as -5536, and the run ends with \"Error during data "
+             "read\"",
+             1,
+             "The dialogue cannot convert it as it stands: trace 1 (byte 3600) is read with "
+             "60000 samples (the reel's count, SEG-Y bytes 3221-3222), more than a "
+             "VARN trace holds (32767).\nNo answers are suggested"});
     }
     {
         // Three well-formed traces of 60000 samples, more than a VARN trace
@@ -286,13 +287,14 @@ TEST(InspectSegy, WarningsOfEachKind) {
         for (int t = 1; t <= 3; ++t) {
             traces.push_back(make_trace(t, 60000, 2000, ibm_trace_samples(60000)));
         }
-        cases.push_back({"traces longer than a VARN trace", segy_file({60000, 2000, 3}, traces),
-                         "the reel gives 60000 samples per trace (SEG-Y bytes 3221-3222), more "
-                         "than one output trace can hold (32767)",
-                         1,
-                         "Cannot be converted as it stands: trace 1 (byte 3600) is read with "
-                         "60000 samples (the reel's count, SEG-Y bytes 3221-3222), more than a "
-                         "VARN trace holds (32767).\nNo answers are suggested"});
+        cases.push_back(
+            {"traces longer than a VARN trace", segy_file({60000, 2000, 3}, traces),
+             "the reel gives 60000 samples per trace (SEG-Y bytes 3221-3222), more "
+             "than one output trace can hold (32767)",
+             1,
+             "The dialogue cannot convert it as it stands: trace 1 (byte 3600) is read with "
+             "60000 samples (the reel's count, SEG-Y bytes 3221-3222), more than a "
+             "VARN trace holds (32767).\nNo answers are suggested"});
     }
     {
         // Revision 0 left SEG-Y bytes 3501-3600 unassigned: a count there
@@ -358,12 +360,13 @@ TEST(InspectSegy, WarningsOfEachKind) {
                          "                   1 (the first field record number; --ssn chooses "
                          "another)\nConverted with these answers: 93 traces\n"});
         file.insert(file.end(), 100, 0x5A);
-        cases.push_back({"dead traces and 100 bytes more", file,
-                         "100 bytes after the last whole trace are not converted", 1,
-                         "Cannot be converted as it stands: its traces state sample counts other "
-                         "than the reel's, and neither reading fills the file exactly with every "
-                         "trace header in line: read with the reel's count (120, SEG-Y bytes "
-                         "3221-3222), 94 whole traces, "});
+        cases.push_back(
+            {"dead traces and 100 bytes more", file,
+             "100 bytes after the last whole trace are not converted", 1,
+             "The dialogue cannot convert it as it stands: its traces state sample counts other "
+             "than the reel's, and neither reading fills the file exactly with every "
+             "trace header in line: read with the reel's count (120, SEG-Y bytes "
+             "3221-3222), 94 whole traces, "});
     }
     {
         // Two extended textual header records announced, one present, then
@@ -375,14 +378,15 @@ TEST(InspectSegy, WarningsOfEachKind) {
         bytes file = segy_file({4, 2000, 1}, traces);
         file[3505] = 2;
         file.insert(file.begin() + 3600, 3200, 0x40);
-        cases.push_back({"an extended header count larger than the records", file,
-                         "the reel header announces 2 extended textual header records (SEG-Y "
-                         "bytes 3505-3506), but record 2 is no text: the count says more than the "
-                         "file holds, and where the traces start is not known",
-                         1,
-                         "Cannot be converted as it stands: SEG-Y bytes 3505-3506 announce 2 "
-                         "extended textual header records, but record 2 (bytes 6800 to 9999) is "
-                         "no text, EBCDIC or ASCII: where the traces start is not known.\n"});
+        cases.push_back(
+            {"an extended header count larger than the records", file,
+             "the reel header announces 2 extended textual header records (SEG-Y "
+             "bytes 3505-3506), but record 2 is no text: the count says more than the "
+             "file holds, and where the traces start is not known",
+             1,
+             "The dialogue cannot convert it as it stands: SEG-Y bytes 3505-3506 announce 2 "
+             "extended textual header records, but record 2 (bytes 6800 to 9999) is "
+             "no text, EBCDIC or ASCII: where the traces start is not known.\n"});
     }
     {
         // The third trace is cut short: the converter stops there.
