@@ -1,12 +1,17 @@
 #include "driver/command_line.hpp"
 
+#include <CLI/CLI.hpp>
 #include <charconv>
-#include <cstring>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "driver/settings.hpp"
 #include "platform/console.hpp"
 #include "platform/system.hpp"
+#include "segy/ssn_range.hpp"
 
 #ifndef TARNVIK_VERSION
 #define TARNVIK_VERSION "unknown"
@@ -16,19 +21,118 @@ namespace tarnvik {
 
 namespace {
 
-// An option's value: the text after '=' in --name=value, or the next
-// argument.
-struct option_value {
-    bool present = false;
-    const char* text = nullptr;
+// The operands and each value option's text, as given, before they are
+// read; the flags are counted by the parser itself.
+struct given_options {
+    std::vector<std::string> operands;
+    std::string data_type;
+    std::string channels;
+    std::string report_channels;
+    std::string distances;
+    std::string fixed_length;
+    std::string ssn;
+    std::string byte_order;
+    std::string shard;
 };
 
-// The arguments, walked once.
-struct argument_walk {
-    int count = 0;
-    const char* const* arguments = nullptr;
-    int next = 1;
+// The help text's layout is CLI11's, as tarnvik-inspect's; its head is
+// the two ways to run the program and what the options are for.
+class usage_formatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App*, std::string) const override {
+        return "Usage: tarnvik [OPTIONS] INPUT OUTPUT\n"
+               "       tarnvik [OPTIONS] INPUT... DIR/\n"
+               "       tarnvik                          (the dialogue, answered on the console)\n"
+               "\n"
+               "Converts the SEG-Y file INPUT into the VARN trace file OUTPUT, appending to\n"
+               "OUTPUT when it exists; or each INPUT into DIR/NAME.varn (NAME: its file name\n"
+               "without the last extension), with a manifest in DIR that a rerun reads to\n"
+               "convert only what is not done. Each option gives an answer of the dialogue; an "
+               "answer\n"
+               "not given is the one tarnvik-inspect suggests for INPUT. Reads SEG-Y files of\n"
+               "either byte order, with extended textual headers, and sample formats 1 (IBM\n"
+               "float), 2, 3, 7, 8, 9 (signed integers of 4, 2, 3, 1, 8 bytes), 5, 6 (IEEE\n"
+               "floats of 4, 8 bytes), 10, 11, 12, 15, 16 (unsigned integers of 4, 2, 8, 3, 1\n"
+               "bytes).\n";
+    }
 };
+
+// A flag and its line in --help.
+CLI::Option* add_flag(CLI::App& app, const char* name, const char* description) {
+    const std::string text(description);
+    return app.add_flag(name, text);
+}
+
+// The options of the command line, each read into `given`; the same
+// description gives --help its text.
+void describe_options(CLI::App& app, given_options& given) {
+    app.formatter(std::make_shared<usage_formatter>());
+    app.get_formatter()->column_width(24);
+    app.footer(
+        "Exit status: 0 converted; 1 failed (an output keeps the whole traces converted\n"
+        "before the failure, a file converted in place stays as it was); 2 a wrong\n"
+        "command line. An interrupt ends the program by its signal, the files in\n"
+        "order.");
+    // Unknown options are kept aside and said in the program's own words.
+    app.allow_extras();
+    // The operands, in the order given; how many there must be is checked
+    // after the options, so that more forms may take more of them. They are
+    // named in the usage line.
+    app.add_option("operands", given.operands)->group("");
+    app.add_option("--data-type", given.data_type,
+                   "VARN data type code: 0 raw field data, 1 CDP\n"
+                   "gathered, 2 CDP stacked, 4 velocity scan (default:\n"
+                   "by the trace sorting code, else 0)")
+        ->option_text("N");
+    app.add_option("--channels", given.channels,
+                   "traces per record, 1 to 32767 (default: the reel\n"
+                   "header's, or counted from the field record numbers)")
+        ->option_text("N");
+    app.add_option("--report-channels", given.report_channels, "another name of --channels")
+        ->option_text("N");
+    app.add_option("--distances", given.distances,
+                   "how SEG-Y bytes 37-40 hold the source-receiver\n"
+                   "distance: int (32-bit integers), ibm (IBM floats) or\n"
+                   "none (then bytes 39-40 are read as 16-bit integers)")
+        ->option_text("FORM");
+    add_flag(app, "--trace-sample-counts",
+             "read each trace with its own sample count (SEG-Y\n"
+             "bytes 115-116)");
+    add_flag(app, "--reel-sample-count", "read every trace with the reel header's sample count");
+    app.add_option("--fixed-length", given.fixed_length,
+                   "write every trace with N samples, 1 to 32767, cut or\n"
+                   "padded with zeros")
+        ->option_text("N");
+    app.add_option("--ssn", given.ssn,
+                   "the first record's SSN, -32768 to 32767 (default: the\n"
+                   "first field record number); the last record's must\n"
+                   "fit too")
+        ->option_text("N");
+    app.add_option("--byte-order", given.byte_order,
+                   "big or little (default: as found in the file)")
+        ->option_text("ORDER");
+    add_flag(app, "--ignore-trailing-bytes",
+             "convert an input that ends in bytes too few for a\n"
+             "trace, leaving them out (without it, such an input\n"
+             "ends the run with status 1 after its whole traces)");
+    add_flag(app, "--in-place", "OUTPUT is INPUT: replace the file by its conversion");
+    app.add_option("--shard", given.shard,
+                   "with DIR/: convert only the inputs at positions K,\n"
+                   "K+N, K+2N ... of the list, 1 <= K <= N, with a\n"
+                   "manifest of their own")
+        ->option_text("K/N");
+    add_flag(app, "--verify",
+             "with DIR/: read the outputs a rerun would skip and\n"
+             "redo those whose checksum differs");
+    add_flag(app, "-v,--verbose", "a line for every trace, as the dialogue prints");
+    add_flag(app, "-q,--quiet", "nothing but errors");
+    add_flag(app, "--version", "the version");
+    for (CLI::Option* flag :
+         app.get_options([](const CLI::Option* o) { return o->get_expected_max() == 0; })) {
+        // A flag takes no value: --in-place=yes is no way to say it.
+        flag->disable_flag_override();
+    }
+}
 
 void point_to_help(console& con) {
     report(con, "Try 'tarnvik --help' for more information.\n");
@@ -44,17 +148,22 @@ void wrong(console& con, const char* what, const char* argument = nullptr) {
     point_to_help(con);
 }
 
-// A whole decimal number in [low, high]; no blanks, no other characters.
-bool read_number(console& con, const char* option, const char* text, std::int32_t low,
+// A whole decimal number in [low, high]: an optional sign, then digits
+// only (leading zeros are digits too: 03 is 3); no blanks.
+bool read_number(console& con, const char* option, const std::string& text, std::int32_t low,
                  std::int32_t high, std::int32_t& number) {
     const std::string_view digits(text);
+    const bool plus = digits.starts_with('+');
+    const char* first = digits.data() + (plus ? 1 : 0);
+    const char* last = digits.data() + digits.size();
     std::int32_t value = 0;
-    const char* first = digits.data() + (digits.starts_with('+') ? 1 : 0);
-    const auto [end, error] = std::from_chars(first, digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
-        value < low || value > high) {
+    // from_chars takes a minus itself, so a minus after the plus is no digit.
+    const bool signed_twice = plus && first != last && *first == '-';
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (digits.empty() || signed_twice || error != std::errc() || end != last || value < low ||
+        value > high) {
         report(con, "tarnvik: %s takes a whole number from %d to %d, not '%s'\n", option, low, high,
-               text);
+               text.c_str());
         point_to_help(con);
         return false;
     }
@@ -63,10 +172,10 @@ bool read_number(console& con, const char* option, const char* text, std::int32_
 }
 
 // One of `words` (ending in nullptr), as its index.
-bool read_word(console& con, const char* option, const char* text, const char* const* words,
+bool read_word(console& con, const char* option, const std::string& text, const char* const* words,
                int& index) {
     for (int i = 0; words[i] != nullptr; ++i) {
-        if (std::strcmp(text, words[i]) == 0) {
+        if (text == words[i]) {
             index = i;
             return true;
         }
@@ -75,206 +184,205 @@ bool read_word(console& con, const char* option, const char* text, const char* c
     for (int i = 0; words[i] != nullptr; ++i) {
         report(con, "%s%s", i == 0 ? "" : words[i + 1] == nullptr ? " or " : ", ", words[i]);
     }
-    report(con, ", not '%s'\n", text);
+    report(con, ", not '%s'\n", text.c_str());
     point_to_help(con);
     return false;
 }
 
-// Matches `argument` against the option `name`; takes its value when it
-// has one (`takes_value`), from after '=' or from the next argument.
-bool matches(console& con, argument_walk& walk, std::string_view argument, const char* name,
-             bool takes_value, option_value& value, bool& failed) {
-    const std::string_view option(name);
-    if (!argument.starts_with(option)) {
-        return false;
+// The arguments as CLI11 reads them, last first. "--name=" gives the
+// option an empty value, as the text after '=' is (CLI11 alone would take
+// the next argument); a flag with a value ("--quiet=no") is no option of
+// this program, and is kept in `unknown`.
+std::vector<std::string> arguments_of(const CLI::App& app, int argc, const char* const* argv,
+                                      std::string& unknown) {
+    std::vector<std::string> arguments;
+    bool options_ended = false;
+    for (int i = argc - 1; i > 0; --i) {
+        arguments.emplace_back(argv[i]);
     }
-    const std::string_view rest = argument.substr(option.size());
-    if (!rest.empty() && !(takes_value && rest.starts_with('='))) {
-        return false;
+    for (std::size_t i = arguments.size(); i-- > 0;) {
+        const std::string argument = arguments[i];
+        options_ended = options_ended || argument == "--";
+        const std::size_t equals = argument.find('=');
+        if (options_ended || !argument.starts_with("--") || equals == std::string::npos) {
+            continue;
+        }
+        const CLI::Option* option = app.get_option_no_throw(argument.substr(0, equals));
+        if (option == nullptr) {
+            continue;
+        }
+        if (option->get_expected_max() == 0) {
+            if (unknown.empty()) {
+                unknown = argument;
+            }
+        } else if (equals + 1 == argument.size()) {
+            arguments[i] = argument.substr(0, equals);
+            arguments.insert(arguments.begin() + static_cast<std::ptrdiff_t>(i), std::string());
+        }
     }
-    value = {};
-    if (!takes_value) {
-        return true;
-    }
-    if (!rest.empty()) {
-        value = {true, walk.arguments[walk.next - 1] + option.size() + 1};
-    } else if (walk.next < walk.count) {
-        value = {true, walk.arguments[walk.next++]};
-    } else {
-        report(con, "tarnvik: %s needs a value\n", name);
+    return arguments;
+}
+
+// What CLI11 found wrong, in the program's words: a value option without
+// its value, or given more than once.
+void say_parse_error(console& con, const CLI::ParseError& error) {
+    const std::string what = error.what();
+    const std::string name = what.substr(0, what.find_first_of(": "));
+    if (what.find("At Most") != std::string::npos) {
+        report(con, "tarnvik: %s is given more than once\n", name.c_str());
         point_to_help(con);
-        failed = true;
+    } else if (what.find("required") != std::string::npos && name.starts_with("--")) {
+        report(con, "tarnvik: %s needs a value\n", name.c_str());
+        point_to_help(con);
+    } else {
+        wrong(con, what.c_str());
     }
+}
+
+// Reads the values given into `line`; false (said) at the first wrong one.
+bool read_values(console& con, const CLI::App& app, const given_options& given,
+                 command_line& line) {
+    static constexpr const char* distance_words[] = {"none", "int", "ibm", nullptr};
+    static constexpr const char* order_words[] = {"big", "little", nullptr};
+    int word = 0;
+    if (app.count("--data-type") > 0) {
+        if (!read_number(con, "--data-type", given.data_type, 0, 4, line.data_type)) {
+            return false;
+        }
+        if (line.data_type == 3) {
+            wrong(con, "--data-type takes 0, 1, 2 or 4, not", given.data_type.c_str());
+            return false;
+        }
+        line.data_type_given = true;
+    }
+    // The dialogue asks for the channels to report in the output header;
+    // the same number counts the traces of a record.
+    const bool channels = app.count("--channels") > 0;
+    const bool report_channels = app.count("--report-channels") > 0;
+    if (channels && report_channels) {
+        wrong(con, "--channels and --report-channels are one option, given twice");
+        return false;
+    }
+    if (channels || report_channels) {
+        if (!read_number(con, channels ? "--channels" : "--report-channels",
+                         channels ? given.channels : given.report_channels, 1, 32767,
+                         line.channels)) {
+            return false;
+        }
+        line.channels_given = true;
+    }
+    if (app.count("--distances") > 0) {
+        if (!read_word(con, "--distances", given.distances, distance_words, word)) {
+            return false;
+        }
+        line.distances = static_cast<distance_form>(word + 1);
+    }
+    const bool trace_counts = app.count("--trace-sample-counts") > 0;
+    const bool reel_count = app.count("--reel-sample-count") > 0;
+    if (trace_counts && reel_count) {
+        wrong(con, "--trace-sample-counts and --reel-sample-count exclude each other");
+        return false;
+    }
+    if (trace_counts || reel_count) {
+        line.sample_counts = trace_counts ? sample_count_source::trace : sample_count_source::reel;
+    }
+    if (app.count("--fixed-length") > 0) {
+        if (!read_number(con, "--fixed-length", given.fixed_length, 1, fixed_length_limit,
+                         line.fixed_length)) {
+            return false;
+        }
+        line.fixed_length_given = true;
+    }
+    if (app.count("--ssn") > 0) {
+        if (!read_number(con, "--ssn", given.ssn, ssn_least, ssn_most, line.ssn)) {
+            return false;
+        }
+        line.ssn_given = true;
+    }
+    if (app.count("--byte-order") > 0) {
+        if (!read_word(con, "--byte-order", given.byte_order, order_words, word)) {
+            return false;
+        }
+        line.byte_order = word == 0 ? byte_order_choice::big : byte_order_choice::little;
+    }
+    line.ignore_trailing_bytes = app.count("--ignore-trailing-bytes") > 0;
+    line.in_place = app.count("--in-place") > 0;
+    line.shard_given = app.count("--shard") > 0;
+    line.shard = given.shard;
+    line.verify = app.count("--verify") > 0;
+    const bool verbose = app.count("--verbose") > 0;
+    const bool quiet = app.count("--quiet") > 0;
+    if (verbose && quiet) {
+        wrong(con, "--verbose and --quiet exclude each other");
+        return false;
+    }
+    line.say = verbose ? verbosity::verbose : quiet ? verbosity::quiet : verbosity::normal;
     return true;
 }
 
 }  // namespace
 
-bool names_folder(const char* operand) {
-    return std::string_view(operand).ends_with('/') || identity_of_name(operand).directory;
+bool names_folder(const std::string& operand) {
+    return operand.ends_with('/') || identity_of_name(operand.c_str()).directory;
 }
 
 command_line_outcome parse_command_line(console& con, int argc, const char* const* argv,
                                         command_line& line) {
-    argument_walk walk{argc, argv, 1};
-    bool options_ended = false;
-    int operands = 0;
-    bool sample_counts_given = false;
-    bool verbosity_given = false;
-    while (walk.next < walk.count) {
-        const char* argument = walk.arguments[walk.next++];
-        const std::string_view text(argument);
-        if (options_ended || !text.starts_with('-') || text == "-") {
-            if (operands == 0) {
-                line.input = argument;
-            } else if (operands == 1) {
-                line.output = argument;
-            }
-            line.operands.push_back(argument);
-            ++operands;
-            continue;
-        }
-        if (text == "--") {
-            options_ended = true;
-            continue;
-        }
-        option_value value;
-        bool failed = false;
-        static constexpr const char* distance_words[] = {"none", "int", "ibm", nullptr};
-        static constexpr const char* order_words[] = {"big", "little", nullptr};
-        int word = 0;
-        if (matches(con, walk, text, "--help", false, value, failed) || text == "-h") {
-            return command_line_outcome::help;
-        }
-        if (matches(con, walk, text, "--version", false, value, failed)) {
-            return command_line_outcome::version;
-        }
-        if (matches(con, walk, text, "--data-type", true, value, failed)) {
-            if (failed || !read_number(con, "--data-type", value.text, 0, 4, line.data_type) ||
-                line.data_type == 3) {
-                if (!failed && line.data_type == 3) {
-                    wrong(con, "--data-type takes 0, 1, 2 or 4, not", "3");
-                }
-                return command_line_outcome::wrong;
-            }
-            line.data_type_given = true;
-        } else if (matches(con, walk, text, "--channels", true, value, failed) ||
-                   matches(con, walk, text, "--report-channels", true, value, failed)) {
-            // The dialogue asks for the channels to report in the output
-            // header; the same number counts the traces of a record.
-            const char* name = text.starts_with("--channels") ? "--channels" : "--report-channels";
-            if (failed || !read_number(con, name, value.text, 1, 32767, line.channels)) {
-                return command_line_outcome::wrong;
-            }
-            line.channels_given = true;
-        } else if (matches(con, walk, text, "--distances", true, value, failed)) {
-            if (failed || !read_word(con, "--distances", value.text, distance_words, word)) {
-                return command_line_outcome::wrong;
-            }
-            line.distances = static_cast<distance_form>(word + 1);
-        } else if (matches(con, walk, text, "--trace-sample-counts", false, value, failed) ||
-                   matches(con, walk, text, "--reel-sample-count", false, value, failed)) {
-            const sample_count_source source = text == "--trace-sample-counts"
-                                                   ? sample_count_source::trace
-                                                   : sample_count_source::reel;
-            if (sample_counts_given && line.sample_counts != source) {
-                wrong(con, "--trace-sample-counts and --reel-sample-count exclude each other");
-                return command_line_outcome::wrong;
-            }
-            sample_counts_given = true;
-            line.sample_counts = source;
-        } else if (matches(con, walk, text, "--fixed-length", true, value, failed)) {
-            if (failed || !read_number(con, "--fixed-length", value.text, 1, fixed_length_limit,
-                                       line.fixed_length)) {
-                return command_line_outcome::wrong;
-            }
-            line.fixed_length_given = true;
-        } else if (matches(con, walk, text, "--ssn", true, value, failed)) {
-            if (failed || !read_number(con, "--ssn", value.text, -32768, 65535, line.ssn)) {
-                return command_line_outcome::wrong;
-            }
-            line.ssn_given = true;
-        } else if (matches(con, walk, text, "--byte-order", true, value, failed)) {
-            if (failed || !read_word(con, "--byte-order", value.text, order_words, word)) {
-                return command_line_outcome::wrong;
-            }
-            line.byte_order = word == 0 ? byte_order_choice::big : byte_order_choice::little;
-        } else if (matches(con, walk, text, "--shard", true, value, failed)) {
-            if (failed) {
-                return command_line_outcome::wrong;
-            }
-            line.shard = value.text;
-        } else if (matches(con, walk, text, "--verify", false, value, failed)) {
-            line.verify = true;
-        } else if (matches(con, walk, text, "--in-place", false, value, failed)) {
-            line.in_place = true;
-        } else if (matches(con, walk, text, "--verbose", false, value, failed) || text == "-v" ||
-                   matches(con, walk, text, "--quiet", false, value, failed) || text == "-q") {
-            const verbosity say =
-                text == "--verbose" || text == "-v" ? verbosity::verbose : verbosity::quiet;
-            if (verbosity_given && line.say != say) {
-                wrong(con, "--verbose and --quiet exclude each other");
-                return command_line_outcome::wrong;
-            }
-            verbosity_given = true;
-            line.say = say;
-        } else {
-            wrong(con, "unknown option", argument);
-            return command_line_outcome::wrong;
+    CLI::App app{"", "tarnvik"};
+    given_options given;
+    describe_options(app, given);
+    std::string unknown;
+    std::vector<std::string> arguments = arguments_of(app, argc, argv, unknown);
+    if (!unknown.empty()) {
+        wrong(con, "unknown option", unknown.c_str());
+        return command_line_outcome::wrong;
+    }
+    try {
+        app.parse(std::move(arguments));
+    } catch (const CLI::CallForHelp&) {
+        return command_line_outcome::help;
+    } catch (const CLI::ParseError& error) {
+        say_parse_error(con, error);
+        return command_line_outcome::wrong;
+    }
+    // The mark `--` that ends the options is left over too.
+    for (const std::string& left : app.remaining()) {
+        if (unknown.empty() && left != "--") {
+            unknown = left;
         }
     }
+    if (!unknown.empty()) {
+        wrong(con, "unknown option", unknown.c_str());
+        return command_line_outcome::wrong;
+    }
+    if (app.count("--version") > 0) {
+        return command_line_outcome::version;
+    }
+    if (!read_values(con, app, given, line)) {
+        return command_line_outcome::wrong;
+    }
+    const std::size_t operands = given.operands.size();
     if (operands < 2) {
         wrong(con, operands == 0 ? "no INPUT and OUTPUT given" : "no OUTPUT given");
         return command_line_outcome::wrong;
     }
     // More than two operands are several INPUTs and a folder for their
     // outputs.
-    if (operands > 2 && !names_folder(line.operands.back())) {
-        wrong(con, "one INPUT and one OUTPUT are given, and then", line.operands[2]);
+    if (operands > 2 && !names_folder(given.operands.back())) {
+        wrong(con, "one INPUT and one OUTPUT are given, and then", given.operands[2].c_str());
         return command_line_outcome::wrong;
     }
+    line.input = given.operands[0];
+    line.output = given.operands[1];
+    line.operands = given.operands;
     return command_line_outcome::convert;
 }
 
 void print_usage(console& con) {
-    print_text(con,
-               "Usage: tarnvik [OPTIONS] INPUT OUTPUT\n"
-               "       tarnvik                          (the dialogue, answered on the console)\n"
-               "\n"
-               "Converts the SEG-Y file INPUT into the VARN trace file OUTPUT, appending to\n"
-               "OUTPUT when it exists. Each option gives an answer of the dialogue; an answer\n"
-               "not given is the one tarnvik-inspect suggests for INPUT. Reads SEG-Y files of\n"
-               "either byte order, with extended textual headers, and sample formats 1 (IBM\n"
-               "float), 2, 3, 7, 8, 9 (signed integers of 4, 2, 3, 1, 8 bytes), 5, 6 (IEEE\n"
-               "floats of 4, 8 bytes), 10, 11, 12, 15, 16 (unsigned integers of 4, 2, 8, 3, 1\n"
-               "bytes).\n"
-               "\n"
-               "  --data-type N           VARN data type code: 0 raw field data (the default),\n"
-               "                          1 CDP gathered, 2 CDP stacked, 4 velocity scan\n"
-               "  --channels N            traces per record, 1 to 32767 (default: the reel\n"
-               "                          header's, or counted from the field record numbers)\n"
-               "  --report-channels N     another name of --channels\n"
-               "  --distances FORM        how SEG-Y bytes 37-40 hold the source-receiver\n"
-               "                          distance: int (32-bit integers), ibm (IBM floats) or\n"
-               "                          none (then bytes 39-40 are read as 16-bit integers)\n"
-               "  --trace-sample-counts   read each trace with its own sample count (SEG-Y\n"
-               "                          bytes 115-116)\n"
-               "  --reel-sample-count     read every trace with the reel header's sample count\n"
-               "  --fixed-length N        write every trace with N samples, 1 to 32767, cut or\n"
-               "                          padded with zeros\n"
-               "  --ssn N                 the first record's SSN, -32768 to 65535 (default: the\n"
-               "                          first field record number)\n"
-               "  --byte-order ORDER      big or little (default: as found in the file)\n"
-               "  --in-place              OUTPUT is INPUT: replace the file by its conversion\n"
-               "  -v, --verbose           a line for every trace, as the dialogue prints\n"
-               "  -q, --quiet             nothing but errors\n"
-               "  -h, --help              this text\n"
-               "      --version           the version\n"
-               "\n"
-               "Exit status: 0 converted; 1 failed (an output keeps the whole traces converted\n"
-               "before the failure, a file converted in place stays as it was); 2 a wrong\n"
-               "command line. An interrupt ends the program by its signal, the files in\n"
-               "order.\n");
+    CLI::App app{"", "tarnvik"};
+    given_options given;
+    describe_options(app, given);
+    print_text(con, app.help());
 }
 
 void print_version(console& con) {

@@ -1,6 +1,7 @@
 // The command line, the converter's second front end beside the dialogue:
 //
 //     tarnvik [OPTIONS] INPUT OUTPUT
+//     tarnvik [OPTIONS] INPUT... DIR/    (each INPUT into DIR, by survey/)
 //
 // Each option gives one of the dialogue's answers; an answer not given is
 // the one suggested for the file (segy/survey.hpp), as tarnvik-inspect
@@ -8,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tarnvik {
@@ -22,8 +24,8 @@ enum class byte_order_choice { found, big, little };
 enum class verbosity { normal, verbose, quiet };
 
 struct command_line {
-    const char* input = nullptr;
-    const char* output = nullptr;
+    std::string input;
+    std::string output;
     bool in_place = false;  // OUTPUT is INPUT, and the user said so
     bool data_type_given = false;
     std::int32_t data_type = 0;
@@ -36,26 +38,31 @@ struct command_line {
     bool ssn_given = false;
     std::int32_t ssn = 0;
     byte_order_choice byte_order = byte_order_choice::found;
+    // The input may end in bytes too few for a trace, left out.
+    bool ignore_trailing_bytes = false;
     verbosity say = verbosity::normal;
     // Every operand in order. Two are INPUT and OUTPUT; more, or a last
     // that names a folder, are a survey's (INPUT... DIR/), which the
     // survey job takes with the two options that are its own.
-    std::vector<const char*> operands;
-    const char* shard = nullptr;  // --shard K/N, as given
-    bool verify = false;          // --verify
+    std::vector<std::string> operands;
+    bool shard_given = false;
+    std::string shard;    // --shard K/N, as given
+    bool verify = false;  // --verify
 };
 
 enum class command_line_outcome { convert, help, version, wrong };
 
-// Reads the arguments into `line`. A wrong option, value or operand is
-// said on standard error (with a pointer to --help) and gives `wrong`;
-// nothing is opened here.
+// Reads the arguments into `line`, with CLI11 as tarnvik-inspect reads
+// its own: an option's value follows it or its '=' (--ssn -5, --ssn=-5),
+// `--` ends the options, and a value option given twice is an error. A
+// wrong option, value or operand is said on standard error (with a
+// pointer to --help) and gives `wrong`; nothing is opened here.
 command_line_outcome parse_command_line(console& con, int argc, const char* const* argv,
                                         command_line& line);
 
 // Whether an operand names a folder: one that exists, or a name ending in
 // '/'. As the last of several operands, it receives their outputs.
-bool names_folder(const char* operand);
+bool names_folder(const std::string& operand);
 
 // The texts of --help and --version, on the console.
 void print_usage(console& con);

@@ -33,8 +33,8 @@ TEST(CommandLine, OptionsGiveTheAnswers) {
                               "--trace-sample-counts", "--fixed-length", "1500", "--ssn=-5",
                               "--byte-order", "little", "out.varn", "--in-place", "-q"});
     ASSERT_EQ(all.outcome, command_line_outcome::convert) << all.errors;
-    EXPECT_STREQ(all.line.input, "in.sgy");
-    EXPECT_STREQ(all.line.output, "out.varn");
+    EXPECT_EQ(all.line.input, "in.sgy");
+    EXPECT_EQ(all.line.output, "out.varn");
     EXPECT_TRUE(all.line.data_type_given);
     EXPECT_EQ(all.line.data_type, 2);
     EXPECT_TRUE(all.line.channels_given);
@@ -52,8 +52,8 @@ TEST(CommandLine, OptionsGiveTheAnswers) {
 
     const parsed none = parse({"--", "-in.sgy", "--out.varn"});
     ASSERT_EQ(none.outcome, command_line_outcome::convert) << none.errors;
-    EXPECT_STREQ(none.line.input, "-in.sgy");
-    EXPECT_STREQ(none.line.output, "--out.varn");
+    EXPECT_EQ(none.line.input, "-in.sgy");
+    EXPECT_EQ(none.line.output, "--out.varn");
     EXPECT_FALSE(none.line.data_type_given || none.line.channels_given ||
                  none.line.fixed_length_given || none.line.ssn_given || none.line.in_place);
     EXPECT_EQ(none.line.distances, distance_form::suggested);
@@ -66,6 +66,28 @@ TEST(CommandLine, OptionsGiveTheAnswers) {
     ASSERT_EQ(reported.outcome, command_line_outcome::convert) << reported.errors;
     EXPECT_TRUE(reported.line.channels_given);
     EXPECT_EQ(reported.line.channels, 12);
+
+    // A number may carry a plus or leading zeros; a negative value may
+    // follow its option as the next argument; "-" is an operand.
+    struct number_case {
+        std::vector<const char*> arguments;
+        std::int32_t data_type;
+        std::int32_t ssn;
+    };
+    const number_case numbers[] = {
+        {{"--data-type", "+2", "--ssn", "-5", "-", "out"}, 2, -5},
+        {{"--data-type=02", "--ssn=+007", "-", "out"}, 2, 7},
+        {{"--data-type", "4", "--ssn", "-32768", "-", "out"}, 4, -32768},
+    };
+    for (const number_case& c : numbers) {
+        SCOPED_TRACE(c.arguments[1]);
+        const parsed result = parse(c.arguments);
+        ASSERT_EQ(result.outcome, command_line_outcome::convert) << result.errors;
+        EXPECT_EQ(result.line.data_type, c.data_type);
+        EXPECT_EQ(result.line.ssn, c.ssn);
+        EXPECT_EQ(result.line.input, "-");
+        EXPECT_EQ(result.errors, "");
+    }
 
     EXPECT_EQ(parse({"in", "out", "--help"}).outcome, command_line_outcome::help);
     EXPECT_EQ(parse({"-h"}).outcome, command_line_outcome::help);
@@ -102,7 +124,7 @@ TEST(CommandLine, WrongOptionsAndValuesAreSaid) {
         {{"--fixed-length", "32768", "a", "b"},
          "tarnvik: --fixed-length takes a whole number from 1 to 32767, not '32768'\n"},
         {{"--ssn", "99999999999", "a", "b"},
-         "tarnvik: --ssn takes a whole number from -32768 to 65535, not '99999999999'\n"},
+         "tarnvik: --ssn takes a whole number from -32768 to 32767, not '99999999999'\n"},
         {{"--distances", "float", "a", "b"},
          "tarnvik: --distances takes none, int or ibm, not 'float'\n"},
         {{"--byte-order=middle", "a", "b"},
@@ -110,6 +132,30 @@ TEST(CommandLine, WrongOptionsAndValuesAreSaid) {
         {{"--trace-sample-counts", "--reel-sample-count", "a", "b"},
          "tarnvik: --trace-sample-counts and --reel-sample-count exclude each other\n"},
         {{"-v", "--quiet", "a", "b"}, "tarnvik: --verbose and --quiet exclude each other\n"},
+        {{"-vq", "a", "b"}, "tarnvik: --verbose and --quiet exclude each other\n"},
+        // The SSN word is signed: 32767 is the most it holds.
+        {{"--ssn", "32768", "a", "b"},
+         "tarnvik: --ssn takes a whole number from -32768 to 32767, not '32768'\n"},
+        {{"--ssn=-32769", "a", "b"},
+         "tarnvik: --ssn takes a whole number from -32768 to 32767, not '-32769'\n"},
+        // One sign only: +-5 is not a number.
+        {{"--ssn", "+-5", "a", "b"},
+         "tarnvik: --ssn takes a whole number from -32768 to 32767, not '+-5'\n"},
+        {{"--ssn=-+5", "a", "b"},
+         "tarnvik: --ssn takes a whole number from -32768 to 32767, not '-+5'\n"},
+        // What was typed is what is shown.
+        {{"--data-type", "+3", "a", "b"}, "tarnvik: --data-type takes 0, 1, 2 or 4, not '+3'\n"},
+        {{"--data-type", "03", "a", "b"}, "tarnvik: --data-type takes 0, 1, 2 or 4, not '03'\n"},
+        // A value given twice is an error, as conflicting flags are: the
+        // second does not silently win.
+        {{"--ssn", "1", "a", "b", "--ssn=2"}, "tarnvik: --ssn is given more than once\n"},
+        {{"--data-type", "1", "--data-type", "1", "a", "b"},
+         "tarnvik: --data-type is given more than once\n"},
+        {{"--channels", "2", "--report-channels", "3", "a", "b"},
+         "tarnvik: --channels and --report-channels are one option, given twice\n"},
+        {{"--fixed-length=5", "--fixed-length=6", "a", "b"},
+         "tarnvik: --fixed-length is given more than once\n"},
+        {{"--quiet=no", "a", "b"}, "tarnvik: unknown option '--quiet=no'\n"},
     };
     for (const wrong_case& c : cases) {
         SCOPED_TRACE(c.said);

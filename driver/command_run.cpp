@@ -10,6 +10,7 @@
 #include "driver/placement.hpp"
 #include "driver/run.hpp"
 #include "driver/trace_loop.hpp"
+#include "segy/ssn_range.hpp"
 #include "segy/suggestions.hpp"
 
 namespace tarnvik {
@@ -33,10 +34,11 @@ bool take_name(console& con, const char* name, std::array<char, file_name_capaci
 }
 
 // Only failures are said, on standard error, unless the running text is
-// asked for; a terminal there shows the progress.
-void set_up_console(console& con, verbosity say) {
+// asked for; a terminal there shows the progress. Where standard output is
+// OUTPUT itself, the running text goes to standard error too.
+void set_up_console(console& con, verbosity say, bool output_on_stdout) {
     con.running_text = say == verbosity::verbose;
-    if (say != verbosity::verbose) {
+    if (say != verbosity::verbose || output_on_stdout) {
         con.out = con.err;
         con.out_is_terminal = false;
     }
@@ -49,14 +51,14 @@ step open_input(console& con, conversion_settings& settings, placement& place) {
     const io_result opened = open_existing_for_reading(name);
     if (opened.count < 0) {
         report(con, "tarnvik: cannot open %s: %s\n", name, error_text(opened.error));
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     place.input.fd = static_cast<int>(opened.count);
     place.input_name = name;
     place.input_identity = identity_of_descriptor(place.input.fd);
     if (!place.input_identity.regular && !place.input_identity.block_device) {
         report(con, "tarnvik: %s is not a disk file\n", name);
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     place.input_place_error =
         place.input_identity.regular ? locate_file(name, place.input.fd, place.input_place) : 0;
@@ -74,7 +76,7 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
                "tarnvik: %s cannot be converted: at %lld bytes it is shorter than a SEG-Y reel "
                "header (3600 bytes)\n",
                name, static_cast<long long>(run.place.input_identity.size));
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     survey_request request;
     request.order_given = line.byte_order != byte_order_choice::found;
@@ -84,22 +86,31 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
             survey_segy(run.place.input.fd, run.place.input_identity.size, survey, request);
         error != 0) {
         report(con, "tarnvik: cannot read %s: %s\n", name, error_text(error));
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     answer_choices choices;
-    choices.data_type = line.data_type_given ? line.data_type : 0;
+    choices.data_type_given = line.data_type_given;
+    choices.data_type = line.data_type;
     choices.ssn_given = line.ssn_given;
     choices.ssn = line.ssn;
     choices.channels_given = line.channels_given;
     choices.channels = line.channels;
     choices.force_given = line.sample_counts != sample_count_source::suggested;
     choices.force = line.sample_counts == sample_count_source::trace;
-    const suggested_answers answers = suggest_answers(survey, choices);
-    if (const refusal why = command_line_refusal(survey, answers); why != refusal::none) {
+    const suggested_answers answers = command_line_answers(survey, choices);
+    if (answers.refused != refusal::none) {
         std::array<char, 1024> reason{};
-        describe_refusal(survey, why, reason);
+        describe_refusal(survey, walk_of(survey, answers), answers.refused, reason);
         report(con, "tarnvik: %s cannot be converted: %s\n", name, reason.data());
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
+    }
+    // The records' SSNs must fit the word, or they would be written
+    // wrapped while the summary said otherwise.
+    if (const ssn_span ssns = ssn_span_of(answers); !ssns_fit(ssns)) {
+        std::array<char, 256> reason{};
+        describe_ssns_past_word(ssns, reason);
+        report(con, "tarnvik: %s cannot be converted: %s\n", name, reason.data());
+        return end_run(run_end::refused, run_outcome::refused);
     }
     settings.data_type_code = answers.data_type;
     settings.channel_count = answers.channel_count;
@@ -125,6 +136,31 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
     return go_on;
 }
 
+// The traces ran to the end of the input: it must end where the survey
+// found it to end, and in a whole trace, unless the user accepts the bytes
+// after the last whole trace left out.
+step check_input_end(console& con, const command_line& line, const run_state& run) {
+    const placement& place = run.place;
+    const std::int64_t end = place.input.position;
+    if (end != run.survey.size) {
+        report(con,
+               "tarnvik: %s changed while it was converted: it ended at byte %lld, not at byte "
+               "%lld as when the run began\n",
+               place.input_name, static_cast<long long>(end),
+               static_cast<long long>(run.survey.size));
+        return end_run(run_end::failed, run_outcome::failed);
+    }
+    const std::int64_t left = end - place.read_position;
+    if (left > 0 && !line.ignore_trailing_bytes) {
+        report(con,
+               "tarnvik: %s ends in %lld byte%s after its last whole trace, too few for a "
+               "trace: not converted (--ignore-trailing-bytes converts such a file)\n",
+               place.input_name, static_cast<long long>(left), left == 1 ? "" : "s");
+        return end_run(run_end::failed, run_outcome::failed);
+    }
+    return go_on;
+}
+
 // The whole run up to its end: input, answers, output, traces.
 step convert_from_command_line(const command_line& line, run_state& run) {
     console& con = run.con;
@@ -143,11 +179,16 @@ step convert_from_command_line(const command_line& line, run_state& run) {
     if (settings.same_file != line.in_place) {
         report(con, "tarnvik: %s changed while it was opened: nothing converted\n",
                settings.output_name.data());
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
+    }
+    // The survey may take long: an interrupt during it ends the run before
+    // anything is created.
+    if (interrupt_received() != 0) {
+        return end_interrupted_before_output(con, settings);
     }
     if (const int error = read_from(place.input, run.survey.first_trace); error != 0) {
         report(con, "tarnvik: cannot read %s: %s\n", place.input_name, error_text(error));
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     if (const step s = open_output(con, settings, place); s.ends) {
         // What the dialogue would print goes to standard error here.
@@ -155,7 +196,10 @@ step convert_from_command_line(const command_line& line, run_state& run) {
     }
     start_writing(con, place);
     position_first_trace(place);
-    return convert_traces(run);
+    if (const step s = convert_traces(run); s.ends) {
+        return s;
+    }
+    return check_input_end(con, line, run);
 }
 
 // The records begun, and the SSN of the last.
@@ -170,18 +214,34 @@ record_count records_of(const run_state& run) {
     return {finished + (open ? 1 : 0), std::int64_t{run.record.current_ssn} - (open ? 0 : 1)};
 }
 
-// The line that ends a run: what was converted, on standard output; or,
-// after a failure in the trace loop, what the output keeps.
+// Which of standard output and standard error is OUTPUT itself, as in
+// `tarnvik in.sgy /dev/stdout > x.varn` or `tarnvik in.sgy out.varn >>
+// out.varn` (the same file, or the same pipe): console text written there
+// would land in the converted data.
+struct console_on_output {
+    bool out = false;
+    bool err = false;
+};
+
+console_on_output console_on(const char* output) {
+    const file_identity target = identity_of_name(output);
+    return {same_file(identity_of_descriptor(1), target),
+            same_file(identity_of_descriptor(2), target)};
+}
+
+// The line that ends a run: what was converted, on `summary` (standard
+// output, or standard error where standard output is OUTPUT); or, after a
+// failure in the trace loop, what the output keeps.
 void say_how_it_ended(console& con, const command_line& line, const run_state& run,
-                      const step& ended) {
+                      const step& ended, std::FILE* summary) {
     const char* input = run.settings.input_name.data();
     const char* output = run.settings.output_name.data();
-    if (ended.status == 0 && ended.outcome == run_outcome::converted) {
+    if (ended.ending == run_end::converted) {
         if (line.say == verbosity::quiet) {
             return;
         }
         const record_count counted = records_of(run);
-        std::FILE* out = line.say == verbosity::verbose ? con.out : stdout;
+        std::FILE* out = summary;
         const std::int64_t traces = run.record.traces_written;
         std::fprintf(out, "%s: %" PRId64 " trace%s converted", input, traces,
                      traces == 1 ? "" : "s");
@@ -200,11 +260,18 @@ void say_how_it_ended(console& con, const command_line& line, const run_state& r
             std::fprintf(out, ", %" PRId64 " trace%s of no samples skipped", skipped,
                          skipped == 1 ? "" : "s");
         }
+        // Only with --ignore-trailing-bytes does a run that left bytes out
+        // end converted.
+        const std::int64_t left = run.place.input.position - run.place.read_position;
+        if (left > 0) {
+            std::fprintf(out, ", %" PRId64 " byte%s after the last whole trace left out", left,
+                         left == 1 ? "" : "s");
+        }
         std::fprintf(out, "; %s is %" PRId64 " bytes\n", output, run.place.write_position);
         std::fflush(out);
         return;
     }
-    if (ended.outcome != run_outcome::failed || ended.interrupted) {
+    if (ended.outcome != run_outcome::failed || ended.ending == run_end::interrupted) {
         return;  // said already, where it was refused or interrupted
     }
     if (line.in_place) {
@@ -219,54 +286,97 @@ void say_how_it_ended(console& con, const command_line& line, const run_state& r
 
 }  // namespace
 
-file_conversion convert_file(run_state& run, const command_line& line) {
-    console& con = run.con;
-    file_conversion result;
-    if (!take_name(con, line.input, run.settings.input_name) ||
-        !take_name(con, line.output, run.settings.output_name)) {
-        result.status = status_wrong_command_line;
-        return result;
+int command_line_status(run_end ending) {
+    switch (ending) {
+        case run_end::converted:
+            return 0;
+        case run_end::declined:
+        case run_end::refused:
+        case run_end::failed:
+        case run_end::answers_ended:
+        case run_end::interrupted:  // where the system ends no process by a signal
+        case run_end::output_not_reopened:
+            return status_failed;
+    }
+    return status_failed;
+}
+
+namespace {
+
+// The names taken into the settings, and checked against --in-place;
+// false (said) when they are wrong.
+bool take_file_names(console& con, const command_line& line, run_state& run) {
+    if (!take_name(con, line.input.c_str(), run.settings.input_name) ||
+        !take_name(con, line.output.c_str(), run.settings.output_name)) {
+        return false;
     }
     // OUTPUT is INPUT only with --in-place, and --in-place only then: no
     // question is asked on this path.
-    const bool same = same_file(identity_of_name(line.input), identity_of_name(line.output));
+    const bool same =
+        same_file(identity_of_name(line.input.c_str()), identity_of_name(line.output.c_str()));
     if (same != line.in_place) {
         if (same) {
             report(con,
                    "tarnvik: %s is the input file: give --in-place to replace it by its "
                    "conversion\n",
-                   line.output);
+                   line.output.c_str());
         } else {
-            report(con, "tarnvik: --in-place: %s is not the input file %s\n", line.output,
-                   line.input);
+            report(con, "tarnvik: --in-place: %s is not the input file %s\n", line.output.c_str(),
+                   line.input.c_str());
         }
         report(con, "Try 'tarnvik --help' for more information.\n");
-        result.status = status_wrong_command_line;
+        return false;
+    }
+    return true;
+}
+
+// The conversion of the file named, to its end: its files in order.
+step convert_named_file(const command_line& line, run_state& run) {
+    const step how = convert_from_command_line(line, run);
+    const step ended = end_run_files(run.con, run.settings, run.place, how);
+    erase_progress(run.con);
+    return ended;
+}
+
+}  // namespace
+
+file_conversion convert_file(run_state& run, const command_line& line) {
+    file_conversion result;
+    if (!take_file_names(run.con, line, run)) {
+        result.wrong_names = true;
         return result;
     }
-    const step how = convert_from_command_line(line, run);
-    result.ended = end_run_files(con, run.settings, run.place, how);
-    erase_progress(con);
-    result.status = result.ended.status == 0 ? 0 : status_failed;
-    result.converted = result.ended.status == 0 && result.ended.outcome == run_outcome::converted;
-    const record_count counted = records_of(run);
+    result.ended = convert_named_file(line, run);
     result.traces = run.record.traces_written;
-    result.records = counted.records;
+    result.records = records_of(run).records;
     result.bytes = run.place.write_position;
     return result;
 }
 
 int run_command_line(run_state& run, const command_line& line) {
-    set_up_console(run.con, line.say);
-    const file_conversion result = convert_file(run, line);
-    if (result.status == status_wrong_command_line) {
-        return result.status;
+    console& con = run.con;
+    const console_on_output on = console_on(line.output.c_str());
+    set_up_console(con, line.say, on.out);
+    if (!take_file_names(con, line, run)) {
+        return status_wrong_command_line;
     }
-    say_how_it_ended(run.con, line, run, result.ended);
-    if (result.ended.interrupted) {
+    if (on.err) {
+        // Every failure would be said into OUTPUT: refused before anything
+        // is opened, said on standard output where that is not OUTPUT too.
+        con.err = on.out ? nullptr : stdout;
+        report(con,
+               "tarnvik: standard error goes to OUTPUT %s, where messages would be written "
+               "into the converted data: send it elsewhere\n",
+               line.output.c_str());
+        report(con, "Try 'tarnvik --help' for more information.\n");
+        return status_wrong_command_line;
+    }
+    const step ended = convert_named_file(line, run);
+    say_how_it_ended(con, line, run, ended, on.out ? con.err : stdout);
+    if (ended.ending == run_end::interrupted) {
         end_by_interrupt(interrupt_received());
     }
-    return result.status;
+    return command_line_status(ended.ending);
 }
 
 }  // namespace tarnvik

@@ -34,11 +34,11 @@ step read_file_name(console& con, std::span<char> name, placement& place) {
     }
     if (line.cut) {
         print(con, "\nFile name too long: at most %d bytes.\n", static_cast<int>(name.size() - 1));
-        return end_run(1, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     if (line.has_nul) {
         print(con, "\nFile name holds a NUL byte.\n");
-        return end_run(1, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     return go_on;
 }
@@ -71,7 +71,7 @@ step run_dialogue(console& con, conversion_settings& settings, reel_summary& ree
         report(con, "tarnvik: cannot open %s: %s\n", settings.input_name.data(),
                error_text(opened.error));
         print(con, "File not found\n");
-        return end_run(1, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     place.input.fd = static_cast<int>(opened.count);
     place.input_name = settings.input_name.data();
@@ -86,14 +86,14 @@ step run_dialogue(console& con, conversion_settings& settings, reel_summary& ree
                       : 0;
     if (!input.regular && !input.directory && !input.block_device) {
         print(con, "%s is not a disk file\n", settings.input_name.data());
-        return end_run(1, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
 
     switch (read_reel_header(con, place.input, reel)) {
         case reel_header_result::short_header:
-            return end_run(1, run_outcome::refused);
+            return end_run(run_end::refused, run_outcome::refused);
         case reel_header_result::refused_format:
-            return end_run(0, run_outcome::refused);
+            return end_run(run_end::declined, run_outcome::refused);
         case reel_header_result::accepted:
             break;
     }
@@ -154,7 +154,7 @@ step run_dialogue(console& con, conversion_settings& settings, reel_summary& ree
         }
         if (!is_exactly_yes(line, answer.data())) {
             print(con, "Wise choice!\n");
-            return end_run(0, run_outcome::refused);
+            return end_run(run_end::declined, run_outcome::refused);
         }
     }
     if (const step s = open_output(con, settings, place); s.ends) {

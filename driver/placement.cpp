@@ -13,26 +13,40 @@ step open_in_place(console& con, const conversion_settings& settings, placement&
     const file_identity& input = place.input_identity;
     if (!input.regular) {
         print(con, "Cannot convert %s in place: it is not a regular file\n", name);
-        return end_run(1, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     if (place.input_place_error != 0) {
         print(con, "Cannot convert %s in place: %s\n", name, error_text(place.input_place_error));
-        return end_run(1, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     // The input is replaced only where it could be overwritten: not when
     // it is read-only (for root as for anyone), nor when the user may not
     // write it.
     if ((input.permissions & 0222) == 0) {
         print(con, "Cannot convert %s in place: the file is read-only\n", name);
-        return end_run(1, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
+    }
+    // The converted file takes the place of this one name: other names of
+    // the file would go on leading to the old contents.
+    if (input.links > 1) {
+        print(con,
+              "Cannot convert %s in place: it has %llu names (hard links), and the others would "
+              "keep the old contents\n",
+              name, static_cast<unsigned long long>(input.links));
+        return end_run(run_end::refused, run_outcome::refused);
     }
     if (const int error = check_writable(place.input_place); error != 0) {
         print(con, "Cannot convert %s in place: %s\n", name, error_text(error));
-        return end_run(1, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
+    }
+    // Checked now, not found out after the whole file is converted.
+    if (const int error = check_replaceable(place.input_place); error != 0) {
+        print(con, "Cannot convert %s in place: %s\n", name, error_text(error));
+        return end_run(run_end::refused, run_outcome::refused);
     }
     if (lock_exclusively(place.input.fd) == lock_outcome::in_use) {
         print(con, "Cannot convert %s in place: it is in use by another conversion\n", name);
-        return end_run(1, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     const io_result created = create_temporary_beside(place.input_place);
     int error = created.error;
@@ -46,7 +60,7 @@ step open_in_place(console& con, const conversion_settings& settings, placement&
     }
     if (error != 0) {
         print(con, "Cannot create a temporary file beside %s: %s\n", name, error_text(error));
-        return end_run(1, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     start_output(place.output, static_cast<int>(created.count), 0);
     place.output_open = true;
@@ -69,14 +83,18 @@ step open_for_append(console& con, const conversion_settings& settings, placemen
         const io_result opened = open_for_appending(name, place.created_output);
         if (opened.count < 0) {
             print(con, "Cannot open output file %s: %s\n", name, error_text(opened.error));
-            return end_run(1, run_outcome::refused);
+            if (is_dangling_link(name)) {
+                release(con);
+                report(con, "tarnvik: %s is a symbolic link that leads nowhere\n", name);
+            }
+            return end_run(run_end::refused, run_outcome::refused);
         }
         fd = static_cast<int>(opened.count);
         // Two runs appending to one file would cut each other's traces away.
         if (lock_exclusively(fd) == lock_outcome::in_use) {
             close_descriptor(fd);
             print(con, "Output file %s is in use by another conversion\n", name);
-            return end_run(1, run_outcome::refused);
+            return end_run(run_end::refused, run_outcome::refused);
         }
         const file_identity opened_file = identity_of_descriptor(fd);
         if (opened_file.regular && attempt < 3 && !same_file(opened_file, identity_of_name(name))) {
@@ -151,7 +169,7 @@ step end_after_write_failure(console& con, placement& place) {
         print(con, "Error writing trace data\n");
     }
     release(con);
-    return end_run(1, run_outcome::failed);
+    return end_run(run_end::failed, run_outcome::failed);
 }
 
 // Writes out everything waiting; a failure ends the run.
@@ -242,54 +260,82 @@ step end_after_read_failure(console& con, placement& place) {
     }
     print(con, "Error during data read.  Corrupt data\n");
     release(con);
-    return end_run(1, run_outcome::failed);
+    return end_run(run_end::failed, run_outcome::failed);
 }
+
+namespace {
+
+// An output this run created, interrupted before its first trace: it goes.
+bool converted_nothing(const placement& place) {
+    return place.created_output && place.next_trace == 1;
+}
+
+// Says that an interrupt stopped the run before trace `next_trace`: on the
+// console (the command line's run has the line on standard error alone),
+// and on standard error what the output keeps.
+void say_interrupted(console& con, const placement& place) {
+    if (con.running_text) {
+        if (!at_line_start(con)) {
+            print(con, "\n");
+        }
+        print(con, "Conversion interrupted before trace %lld\n",
+              static_cast<long long>(place.next_trace));
+    }
+    release(con);
+    if (place.in_place) {
+        report(con, "tarnvik: interrupted by %s before trace %lld; %s is left as it was\n",
+               interrupt_name(interrupt_received()), static_cast<long long>(place.next_trace),
+               place.input_name);
+    } else if (converted_nothing(place)) {
+        report(con,
+               "tarnvik: interrupted by %s before trace 1; nothing converted, and %s, which "
+               "this run created, is removed\n",
+               interrupt_name(interrupt_received()), place.output_name);
+    } else {
+        report(con,
+               "tarnvik: interrupted by %s before trace %lld; %s keeps the traces converted "
+               "before it\n",
+               interrupt_name(interrupt_received()), static_cast<long long>(place.next_trace),
+               place.output_name);
+    }
+}
+
+}  // namespace
 
 step end_after_interrupt(console& con, placement& place) {
     step ended = write_out_traces(con, place);
     if (!ended.ends) {
-        // The console's line; the command line's run has the line on
-        // standard error alone.
-        if (con.running_text) {
-            if (!at_line_start(con)) {
-                print(con, "\n");
-            }
-            print(con, "Conversion interrupted before trace %lld\n",
-                  static_cast<long long>(place.next_trace));
-        }
-        release(con);
-        if (place.in_place) {
-            report(con, "tarnvik: interrupted by %s before trace %lld; %s is left as it was\n",
-                   interrupt_name(interrupt_received()), static_cast<long long>(place.next_trace),
-                   place.input_name);
-        } else {
-            report(con,
-                   "tarnvik: interrupted by %s before trace %lld; %s keeps the traces converted "
-                   "before it\n",
-                   interrupt_name(interrupt_received()), static_cast<long long>(place.next_trace),
-                   place.output_name);
-        }
-        ended = end_run(1, run_outcome::failed);
+        say_interrupted(con, place);
+        ended = end_run(run_end::failed, run_outcome::failed);
     }
-    ended.interrupted = true;
+    ended.ending = run_end::interrupted;
     return ended;
+}
+
+step end_interrupted_before_output(console& con, const conversion_settings& settings) {
+    if (settings.same_file) {
+        report(con, "tarnvik: interrupted by %s before trace 1; %s is left as it was\n",
+               interrupt_name(interrupt_received()), settings.input_name.data());
+    } else {
+        report(con, "tarnvik: interrupted by %s before trace 1; nothing converted\n",
+               interrupt_name(interrupt_received()));
+    }
+    return end_run(run_end::interrupted, run_outcome::refused);
 }
 
 step end_without_answers(console& con, placement&) {
     if (interrupt_received() != 0) {
         // An interrupt at a question ends the program at once, as the
         // user expects, with nothing more said.
-        step ended = end_run(1, run_outcome::abandoned);
-        ended.interrupted = true;
-        return ended;
+        return end_run(run_end::interrupted, run_outcome::abandoned);
     }
     print(con, "\nThe answers ended before the dialogue was complete: nothing converted.\n");
     release(con);
-    return end_run(1, run_outcome::abandoned);
+    return end_run(run_end::answers_ended, run_outcome::abandoned);
 }
 
 step end_on_refusal() {
-    return end_run(0, run_outcome::refused);
+    return end_run(run_end::declined, run_outcome::refused);
 }
 
 namespace {
@@ -318,12 +364,27 @@ void report_attributes_not_kept(console& con, const char* name, const kept_attri
     }
 }
 
+// Says on standard error that the replacement may not survive a crash,
+// where the directory's sync failed.
+void report_not_durable(console& con, const char* name, int sync_error) {
+    if (sync_error != 0) {
+        report(con, "tarnvik: %s may not survive a crash: its directory cannot be synced: %s\n",
+               name, error_text(sync_error));
+    }
+}
+
 // Puts the converted data in the input's place: the temporary file cut to
-// the traces written, synced and renamed over the input, which the run
-// still holds locked. Gives the exit status.
-int put_in_place(console& con, const conversion_settings& settings, placement& place) {
+// the traces written, synced and exchanged with the input, which the run
+// still holds locked. An interrupt up to the exchange (while the last
+// traces are written out, or the file is cut or synced) leaves the input
+// as it was; once the exchange is made, the run has converted its file.
+run_end put_in_place(console& con, const conversion_settings& settings, placement& place) {
     const char* name = settings.input_name.data();
     int error = set_length(place.output.fd, place.write_position);
+    // After the last write and cut, which take them away.
+    if (error == 0) {
+        error = restore_set_id_bits(place.output.fd, place.kept);
+    }
     if (error == 0) {
         error = sync_to_disk(place.output.fd);
     }
@@ -335,26 +396,50 @@ int put_in_place(console& con, const conversion_settings& settings, placement& p
     if (error != 0) {
         release_place(place.input_place);
         print(con, "Cannot replace %s with the converted data: %s\n", name, error_text(error));
-        return 1;
+        return run_end::failed;
+    }
+    if (interrupt_received() != 0) {
+        release_place(place.input_place);  // the temporary file goes
+        say_interrupted(con, place);
+        return run_end::interrupted;
     }
     const replace_result replaced = replace_with_temporary(place.input_place, place.input_identity);
     switch (replaced.outcome) {
         case replace_outcome::replaced:
             report_attributes_not_kept(con, name, place.kept);
-            return 0;
+            return run_end::converted;
         case replace_outcome::not_durable:
             report_attributes_not_kept(con, name, place.kept);
             print(con,
                   "%s now holds the converted data, but it may not survive a crash: its "
                   "directory cannot be synced: %s\n",
                   name, error_text(replaced.error));
-            return 1;
+            return run_end::failed;
+        case replace_outcome::original_left:
+            // Converted, but a file is left behind: not a clean end.
+            report_attributes_not_kept(con, name, place.kept);
+            report(con,
+                   "tarnvik: %s now holds the converted data, but its old contents could not be "
+                   "removed: they are left beside it as %s: %s\n",
+                   name, replaced.left_behind.data(), error_text(replaced.error));
+            report_not_durable(con, name, replaced.sync_error);
+            return run_end::failed;
+        case replace_outcome::other_left:
+            print(con, "Cannot replace %s with the converted data: %s\n", name,
+                  error_text(replaced.error));
+            release(con);
+            report(con,
+                   "tarnvik: %s holds the converted data after all: the file put under its name "
+                   "meanwhile could not be put back, and is left beside it as %s\n",
+                   name, replaced.left_behind.data());
+            report_not_durable(con, name, replaced.sync_error);
+            return run_end::failed;
         case replace_outcome::moved:
         case replace_outcome::failed:
             break;
     }
     print(con, "Cannot replace %s with the converted data: %s\n", name, error_text(replaced.error));
-    return 1;
+    return run_end::failed;
 }
 
 // What cutting an output in append mode to the write position found.
@@ -384,46 +469,46 @@ cut_result cut_to_write_position(const conversion_settings& settings, placement&
     return cut;
 }
 
-// Says how the end of an output in append mode went, and gives the exit
-// status: a failed close comes first, as it may hide a write that failed.
-int report_append_end(console& con, const conversion_settings& settings, const placement& place,
-                      const cut_result& cut, int closed) {
+// Says how the end of an output in append mode went, and how the run
+// ends: a failed close comes first, as it may hide a write that failed.
+run_end report_append_end(console& con, const conversion_settings& settings, const placement& place,
+                          const cut_result& cut, int closed) {
     const char* name = settings.output_name.data();
     if (closed != 0) {
         report(con, "tarnvik: cannot write %s: %s\n", name, error_text(closed));
         print(con, "Error writing trace data\n");
         print(con, "Cannot close output file %s: %s\n", name, error_text(closed));
-        return 1;
+        return run_end::failed;
     }
     if (!place.output_identity.regular) {
-        return 0;  // a device or pipe has no length to cut
+        return run_end::converted;  // a device or pipe has no length to cut
     }
     if (cut.reopened.count < 0) {
         print(con, "Cannot reopen output file %s to set its length: %s\n", name,
               error_text(cut.reopened.error));
-        return -1;
+        return run_end::output_not_reopened;
     }
     if (!cut.same) {
         print(con,
               "Cannot reopen output file %s to set its length: it is no longer the file "
               "written\n",
               name);
-        return -1;
+        return run_end::output_not_reopened;
     }
     if (cut.error != 0) {
         print(con, "Cannot set the length of output file %s: %s\n", name, error_text(cut.error));
-        return 1;
+        return run_end::failed;
     }
-    return 0;
+    return run_end::converted;
 }
 
-// The output's part of the end, as the outcome says; gives the exit status.
-// An output in append mode is closed here, its lock released first; a
-// temporary file is closed or removed.
-int end_output(console& con, const conversion_settings& settings, placement& place,
-               const step& how) {
+// The output's part of the end, as the outcome says; gives how the run
+// ends. An output in append mode is closed here, its lock released first;
+// a temporary file is closed or removed.
+run_end end_output(console& con, const conversion_settings& settings, placement& place,
+                   const step& how) {
     if (!place.output_open) {
-        return how.status;
+        return how.ending;
     }
     if (place.in_place) {
         if (how.outcome == run_outcome::converted) {
@@ -432,23 +517,25 @@ int end_output(console& con, const conversion_settings& settings, placement& pla
         close_descriptor(place.output.fd);
         place.output_open = false;
         release_place(place.input_place);  // the temporary file goes
-        return how.status;
+        return how.ending;
     }
     const int fd = place.output.fd;
     cut_result cut;
     if (how.outcome == run_outcome::converted && place.output_identity.regular) {
         cut = cut_to_write_position(settings, place);
-    } else if (how.outcome == run_outcome::failed && place.output_identity.regular) {
-        set_length(fd, place.write_position);  // whole traces only
-    } else if (how.outcome == run_outcome::abandoned && place.created_output &&
+    } else if ((how.outcome == run_outcome::abandoned ||
+                (how.ending == run_end::interrupted && converted_nothing(place))) &&
+               place.created_output &&
                same_file(identity_of_name(place.output_name), place.output_identity)) {
         remove_file(place.output_name);  // still the file this run created
+    } else if (how.outcome == run_outcome::failed && place.output_identity.regular) {
+        set_length(fd, place.write_position);  // whole traces only
     }
     release_lock(fd);
     const int closed = close_descriptor(fd);
     place.output_open = false;
     if (how.outcome != run_outcome::converted) {
-        return how.status;
+        return how.ending;
     }
     return report_append_end(con, settings, place, cut, closed);
 }
@@ -460,15 +547,19 @@ step end_run_files(console& con, const conversion_settings& settings, placement&
     // and joined. A failed write-out turns the end into a failure.
     if (place.output_open && place.output.error == 0 &&
         (how.outcome == run_outcome::converted || how.outcome == run_outcome::failed)) {
-        const bool interrupted = how.interrupted;
+        const run_end ending = how.ending;
         if (const step written = write_out_traces(con, place); written.ends) {
             how = written;
-            how.interrupted = interrupted;
+            if (ending == run_end::interrupted) {
+                how.ending = ending;
+            }
         }
     }
     stop_writer(place.output);
-    // The last moment an interrupt can stop the run: once the output is
-    // cut or in the input's place, the run has converted its file.
+    // An interrupt that came while the last traces were written out stops
+    // the run; in place, one that comes while the converted file is cut
+    // and synced still does (put_in_place). Once the output is cut or in
+    // the input's place, the run has converted its file.
     if (how.outcome == run_outcome::converted && interrupt_received() != 0) {
         how = end_after_interrupt(con, place);
     }
@@ -476,7 +567,7 @@ step end_run_files(console& con, const conversion_settings& settings, placement&
 
     // The output: cut, put in place, or discarded.
     step ended = how;
-    ended.status = end_output(con, settings, place, how);
+    ended.ending = end_output(con, settings, place, how);
 
     // In place, the input's lock, held until the converted file stands in
     // its place; then the input is closed, and its directory.

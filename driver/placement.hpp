@@ -46,6 +46,11 @@ void start_writing(console& con, placement& place);
 // does, after saying so on the console and standard error.
 [[nodiscard]] step end_after_interrupt(console& con, placement& place);
 
+// Ends the run on an interrupt that came before the output was opened
+// (while the input was surveyed): nothing is created, and standard error
+// says so.
+[[nodiscard]] step end_interrupted_before_output(console& con, const conversion_settings& settings);
+
 // Ends the dialogue when the answers stop, or an interrupt comes at a
 // question: an output this run created is removed.
 [[nodiscard]] step end_without_answers(console& con, placement& place);

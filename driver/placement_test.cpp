@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -39,7 +40,8 @@ struct appended_output {
     }
     ~appended_output() {
         if (place->output_open) {
-            (void)end_run_files(console.con(), settings, *place, end_run(1, run_outcome::refused));
+            (void)end_run_files(console.con(), settings, *place,
+                                end_run(run_end::refused, run_outcome::refused));
         }
     }
     appended_output(const appended_output&) = delete;
@@ -58,16 +60,18 @@ void append_to(const fs::path& path, std::size_t count) {
 TEST(FinishRun, CutsTheOutputToTheWritePosition) {
     appended_output run;
     append_to(run.dir / "out.varn", 50);
-    EXPECT_EQ(end_run_files(run.console.con(), run.settings, *run.place, go_on).status, 0);
+    EXPECT_EQ(end_run_files(run.console.con(), run.settings, *run.place, go_on).ending,
+              run_end::converted);
     EXPECT_EQ(fs::file_size(run.dir / "out.varn"), 105u);
     EXPECT_EQ(run.console.text(),
               "Creating/Appending to " + (run.dir / "out.varn").string() + "\n");
 }
 
 // An output that cannot be reopened by its name at the end keeps its
-// length, and the run ends with status -1 (255); what the name leads to
-// then is left as it is.
-TEST(FinishRun, AnOutputThatCannotBeReopenedGivesStatusMinusOne) {
+// length, and the run ends as one whose output was not reopened (status
+// 255 in the dialogue, 1 on the command line); what the name leads to then
+// is left as it is.
+TEST(FinishRun, AnOutputThatCannotBeReopenedEndsOnItsOwn) {
     struct reopen_case {
         const char* what;
         void (*change)(const fs::path& dir);
@@ -89,7 +93,8 @@ TEST(FinishRun, AnOutputThatCannotBeReopenedGivesStatusMinusOne) {
         appended_output run;
         c.change(run.dir.path());
         const std::string name = (run.dir / "out.varn").string();
-        EXPECT_EQ(end_run_files(run.console.con(), run.settings, *run.place, go_on).status, -1);
+        EXPECT_EQ(end_run_files(run.console.con(), run.settings, *run.place, go_on).ending,
+                  run_end::output_not_reopened);
         EXPECT_EQ(run.console.text(), "Creating/Appending to " + name +
                                           "\nCannot reopen output file " + name +
                                           " to set its length: " + c.reason + "\n");
@@ -97,6 +102,49 @@ TEST(FinishRun, AnOutputThatCannotBeReopenedGivesStatusMinusOne) {
         if (c.left) {
             EXPECT_EQ(testing::read_file(run.dir / "out.varn"), *c.left);
         }
+    }
+}
+
+// An interrupt before the first trace takes away the output the run
+// created, and says so; one after it keeps the whole traces written. An
+// output that was there before is never taken away.
+TEST(FinishRun, AnInterruptBeforeTheFirstTraceRemovesTheOutputCreated) {
+    struct interrupt_case {
+        const char* what;
+        bool existing;
+        std::int64_t next_trace;
+        bool left;
+        const char* said;
+    };
+    const interrupt_case cases[] = {
+        {"created, before trace 1", false, 1, false,
+         "nothing converted, and OUT, which this run created, is removed"},
+        {"created, before trace 2", false, 2, true, "OUT keeps the traces converted before it"},
+        {"there before, before trace 1", true, 1, true, "OUT keeps the traces converted before it"},
+    };
+    for (const interrupt_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::scratch_dir dir;
+        testing::test_console console;
+        conversion_settings settings;
+        auto place = std::make_unique<placement>();
+        const std::string name = (dir / "out.varn").string();
+        if (c.existing) {
+            testing::write_file(dir / "out.varn", {1, 2, 3});
+        }
+        std::copy(name.begin(), name.end(), settings.output_name.begin());
+        ASSERT_FALSE(open_output(console.con(), settings, *place).ends);
+        place->next_trace = c.next_trace;
+        interrupt_signal.store(SIGINT);
+        const step ended = end_run_files(console.con(), settings, *place,
+                                         end_after_interrupt(console.con(), *place));
+        interrupt_signal.store(0);
+        EXPECT_EQ(ended.ending, run_end::interrupted);
+        EXPECT_EQ(fs::exists(dir / "out.varn"), c.left);
+        std::string said = c.said;
+        said.replace(said.find("OUT"), 3, name);
+        EXPECT_EQ(console.errors(), "tarnvik: interrupted by SIGINT before trace " +
+                                        std::to_string(c.next_trace) + "; " + said + "\n");
     }
 }
 

@@ -5,6 +5,12 @@
 
 namespace tarnvik {
 
+// The exit status of each way a run ends, for the dialogue and for the
+// command line. An interrupted run ends by its signal instead, where the
+// system has such an ending (the status given is for one that has none).
+int dialogue_status(run_end ending);
+int command_line_status(run_end ending);
+
 // One whole run: the dialogue, every trace, and the end. Returns the exit
 // status.
 int run_conversion(run_state& run);
@@ -15,9 +21,8 @@ int run_command_line(run_state& run, const command_line& line);
 // What the conversion of one file came to, for a caller that converts
 // many: the run's end, and what the output holds.
 struct file_conversion {
-    int status = 0;          // 0, 1, or 2 for a wrong file name
-    bool converted = false;  // every trace converted, the output in order
-    step ended;              // how the run ended; ended.interrupted by an interrupt
+    bool wrong_names = false;  // the names were refused (said): nothing was opened
+    step ended;                // how the run ended
     std::int64_t traces = 0;
     std::int64_t records = 0;
     std::int64_t bytes = 0;  // the output's length: where the next trace would go

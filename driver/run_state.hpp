@@ -37,16 +37,39 @@ enum class run_outcome {
     refused,
 };
 
-// A step either lets the run go on or ends it with an exit status.
+// Each way a run ends. Each front end gives each its exit status from a
+// table of its own (dialogue_status, command_line_status).
+enum class run_end {
+    // Every trace converted: the output cut to its length, or in the
+    // input's place.
+    converted,
+    // The dialogue stopped before converting, as answered: a declined
+    // confirmation, a sample format it does not read, a refused fixed
+    // length.
+    declined,
+    // Nothing converted: a file, an answer or an option cannot be used.
+    refused,
+    // A trace could not be read or written, or the output could not be
+    // cut, closed or put in place.
+    failed,
+    // The dialogue's answers ran out before it was complete.
+    answers_ended,
+    // An interrupt (SIGINT, SIGTERM, SIGHUP): the program ends by it.
+    interrupted,
+    // Every trace converted, but the output could not be reopened by its
+    // name to cut it to its length: what the name leads to is left alone.
+    output_not_reopened,
+};
+
+// A step either lets the run go on or ends it, one way or another.
 struct step {
     bool ends = false;
-    int status = 0;
+    run_end ending = run_end::converted;
     run_outcome outcome = run_outcome::converted;
-    bool interrupted = false;  // the run ends by the interrupt it received
 };
 inline constexpr step go_on{};
-constexpr step end_run(int status, run_outcome outcome) {
-    return {true, status, outcome, false};
+constexpr step end_run(run_end ending, run_outcome outcome) {
+    return {true, ending, outcome};
 }
 
 // The record counting state of the trace loop.

@@ -535,7 +535,7 @@ void draw_texts(cairo_t* cr, const section_grid& grid, const figure_subject& sub
     facts += std::to_string(grid.longest_trace);
     facts += grid.longest_trace == 1 ? " sample per trace" : " samples per trace";
     if (subject.sample_interval > 0) {
-        facts += ", ";
+        facts += ", sample interval ";
         facts += interval_text(subject.sample_interval);
     }
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
@@ -553,7 +553,22 @@ void draw_texts(cairo_t* cr, const section_grid& grid, const figure_subject& sub
     drawn += number_text(clip);
     drawn += " (the ";
     drawn += number_text(options.clip_percentile);
-    drawn += "th percentile of the magnitudes).";
+    drawn += "th percentile of ";
+    // The clip is taken over what is drawn: the samples themselves, or
+    // where a cell stands for several, their averages.
+    if (grid.traces_per_column == 1 && grid.samples_per_row == 1) {
+        drawn += "the samples' magnitudes).";
+    } else {
+        drawn += "the magnitudes of the averages drawn, each of ";
+        if (grid.traces_per_column > 1) {
+            drawn += std::to_string(grid.traces_per_column) + " traces";
+            drawn += grid.samples_per_row > 1 ? " by " : "";
+        }
+        if (grid.samples_per_row > 1) {
+            drawn += std::to_string(grid.samples_per_row) + " samples";
+        }
+        drawn += ").";
+    }
     std::string gain = "Gain: ";
     if (options.agc_window_ms > 0) {
         gain += "automatic gain control over ";
@@ -576,13 +591,19 @@ void draw_texts(cairo_t* cr, const section_grid& grid, const figure_subject& sub
         gain += " samples";
     }
     gain += ".";
-    std::string records;
+    // A VARN file carries distances as numbers alone: the unit is the
+    // survey's, and nothing in the file names it.
+    std::string records = layout.strip.height > 0
+                              ? "Distances above in the survey's unit, which VARN does not name."
+                              : "";
     const record_marks marks = marks_of(grid);
     if (!records_can_be_marked(grid, layout)) {
-        records = "Records too many to mark.";
+        records += records.empty() ? "" : " ";
+        records += "Records too many to mark.";
     } else {
         if (marks.field_records) {
-            records = "Lines mark field records (FFID, word 5), as the SSN does not vary.";
+            records += records.empty() ? "" : " ";
+            records += "Lines mark field records (FFID, word 5), as the SSN does not vary.";
         }
         if (labels.left_out > 0) {
             records += records.empty() ? "" : " ";

@@ -38,6 +38,7 @@
 #include "inspect/varn_reader.hpp"
 #include "platform/progress.hpp"
 #include "platform/system.hpp"
+#include "segy/ssn_range.hpp"
 #include "segy/suggestions.hpp"
 #include "segy/survey.hpp"
 
@@ -158,7 +159,8 @@ int parse_options(int argc, char** argv, options& chosen, bool& help) {
         "\n"
         "A SEG-Y file, before converting it: its textual and binary reel headers, its\n"
         "traces as the converter reads them, the readings of SEG-Y bytes 37-40, the\n"
-        "warnings to heed, and the answers to give the converter's dialogue.\n"
+        "warnings to heed, the answers to give the converter's dialogue, and the\n"
+        "command line that converts it, its defaults written out.\n"
         "A VARN file, after converting: a summary of its traces, records, delays,\n"
         "distances and amplitudes, and any problems found; its trace headers as a\n"
         "table; or a figure of its traces.\n"
@@ -187,7 +189,7 @@ int parse_options(int argc, char** argv, options& chosen, bool& help) {
         }));
     app.add_option("--data-type", chosen.choices.data_type,
                    "the VARN data type code to answer (0, 1, 2 or 4;\n"
-                   "default 0, raw field data)")
+                   "default: from the trace sorting code, else 0)")
         ->option_text("N")
         ->group(segy_group)
         ->check(CLI::IsMember({0, 1, 2, 4}));
@@ -196,7 +198,7 @@ int parse_options(int argc, char** argv, options& chosen, bool& help) {
                    "the first field record number)")
         ->option_text("N")
         ->group(segy_group)
-        ->check(CLI::Range(-32768, ssn_most));
+        ->check(CLI::Range(ssn_least, ssn_most));
 
     const char* varn_group = "Options for a VARN file";
     app.add_flag("--headers", chosen.headers,
@@ -280,6 +282,7 @@ int parse_options(int argc, char** argv, options& chosen, bool& help) {
     }
     chosen.answers_given = app.count("--answers") > 0;
     chosen.choices.ssn_given = app.count("--ssn") > 0;
+    chosen.choices.data_type_given = app.count("--data-type") > 0;
     chosen.choices_given = chosen.choices.ssn_given || app.count("--data-type") > 0;
     chosen.traces_given = app.count("--traces") > 0;
     if (!style.empty()) {
@@ -359,15 +362,23 @@ int inspect_segy(const options& chosen, inspection& run) {
         return status_trouble;
     }
     const suggested_answers answers = suggest_answers(run.segy, chosen.choices);
+    const suggested_answers command_line = command_line_answers(run.segy, chosen.choices);
     const std::vector<std::string> warnings = segy_warnings(run.segy, answers);
     const bool refused = answers.refused != refusal::none;
     if (!chosen.answers_given) {
-        print_segy_report(stdout, file, run.segy, answers, warnings);
+        print_segy_report(stdout, file, run.segy, answers, command_line, warnings);
     } else if (refused) {
         // Nothing on standard output: a converter fed from it ends at once,
         // and a script sees the failure.
-        std::fprintf(stderr, "tarnvik-inspect: %s cannot be converted as it stands: %s\n", file,
-                     refusal_text(run.segy, answers).c_str());
+        std::fprintf(stderr,
+                     "tarnvik-inspect: %s cannot be converted by the dialogue as it stands: %s\n",
+                     file, refusal_text(run.segy, answers).c_str());
+        if (command_line.refused == refusal::none) {
+            std::fprintf(
+                stderr, "tarnvik-inspect: %s: the command line converts it: %s\n", file,
+                command_line_text(run.segy, command_line, chosen.file, chosen.answers_output)
+                    .c_str());
+        }
         return status_problems;
     } else {
         for (const std::string& name : {chosen.file, chosen.answers_output}) {
@@ -582,7 +593,7 @@ int inspect(const options& chosen, inspection& run) {
         if (step != walk_step::trace) {
             break;
         }
-        add_to_summary(run.trace, run.summary);
+        add_to_summary(run.trace, run.summary, run.problems);
         const bool chosen_trace =
             run.trace.number >= chosen.first_trace && run.trace.number <= chosen.last_trace;
         if (chosen_trace && chosen.headers) {
@@ -603,6 +614,7 @@ int inspect(const options& chosen, inspection& run) {
         return finish(chosen, run, true);
     }
     close_varn(run.reader);
+    end_summary(run.summary, run.problems);
     if (summary_mode) {
         print_summary(stdout, file, run.reader.size, run.summary, run.problems);
     }

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cinttypes>
+#include <string_view>
 
 #include "platform/system.hpp"
 #include "samples/sample_conversion.hpp"
+#include "samples/sample_format.hpp"
+#include "segy/ssn_range.hpp"
 
 namespace tarnvik {
 
@@ -73,14 +76,68 @@ bool read_as_dialogue(const segy_survey& survey) {
     return survey.order == byte_order::big_endian && survey.first_trace == 3600;
 }
 
+const char* data_type_name(std::int32_t code) {
+    switch (code) {
+        case 0:
+            return "raw field data";
+        case 1:
+            return "CDP gathered data";
+        case 2:
+            return "CDP stacked data";
+        case 4:
+            return "velocity scan data";
+        default:
+            return "not a VARN data type";
+    }
+}
+
+const char* sorting_name(std::int32_t code) {
+    switch (code) {
+        case 1:
+            return "as recorded";
+        case 2:
+            return "CDP ensemble";
+        case 4:
+            return "horizontally stacked";
+        default:
+            return "";
+    }
+}
+
+std::string data_type_why(const segy_survey& survey, const suggested_answers& answers) {
+    const std::string name = data_type_name(answers.data_type);
+    const std::int32_t sorting = survey.own.sorting_code;
+    switch (answers.why_data_type) {
+        case data_type_reason::given:
+            return name + ", as given";
+        case data_type_reason::sorting_code:
+            return name + ": the trace sorting code " + text_of(sorting) +
+                   " (SEG-Y bytes 3229-3230) is " + sorting_name(sorting) +
+                   "; --data-type chooses another";
+        case data_type_reason::no_sorting_code:
+            break;
+    }
+    return name + ": the trace sorting code " + text_of(sorting) +
+           " (SEG-Y bytes 3229-3230) tells no other; --data-type chooses another";
+}
+
+// What the command line, which reads either byte order and every format
+// with a sample conversion, makes of the format code.
+std::string command_line_format(const segy_survey& survey) {
+    const std::int32_t code = survey.own.format_code;
+    return readable_format(code) ? std::string("the command line reads it as ") + format_name(code)
+                                 : std::string("the command line refuses it too");
+}
+
 std::string channels_why(const segy_survey& survey, const suggested_answers& answers) {
     const trace_headers& h = survey.headers;
     switch (answers.why_channels) {
         case channels_reason::reel:
             return "keep " + text_of(survey.own.traces_per_record) + ", as the reel says";
         case channels_reason::field_records:
-            return "every field record holds " + text_of(answers.reported_channels) +
-                   " traces, not the reel's " + text_of(survey.own.traces_per_record);
+            return "every field record holds " +
+                   count_of(answers.reported_channels, "trace", "traces") + ", not the reel's " +
+                   text_of(survey.own.traces_per_record);
         case channels_reason::first_field_record:
             return "the first field record holds " +
                    count_of(h.field_record_runs == 1 ? h.current_run_length : h.first_run_length,
@@ -173,8 +230,8 @@ std::string unequal_records_text(const segy_survey& survey, const suggested_answ
                        count_of(h.field_record_runs, "run", "runs") + " of " + range_text(lengths) +
                        " traces under field record numbers " + range_text(h.field_records) +
                        ", SEG-Y bytes 9-12): no fixed channel count keeps them apart; with " +
-                       text_of(answers.channel_count) + " channels the converter makes " +
-                       count_of(answers.records, "record", "records");
+                       count_of(answers.channel_count, "channel", "channels") +
+                       " the converter makes " + count_of(answers.records, "record", "records");
     if (answers.records > 0) {
         text += " (SSN " +
                 (answers.records == 1 ? text_of(answers.ssn)
@@ -195,19 +252,21 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
         warnings.push_back(
             "the reel header is little-endian: read so, its format code is " +
             text_of(own.format_code) + " (SEG-Y bytes 3225-3226), " +
-            text_of(own.samples_per_trace) + " samples per trace (3221-3222), " +
+            count_of(own.samples_per_trace, "sample", "samples") + " per trace (3221-3222), " +
             text_of(own.sample_interval) + " microseconds (3217-3218), " +
-            text_of(own.traces_per_record) +
-            " traces per record (3213-3214); the converter reads big-endian numbers only, and "
+            count_of(own.traces_per_record, "trace", "traces") +
+            " per record (3213-3214); the converter's dialogue reads big-endian numbers only, and "
             "takes them for format code " +
-            text_of(big.format_code) + ", " + text_of(big.samples_per_trace) + " samples, " +
-            text_of(big.sample_interval) + " microseconds and " + text_of(big.traces_per_record) +
-            " traces per record");
+            text_of(big.format_code) + ", " + count_of(big.samples_per_trace, "sample", "samples") +
+            ", " + text_of(big.sample_interval) + " microseconds and " +
+            count_of(big.traces_per_record, "trace", "traces") +
+            " per record; its command line reads them little-endian");
     } else if (!dialogue_reads_format(survey)) {
         warnings.push_back(
-            "the converter accepts format codes 1, 2 and 3 only; SEG-Y bytes 3225-3226 hold " +
+            "the converter's dialogue accepts format codes 1, 2 and 3 only; SEG-Y bytes "
+            "3225-3226 hold " +
             text_of(own.format_code) + " (" + format_name(own.format_code) +
-            "): it refuses the file");
+            "): the dialogue refuses the file, and " + command_line_format(survey));
     }
     if (survey.extended_count_ignored) {
         warnings.push_back("SEG-Y bytes 3505-3506 hold " + text_of(own.extended_headers) +
@@ -219,6 +278,13 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
             "the reel header announces a variable number of extended textual "
             "header records (SEG-Y bytes 3505-3506: " +
             text_of(own.extended_headers) + "), but no record ends them with ((SEG: EndText))");
+    } else if (survey.extended_not_text != 0) {
+        warnings.push_back(
+            "the reel header announces " + text_of(survey.extended_records) +
+            " extended textual header records (SEG-Y bytes 3505-3506), but record " +
+            text_of(survey.extended_not_text) +
+            " is no text: the count says more than the file holds, and where the traces start "
+            "is not known");
     } else if (survey.extended_records != 0) {
         warnings.push_back(
             "the reel header announces " +
@@ -227,7 +293,9 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
                  : text_of(survey.extended_records)) +
             " extended textual header records (SEG-Y bytes 3505-3506): the traces start after "
             "them, at byte " +
-            text_of(survey.first_trace) + ", but the converter reads the first trace at byte 3600");
+            text_of(survey.first_trace) +
+            ", where the converter's command line reads the first trace; its dialogue reads it "
+            "at byte 3600");
     }
     if (own.samples_per_trace > static_cast<std::int32_t>(sample_buffer_capacity)) {
         warnings.push_back("the reel gives " + text_of(own.samples_per_trace) +
@@ -278,12 +346,19 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
     if (answers.unequal_field_records && walk.whole_traces > 0) {
         warnings.push_back(unequal_records_text(survey, answers));
     }
+    // The converter's command line refuses such a file in these words;
+    // the dialogue writes the SSNs past the word wrapped.
+    if (const ssn_span ssns = ssn_span_of(answers); !ssns_fit(ssns)) {
+        std::array<char, 256> text{};
+        describe_ssns_past_word(ssns, text);
+        warnings.push_back(text.data());
+    }
     return warnings;
 }
 
 std::string refusal_text(const segy_survey& survey, const suggested_answers& answers) {
     std::array<char, 512> text{};
-    describe_refusal(survey, answers.refused, text);
+    describe_refusal(survey, walk_of(survey, answers), answers.refused, text);
     return text.data();
 }
 
@@ -347,14 +422,20 @@ void print_walk(std::FILE* out, const char* label, const trace_walk& walk, std::
     std::fprintf(out, "  %-33s %" PRId64 " whole trace%s", label, walk.whole_traces,
                  walk.whole_traces == 1 ? "" : "s");
     if (walk.stops) {
-        std::fprintf(out, ", then trace %" PRId64 " at byte %" PRId64 " cannot be read\n",
+        std::fprintf(out, ", then trace %" PRId64 " at byte %" PRId64 " cannot be read",
                      walk.stop_trace, walk.stop_offset);
     } else if (walk.fragment > 0) {
-        std::fprintf(out, ", then %" PRId64 " byte%s too few for another\n", walk.fragment,
+        std::fprintf(out, ", then %" PRId64 " byte%s too few for another", walk.fragment,
                      walk.fragment == 1 ? "" : "s");
     } else {
-        std::fprintf(out, ", ending at byte %" PRId64 ", the end of the file\n", size);
+        std::fprintf(out, ", ending at byte %" PRId64 ", the end of the file", size);
     }
+    // Samples read as headers: the walk has lost the traces.
+    if (walk.odd_headers > 0) {
+        std::fprintf(out, "; %" PRId64 " header%s out of line (SEG-Y bytes 117-118)",
+                     walk.odd_headers, walk.odd_headers == 1 ? "" : "s");
+    }
+    std::fprintf(out, "\n");
 }
 
 const char* yes_no(bool yes) {
@@ -368,13 +449,13 @@ void print_reel(std::FILE* out, const segy_survey& survey) {
     std::fprintf(out, "  Format code:        %d (%s), SEG-Y bytes 3225-3226", own.format_code,
                  format_name(own.format_code));
     if (survey.order == byte_order::little_endian) {
-        std::fprintf(out, "; the converter reads it big-endian, as %d, and refuses it\n",
-                     survey.big.format_code);
+        std::fprintf(out, "; the dialogue reads it big-endian, as %d, and refuses it; %s\n",
+                     survey.big.format_code, command_line_format(survey).c_str());
     } else if (dialogue_reads_format(survey)) {
         std::fprintf(out, "; the converter reads it as %s\n",
                      format_name(survey.dialogue_reel.format_code));
     } else {
-        std::fprintf(out, "; the converter refuses it\n");
+        std::fprintf(out, "; the dialogue refuses it; %s\n", command_line_format(survey).c_str());
     }
     std::fprintf(out, "  Samples per trace:  %d (SEG-Y bytes 3221-3222)\n", own.samples_per_trace);
     std::fprintf(out, "  Sample interval:    %d microseconds (SEG-Y bytes 3217-3218)\n",
@@ -437,8 +518,8 @@ void print_trace_headers(std::FILE* out, const segy_survey& survey) {
 void print_suggestions(std::FILE* out, const char* name, const segy_survey& survey,
                        const suggested_answers& answers) {
     std::fprintf(out, "Suggested answers (tarnvik-inspect --answers OUTPUT %s | tarnvik):\n", name);
-    std::fprintf(out, "  %-36s %d%s\n", "VARN data type code:", answers.data_type,
-                 answers.data_type == 0 ? " (raw field data; --data-type chooses another)" : "");
+    std::fprintf(out, "  %-36s %d (%s)\n", "VARN data type code:", answers.data_type,
+                 data_type_why(survey, answers).c_str());
     const std::string channels = channels_why(survey, answers);
     if (answers.asks_channels) {
         std::fprintf(out, "  %-36s %d (%s)\n", "Number of channels:", answers.channels,
@@ -469,20 +550,74 @@ void print_suggestions(std::FILE* out, const char* name, const segy_survey& surv
     }
 }
 
+// The command line with its defaults written out, and what it converts; or
+// why it cannot convert the file.
+void print_command_line(std::FILE* out, const char* name, const segy_survey& survey,
+                        const suggested_answers& command_line) {
+    if (command_line.refused != refusal::none) {
+        std::fprintf(out, "The command line cannot convert it as it stands: %s.\n",
+                     refusal_text(survey, command_line).c_str());
+        return;
+    }
+    std::fprintf(out, "On the command line, its defaults written out:\n  %s\n",
+                 command_line_text(survey, command_line, name, "OUTPUT").c_str());
+    const std::string traces = count_of(command_line.traces_converted, "trace", "traces");
+    std::fprintf(out, "Converted so: %s%s\n", traces.c_str(),
+                 command_line.stops ? ", then the run ends with status 1" : "");
+}
+
+// A name as one word of a POSIX shell: as it stands when it holds only
+// characters the shell takes literally, else in single quotes.
+std::string shell_word(const std::string& name) {
+    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_-+.,/:=@%").find(c) != std::string_view::npos;
+    });
+    if (plain) {
+        return name;
+    }
+    std::string quoted = "'";
+    for (const char c : name) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
 }  // namespace
 
+std::string command_line_text(const segy_survey& survey, const suggested_answers& command_line,
+                              const std::string& input, const std::string& output) {
+    std::string text = "tarnvik --data-type " + text_of(command_line.data_type) + " --channels " +
+                       text_of(command_line.channel_count) + " --distances " +
+                       (!command_line.distances_valid ? "none"
+                        : command_line.distances_ibm  ? "ibm"
+                                                      : "int") +
+                       (command_line.force ? " --trace-sample-counts" : " --reel-sample-count") +
+                       " --ssn " + text_of(command_line.ssn) + " --byte-order " +
+                       (survey.order == byte_order::little_endian ? "little" : "big");
+    // Operands that begin with a dash follow the end of the options.
+    if (input.starts_with('-') || output.starts_with('-')) {
+        text += " --";
+    }
+    return text + " " + shell_word(input) + " " + shell_word(output);
+}
+
 void print_segy_report(std::FILE* out, const char* name, const segy_survey& survey,
-                       const suggested_answers& answers, const std::vector<std::string>& warnings) {
+                       const suggested_answers& answers, const suggested_answers& command_line,
+                       const std::vector<std::string>& warnings) {
     std::fprintf(out, "File:               %s, %" PRId64 " bytes: SEG-Y%s\n", name, survey.size,
                  survey.order == byte_order::little_endian ? ", little-endian" : "");
-    const bool nul_padded =
-        survey.encoding != text_encoding::zeros &&
-        std::find(survey.reel_bytes.begin(), survey.reel_bytes.begin() + text_header_size, 0) !=
-            survey.reel_bytes.begin() + text_header_size;
-    std::fprintf(out, "Textual header:     %s%s\n", encoding_text(survey.encoding),
-                 nul_padded && survey.encoding != text_encoding::unknown
-                     ? ", padded with NUL bytes (shown as blanks)"
-                     : "");
+    const auto nuls = std::count(survey.reel_bytes.begin(),
+                                 survey.reel_bytes.begin() + text_header_size, std::uint8_t{0});
+    const bool shown =
+        survey.encoding == text_encoding::ebcdic || survey.encoding == text_encoding::ascii;
+    std::fprintf(out, "Textual header:     %s", encoding_text(survey.encoding));
+    if (shown && nuls > 0) {
+        std::fprintf(out, ", with %s (shown as %s)",
+                     count_of(nuls, "NUL byte", "NUL bytes").c_str(),
+                     nuls == 1 ? "a blank" : "blanks");
+    }
+    std::fprintf(out, "\n");
     if (survey.encoding == text_encoding::ebcdic || survey.encoding == text_encoding::ascii) {
         print_text(out, survey);
     }
@@ -491,9 +626,11 @@ void print_segy_report(std::FILE* out, const char* name, const segy_survey& surv
     if (read_as_dialogue(survey)) {
         std::fprintf(out, "Traces, as the converter reads them from byte 3600:\n");
     } else {
-        std::fprintf(out, "Traces, read %s from byte %" PRId64 " (the converter reads %s):\n",
-                     order_name(survey.order), survey.first_trace,
-                     "big-endian numbers from byte 3600");
+        std::fprintf(out,
+                     "Traces, read %s from byte %" PRId64
+                     ", as the command line reads them (the dialogue reads big-endian numbers "
+                     "from byte 3600):\n",
+                     order_name(survey.order), survey.first_trace);
     }
     if (survey.bytes_per_sample == 0) {
         std::fprintf(out, "  none: format code %d gives no sample size\n", survey.own.format_code);
@@ -523,13 +660,14 @@ void print_segy_report(std::FILE* out, const char* name, const segy_survey& surv
         }
     }
     if (answers.refused != refusal::none) {
-        std::fprintf(out, "Cannot be converted as it stands: %s.\n",
+        std::fprintf(out, "The dialogue cannot convert it as it stands: %s.\n",
                      refusal_text(survey, answers).c_str());
         std::fprintf(out,
                      "No answers are suggested: tarnvik-inspect --answers refuses the file.\n");
-        return;
+    } else {
+        print_suggestions(out, name, survey, answers);
     }
-    print_suggestions(out, name, survey, answers);
+    print_command_line(out, name, survey, command_line);
 }
 
 void print_answers(std::FILE* out, const char* input, const char* output, bool same_file,

@@ -18,8 +18,18 @@ std::vector<std::string> segy_warnings(const segy_survey& survey, const suggeste
 // Why no answer converts the file as it stands; empty when one does.
 std::string refusal_text(const segy_survey& survey, const suggested_answers& answers);
 
+// The report: the survey, the warnings, the dialogue's suggested answers
+// (or why it cannot convert the file) and the command line that converts
+// it, its defaults (`command_line`, from command_line_answers) written out.
 void print_segy_report(std::FILE* out, const char* name, const segy_survey& survey,
-                       const suggested_answers& answers, const std::vector<std::string>& warnings);
+                       const suggested_answers& answers, const suggested_answers& command_line,
+                       const std::vector<std::string>& warnings);
+
+// The converter's command line converting `input` into `output` with the
+// answers it takes by default, each written out as its option, the names
+// quoted for a POSIX shell where they need it.
+std::string command_line_text(const segy_survey& survey, const suggested_answers& command_line,
+                              const std::string& input, const std::string& output);
 
 // The converter's answers, one line a question, converting `input` into
 // `output`; `same_file` when the output is the input (converted in place,

@@ -76,8 +76,9 @@ void print_distances(std::FILE* out, const varn_summary& summary) {
         std::fprintf(out, "none");
     }
     if (summary.traces_without_multiplier > 0) {
-        std::fprintf(out, "; %lld traces without a multiplier",
-                     static_cast<long long>(summary.traces_without_multiplier));
+        std::fprintf(out, "; %lld trace%s without a multiplier",
+                     static_cast<long long>(summary.traces_without_multiplier),
+                     summary.traces_without_multiplier == 1 ? "" : "s");
     }
     std::fprintf(out, "\n");
 }
@@ -95,8 +96,23 @@ double first_zero(std::span<const std::uint8_t> sample_bytes) {
 
 }  // namespace
 
-void add_to_summary(const varn_trace& trace, varn_summary& summary) {
+void add_to_summary(const varn_trace& trace, varn_summary& summary, problem_log& problems) {
     const output_trace_header& h = trace.header;
+    const std::int16_t ssn = as_signed(h.ssn);
+    // The trace begins a record: it is the first, or the one before it
+    // ended its record.
+    if (summary.traces_after_last_record == 0) {
+        if (summary.traces > 0 && ssn <= summary.last_record_ssn) {
+            note_problem(problems,
+                         "trace %lld at byte %lld: its record's SSN %d %s %d of the record "
+                         "before: the SSNs start again here",
+                         static_cast<long long>(trace.number), static_cast<long long>(trace.offset),
+                         ssn,
+                         ssn == summary.last_record_ssn ? "repeats the SSN" : "is below the SSN",
+                         summary.last_record_ssn);
+        }
+        summary.last_record_ssn = ssn;
+    }
     ++summary.traces;
     widen(summary.sample_count, trace.sample_count);
     widen(summary.sample_interval, h.sample_interval);
@@ -147,6 +163,12 @@ void add_to_summary(const varn_trace& trace, varn_summary& summary) {
         summary.sum_of_squares += summary.partial_squares;
         summary.partial_squares = 0;
         summary.partial_traces = 0;
+    }
+}
+
+void end_summary(const varn_summary& summary, problem_log& problems) {
+    if (summary.traces == 0) {
+        note_problem(problems, "the file holds no traces");
     }
 }
 

@@ -26,6 +26,7 @@ struct varn_summary {
     std::int64_t complete_records = 0;
     std::int64_t traces_after_last_record = 0;  // of a record that never completes
     std::int16_t open_record_ssn = 0;
+    std::int16_t last_record_ssn = 0;  // the SSN of the record begun last
     // Trace types: seismic (1), dead (2) and any other code.
     std::int64_t seismic_traces = 0;
     std::int64_t dead_traces = 0;
@@ -47,7 +48,14 @@ struct varn_summary {
 
 inline constexpr std::int64_t squares_partial_traces = 1024;
 
-void add_to_summary(const varn_trace& trace, varn_summary& summary);
+// Adds a trace to the summary. A record whose SSN (word 2) repeats or goes
+// below the SSN of the record before it is noted as a problem at its first
+// trace: a converter counts its records up, so the SSNs start again there,
+// as where a survey was converted twice into one output.
+void add_to_summary(const varn_trace& trace, varn_summary& summary, problem_log& problems);
+
+// After the last trace: a file with no trace is noted as a problem.
+void end_summary(const varn_summary& summary, problem_log& problems);
 
 // Prints the summary, then the problems found or that there are none.
 void print_summary(std::FILE* out, const char* name, std::int64_t file_size,

@@ -157,6 +157,19 @@ void clear_console(console& con) {
     }
 }
 
+namespace {
+
+// The next byte of the answers; EOF at their end, or at once when an
+// interrupt comes, even one that lands just before the wait.
+int next_answer_byte(console& con) {
+    if (!wait_for_input(con.in)) {
+        return EOF;
+    }
+    return std::getc(con.in);
+}
+
+}  // namespace
+
 answer_line read_answer(console& con, std::span<char> buffer) {
     assert(!buffer.empty());
     release(con);
@@ -181,7 +194,7 @@ answer_line read_answer(console& con, std::span<char> buffer) {
         }
     };
     for (;;) {
-        const int c = std::getc(con.in);
+        const int c = next_answer_byte(con);
         if (c == EOF) {
             break;
         }
@@ -228,21 +241,21 @@ bool is_yes(const char* text) {
 
 std::int32_t read_decimal(console& con) {
     release(con);
-    int c = std::getc(con.in);
+    int c = next_answer_byte(con);
     while (c != EOF && is_blank(c)) {
-        c = std::getc(con.in);
+        c = next_answer_byte(con);
     }
     decimal_accumulator number;
     if (c == '+' || c == '-') {
         number.negative = c == '-';
-        c = std::getc(con.in);
+        c = next_answer_byte(con);
     }
     if (!is_digit(c)) {
         return 0;
     }
     while (is_digit(c)) {
         number.add(c - '0');
-        c = std::getc(con.in);
+        c = next_answer_byte(con);
     }
     return number.value();
 }

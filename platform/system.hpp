@@ -48,6 +48,13 @@ const char* interrupt_name(int signal);
 // shell). Windows has no such status: the process ends with status 1.
 [[noreturn]] void end_by_interrupt(int signal);
 
+// Waits until `in` has a byte to give (or its end, or an error, which the
+// read then finds), and gives true; or until an interrupt comes, and gives
+// false. The interrupts are let through only while it waits, in the same
+// step as the wait begins, so that one that lands at any moment, even just
+// before the wait, ends it at once.
+bool wait_for_input(std::FILE* in);
+
 // Keeps interrupts from the calling thread, so that they reach the thread
 // that runs the dialogue and the trace loop. The output's writer thread
 // calls it first.
@@ -69,7 +76,8 @@ struct file_identity {
     unsigned permissions = 0;  // permission bits
     std::uint32_t owner = 0;
     std::uint32_t group = 0;
-    std::int64_t size = 0;
+    std::int64_t size = 0;    // bytes; a block device's from the device, by descriptor
+    std::uint64_t links = 0;  // the names the file has in its file system (hard links)
 };
 
 file_identity identity_of_name(const char* name);  // follows symbolic links
@@ -166,6 +174,16 @@ void release_place(file_place& place);
 // why not.
 int check_writable(const file_place& place);
 
+// 0 when the directory at the place lets the running user replace the file
+// there by another, or the reason why not: in a directory with the sticky
+// bit (restricted deletion) only the owner of the file or of the
+// directory, or a privileged user, may.
+int check_replaceable(const file_place& place);
+
+// Whether `name` is a symbolic link that leads nowhere (its target, or a
+// link on the way, does not exist).
+bool is_dangling_link(const char* name);
+
 // Creates an empty temporary file beside the file, with a short name of
 // its own (.tarnvik-XXXXXX), for reading and writing.
 io_result create_temporary_beside(file_place& place);
@@ -187,6 +205,19 @@ struct kept_attributes {
     unsigned permissions_after = 0;
 };
 
+// The permission bits (set-id bits and the rights of owner, group and
+// others) a replacement of a file with `permissions` may have, when its
+// owner or group could not be kept and it belongs to the converting user
+// (who has `user_rights`, read 4, write 2, execute 1, on the original) or
+// the user's group instead. No one gains a right: the new owner keeps only
+// the rights the user had; the members of the new group and the others
+// may include the old owner, who had the owner's rights, and (as others)
+// the old group's members, who had the group's; the new group's members
+// were others, unless they were the old owner. The set-user-ID bit goes
+// with the owner, the set-group-ID bit with the group.
+unsigned narrowed_permissions(unsigned permissions, bool owner_kept, bool group_kept,
+                              unsigned user_rights);
+
 // Gives the temporary file `to` what the file `from` (found at `place`)
 // carries besides its bytes: owner and group where the system allows,
 // permissions, extended attributes (and with them access control lists
@@ -196,21 +227,38 @@ struct kept_attributes {
 int copy_attributes(const file_place& place, int from, int to, const file_identity& original,
                     kept_attributes& kept);
 
+// Sets the set-user-ID and set-group-ID bits the replacement is to keep
+// (kept.permissions_after) once its data is written: the system clears
+// them on a write or a cut by an unprivileged user. The bits the system
+// then lets the file have are those reported: kept.permissions_after and
+// kept.narrowed are brought up to date. Returns 0, or the system's reason.
+int restore_set_id_bits(int fd, kept_attributes& kept);
+
 enum class replace_outcome {
     replaced,     // the converted file stands in the original's place, durably
     not_durable,  // it does, but the directory could not be synced
-    moved,        // the name no longer leads to the file read: nothing replaced
-    failed,       // nothing replaced
+    // It does, but the original, exchanged out of the name, could not be
+    // removed: it is left under `left_behind`.
+    original_left,
+    moved,  // the name no longer leads to the file read: nothing replaced
+    // The name led to another file, exchanged out of it, which could not
+    // be put back: the converted file stands under the name, the other
+    // under `left_behind`.
+    other_left,
+    failed,  // nothing replaced
 };
 struct replace_result {
     replace_outcome outcome = replace_outcome::failed;
     int error = 0;
+    int sync_error = 0;  // of the directory's sync, after a replacement
+    std::array<char, entry_name_capacity> left_behind{};  // beside the file
 };
 
 // Puts the temporary file in the place of the file, only where the name
 // there leads to `original` (the file read) at the moment of the
 // replacement. The temporary file is gone afterwards: it is the file now,
-// or it was removed.
+// or it was removed; a file that could not be removed or put back stays
+// under the temporary name, which the result gives.
 replace_result replace_with_temporary(file_place& place, const file_identity& original);
 
 // The characters of EBCDIC (code page 037) in UTF-8, one for each byte, by
@@ -228,6 +276,7 @@ bool append_text(char* out, std::size_t size, std::size_t& used, const char* tex
 inline constexpr int error_device_not_ready = 20001;
 inline constexpr int error_file_in_use = 20002;
 inline constexpr int error_not_the_file_read = 20003;
+inline constexpr int error_sticky_directory = 20004;
 
 // The reason for a system error number, worded the same on every system.
 const char* error_text(int error);

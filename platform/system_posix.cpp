@@ -1,9 +1,12 @@
 #include <fcntl.h>
 #include <iconv.h>
+#include <linux/fs.h>
 #include <linux/limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <setjmp.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -34,6 +37,7 @@ file_identity identity_from(const struct stat& st) {
     id.block_device = S_ISBLK(st.st_mode);
     id.permissions = static_cast<unsigned>(st.st_mode & 07777);
     id.size = static_cast<std::int64_t>(st.st_size);
+    id.links = static_cast<std::uint64_t>(st.st_nlink);
     id.owner = static_cast<std::uint32_t>(st.st_uid);
     id.group = static_cast<std::uint32_t>(st.st_gid);
     return id;
@@ -111,6 +115,47 @@ void end_by_interrupt(int signal) {
     _exit(128 + signal);  // not reached: the signal ends the process
 }
 
+namespace {
+
+// Whether the stream's buffer still holds bytes read before: they are
+// taken without a wait.
+bool holds_input(std::FILE* in) {
+#ifdef __GLIBC__
+    return in->_IO_read_ptr < in->_IO_read_end;
+#else
+    (void)in;
+    return false;
+#endif
+}
+
+}  // namespace
+
+bool wait_for_input(std::FILE* in) {
+    const int fd = fileno(in);
+    if (fd < 0 || holds_input(in)) {
+        return interrupt_received() == 0;  // no descriptor to wait on, or bytes waiting
+    }
+    sigset_t watched{};
+    sigemptyset(&watched);
+    for (const int signal : interrupts) {
+        sigaddset(&watched, signal);
+    }
+    // Blocked while the flag is looked at; let through only within ppoll.
+    sigset_t was{};
+    pthread_sigmask(SIG_BLOCK, &watched, &was);
+    sigset_t waiting = was;
+    for (const int signal : interrupts) {
+        sigdelset(&waiting, signal);
+    }
+    bool ready = interrupt_received() == 0;
+    pollfd input{fd, POLLIN, 0};
+    while (ready && ppoll(&input, 1, nullptr, &waiting) < 0 && errno == EINTR) {
+        ready = interrupt_received() == 0;
+    }
+    pthread_sigmask(SIG_SETMASK, &was, nullptr);
+    return ready;
+}
+
 void keep_interrupts_from_this_thread() {
     sigset_t kept{};
     sigemptyset(&kept);
@@ -139,7 +184,14 @@ file_identity identity_of_descriptor(int fd) {
     if (fstat(fd, &st) != 0) {
         return {};
     }
-    return identity_from(st);
+    file_identity id = identity_from(st);
+    // A device's size is not in st_size (0 for a block device): the device
+    // itself tells it.
+    if (std::uint64_t bytes = 0; id.block_device && ioctl(fd, BLKGETSIZE64, &bytes) == 0 &&
+                                 bytes <= static_cast<std::uint64_t>(INT64_MAX)) {
+        id.size = static_cast<std::int64_t>(bytes);
+    }
+    return id;
 }
 
 bool same_file(const file_identity& a, const file_identity& b) {
@@ -513,6 +565,28 @@ int check_writable(const file_place& place) {
     return 0;
 }
 
+int check_replaceable(const file_place& place) {
+    struct stat directory {};
+    struct stat file {};
+    if (fstat(place.directory, &directory) != 0 ||
+        fstatat(place.directory, place.name.data(), &file, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno;
+    }
+    const uid_t user = geteuid();
+    if ((directory.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user &&
+        directory.st_uid != user) {
+        return error_sticky_directory;
+    }
+    return 0;
+}
+
+bool is_dangling_link(const char* name) {
+    struct stat link {};
+    struct stat target {};
+    return lstat(name, &link) == 0 && S_ISLNK(link.st_mode) && stat(name, &target) != 0 &&
+           errno == ENOENT;
+}
+
 io_result create_temporary_beside(file_place& place) {
     constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -568,30 +642,43 @@ unsigned le16(const char* bytes) {
            static_cast<unsigned>(static_cast<unsigned char>(bytes[1])) << 8;
 }
 
-// Takes out of the list's owner entry the rights not in `owner_rights`,
-// and, when `narrow_group`, out of its owning group's entry the rights
-// that others lack. True when an entry changed.
-bool narrow_access_list(char* list, std::size_t size, unsigned owner_rights, bool narrow_group) {
+// Narrows the list's owner, owning group and others entries as the
+// permission bits are narrowed (narrowed_permissions), the owner entry to
+// `owner_rights`. True when an entry changed.
+bool narrow_access_list(char* list, std::size_t size, unsigned owner_rights, bool owner_kept,
+                        bool group_kept) {
+    unsigned owner = 7;
+    unsigned group = 7;
     unsigned other = 7;
     for (std::size_t at = access_list_header; at + access_list_entry <= size;
          at += access_list_entry) {
-        if (le16(list + at) == acl_other) {
-            other = le16(list + at + 2);
+        const unsigned tag = le16(list + at);
+        const unsigned rights = le16(list + at + 2);
+        if (tag == acl_user_obj) {
+            owner = rights;
+        } else if (tag == acl_group_obj) {
+            group = rights;
+        } else if (tag == acl_other) {
+            other = rights;
         }
     }
+    const unsigned narrowed =
+        narrowed_permissions(owner << 6 | group << 3 | other, owner_kept, group_kept, owner_rights);
     bool changed = false;
     for (std::size_t at = access_list_header; at + access_list_entry <= size;
          at += access_list_entry) {
         const unsigned tag = le16(list + at);
         const unsigned rights = le16(list + at + 2);
-        unsigned narrowed = rights;
+        unsigned wanted = rights;
         if (tag == acl_user_obj) {
-            narrowed &= owner_rights;
-        } else if (tag == acl_group_obj && narrow_group) {
-            narrowed &= other;
+            wanted = (narrowed >> 6) & 7u;
+        } else if (tag == acl_group_obj) {
+            wanted = (narrowed >> 3) & 7u;
+        } else if (tag == acl_other) {
+            wanted = narrowed & 7u;
         }
-        if (narrowed != rights) {
-            list[at + 2] = static_cast<char>(narrowed);
+        if (wanted != rights) {
+            list[at + 2] = static_cast<char>(wanted);
             changed = true;
         }
     }
@@ -628,13 +715,8 @@ int copy_attributes(const file_place& place, int from, int to, const file_identi
     const bool owner_kept = kept.owner_error == 0;
     const bool group_kept = kept.group_error == 0;
     const unsigned owner_rights = owner_kept ? 7u : rights_of_user(place);
-    auto permissions = static_cast<unsigned>(original.permissions);
-    if (!owner_kept) {
-        permissions &= ~(S_ISUID | (S_IRWXU & ~(owner_rights << 6)));
-    }
-    if (!group_kept) {
-        permissions &= ~(S_ISGID | (S_IRWXG & ~((permissions & S_IRWXO) << 3)));
-    }
+    const unsigned permissions =
+        narrowed_permissions(original.permissions, owner_kept, group_kept, owner_rights);
     kept.permissions_before = original.permissions;
     kept.permissions_after = permissions;
     kept.narrowed = permissions != original.permissions;
@@ -652,7 +734,8 @@ int copy_attributes(const file_place& place, int from, int to, const file_identi
         at += static_cast<ssize_t>(std::strlen(name)) + 1;
         const ssize_t size = fgetxattr(from, name, value, sizeof value);
         if (size >= 0 && std::strcmp(name, access_list_attribute) == 0 &&
-            narrow_access_list(value, static_cast<std::size_t>(size), owner_rights, !group_kept)) {
+            narrow_access_list(value, static_cast<std::size_t>(size), owner_rights, owner_kept,
+                               group_kept)) {
             kept.narrowed = true;
         }
         if (size < 0 || fsetxattr(to, name, value, static_cast<std::size_t>(size), 0) != 0) {
@@ -663,6 +746,31 @@ int copy_attributes(const file_place& place, int from, int to, const file_identi
             }
         }
     }
+    return 0;
+}
+
+int restore_set_id_bits(int fd, kept_attributes& kept) {
+    constexpr unsigned set_id = S_ISUID | S_ISGID;
+    const unsigned wanted = kept.permissions_after & set_id;
+    struct stat now {};
+    if (wanted == 0 || fstat(fd, &now) != 0) {
+        return 0;
+    }
+    const auto has = static_cast<unsigned>(now.st_mode & 07777);
+    if ((has & wanted) == wanted) {
+        return 0;
+    }
+    // The rights stay as they are: with an access control list, the
+    // group's bits are its mask.
+    if (fchmod(fd, static_cast<mode_t>(has | wanted)) != 0) {
+        return errno;
+    }
+    if (fstat(fd, &now) != 0) {
+        return errno;
+    }
+    kept.permissions_after =
+        (kept.permissions_after & ~set_id) | (static_cast<unsigned>(now.st_mode) & set_id);
+    kept.narrowed = kept.permissions_after != kept.permissions_before;
     return 0;
 }
 
@@ -678,9 +786,20 @@ bool is_the_file_read(int directory, const char* name, const file_identity& orig
 // The new directory entry must reach the disk too.
 replace_result synced(file_place& place) {
     if (const int error = sync_to_disk(place.directory); error != 0) {
-        return {replace_outcome::not_durable, error};
+        return {replace_outcome::not_durable, error, error, {}};
     }
-    return {replace_outcome::replaced, 0};
+    return {replace_outcome::replaced, 0, 0, {}};
+}
+
+// A file left under the temporary name, which is no longer this run's to
+// remove.
+replace_result left_under_temporary(file_place& place, replace_outcome outcome, int error) {
+    replace_result result;
+    result.outcome = outcome;
+    result.error = error;
+    result.left_behind = place.temporary;
+    place.temporary_exists = false;
+    return result;
 }
 
 }  // namespace
@@ -695,15 +814,22 @@ replace_result replace_with_temporary(file_place& place, const file_identity& or
     // back, and nothing is replaced.
     if (renameat2(directory, temporary, directory, name, RENAME_EXCHANGE) == 0) {
         if (is_the_file_read(directory, temporary, original)) {
-            unlinkat(directory, temporary, 0);  // the original, now under the temporary name
+            // The original, now under the temporary name.
+            if (unlinkat(directory, temporary, 0) != 0) {
+                replace_result left =
+                    left_under_temporary(place, replace_outcome::original_left, errno);
+                left.sync_error = synced(place).sync_error;
+                return left;
+            }
             place.temporary_exists = false;
             return synced(place);
         }
         if (renameat2(directory, temporary, directory, name, RENAME_EXCHANGE) != 0) {
             // The other file cannot go back: it stays under the temporary
             // name, never removed, and the converted data under the name.
-            place.temporary_exists = false;
-            return {replace_outcome::failed, errno};
+            replace_result left = left_under_temporary(place, replace_outcome::other_left, errno);
+            left.sync_error = synced(place).sync_error;
+            return left;
         }
         release_place(place);
         return {replace_outcome::moved, error_not_the_file_read};

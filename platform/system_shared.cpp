@@ -23,6 +23,31 @@ io_result read_fully_at(int fd, std::int64_t offset, void* into, std::size_t siz
     return {static_cast<std::int64_t>(done), 0};
 }
 
+unsigned narrowed_permissions(unsigned permissions, bool owner_kept, bool group_kept,
+                              unsigned user_rights) {
+    constexpr unsigned set_user_id = 04000;
+    constexpr unsigned set_group_id = 02000;
+    unsigned special = permissions & 07000;
+    const unsigned owner = (permissions >> 6) & 7u;
+    const unsigned group = (permissions >> 3) & 7u;
+    const unsigned others = permissions & 7u;
+    unsigned new_owner = owner;
+    unsigned new_group = group;
+    unsigned new_others = others;
+    if (!owner_kept) {
+        special &= ~set_user_id;
+        new_owner &= user_rights;
+        new_group &= owner;
+        new_others &= owner;
+    }
+    if (!group_kept) {
+        special &= ~set_group_id;
+        new_group &= others;
+        new_others &= group;
+    }
+    return special | new_owner << 6 | new_group << 3 | new_others;
+}
+
 bool append_text(char* out, std::size_t size, std::size_t& used, const char* text) {
     const std::size_t length = std::strlen(text);
     if (used + length >= size) {
@@ -85,6 +110,9 @@ const char* error_text(int error) {
             return "The file is in use by another program";
         case error_not_the_file_read:
             return "the name no longer leads to the file read";
+        case error_sticky_directory:
+            return "its directory has the sticky bit, and neither the file nor the directory "
+                   "belongs to the user converting it";
         default:
             return std::strerror(error);
     }

@@ -23,6 +23,36 @@
 namespace tarnvik {
 namespace {
 
+// A replacement that belongs to the converting user, or the user's group,
+// gives no one a right they lacked: per class of users who may now stand
+// in each class of the replacement.
+TEST(NarrowedPermissions, NoOneGainsARight) {
+    struct narrowing_case {
+        const char* what;
+        unsigned before;
+        bool owner_kept;
+        bool group_kept;
+        unsigned user_rights;
+        unsigned after;
+    };
+    const narrowing_case cases[] = {
+        {"both kept", 06775, true, true, 7, 06775},
+        {"group not kept: its members, now others, read nothing", 0606, false, false, 6, 0600},
+        {"owner not kept: the old owner, now in the group or others, reads nothing", 0066, false,
+         true, 6, 0000},
+        {"owner not kept, a member of the group converting", 06775, false, true, 7, 02775},
+        {"group not kept: the new group has what others had", 02676, false, false, 6, 0666},
+        {"owner not kept: the new owner has only the user's rights", 0764, false, true, 4, 0464},
+        {"group not kept, owner kept", 02754, true, false, 7, 0744},
+        {"group not kept: others keep only what the group had", 0716, true, false, 7, 0700},
+    };
+    for (const narrowing_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(narrowed_permissions(c.before, c.owner_kept, c.group_kept, c.user_rights),
+                  c.after);
+    }
+}
+
 // Two files are one only when every part of their identity agrees: the
 // same inode number on two file systems is two files.
 TEST(SameFile, ComparesTheWholeIdentity) {

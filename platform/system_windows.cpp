@@ -145,6 +145,7 @@ file_identity identity_from(HANDLE handle) {
     id.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     id.regular = !id.directory;
     id.permissions = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+    id.links = info.nNumberOfLinks;
     id.size =
         static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
     return id;
@@ -280,6 +281,11 @@ void end_by_interrupt(int) {
         SetEvent(files_in_order);
     }
     ExitProcess(1);
+}
+
+bool wait_for_input(std::FILE*) {
+    // The console's own thread notes Ctrl-C; a read it ends gives nothing.
+    return interrupt_received() == 0;
 }
 
 void keep_interrupts_from_this_thread() {
@@ -497,6 +503,27 @@ int check_writable(const file_place& place) {
     return 0;
 }
 
+int check_replaceable(const file_place&) {
+    return 0;  // a file that may be written may be replaced
+}
+
+bool is_dangling_link(const char* name) {
+    static long_path path;
+    if (!to_long_path(name, path)) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(path.data());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return false;
+    }
+    const HANDLE target = open_wide(path.data(), 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (target == INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    CloseHandle(target);
+    return false;
+}
+
 io_result create_temporary_beside(file_place& place) {
     const wchar_t* slash = std::wcsrchr(place.path.data(), L'\\');
     if (slash == nullptr) {
@@ -537,6 +564,10 @@ int copy_attributes(const file_place&, int, int, const file_identity&, kept_attr
     // The replacement takes over the original's attributes, security and
     // streams itself (ReplaceFileW).
     return 0;
+}
+
+int restore_set_id_bits(int, kept_attributes&) {
+    return 0;  // no set-id bits here
 }
 
 replace_result replace_with_temporary(file_place& place, const file_identity& original) {

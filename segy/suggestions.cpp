@@ -1,5 +1,7 @@
 #include "segy/suggestions.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 
@@ -79,16 +81,31 @@ void choose_ssn(const segy_survey& survey, const answer_choices& choices,
     answers.last_ssn = static_cast<std::int32_t>(answers.ssn + further);
 }
 
+// The walk stops at a trace read with more samples than a VARN trace
+// holds: a count above 32767 is negative as the signed word it is read as.
+bool too_long(const trace_walk& walk) {
+    return walk.stops && walk.stop_count < 0;
+}
+
 refusal refusal_of(const segy_survey& survey, const suggested_answers& answers) {
     const trace_walk& walk = walk_of(survey, answers);
     if (survey.order == byte_order::little_endian) {
         return refusal::little_endian;
+    }
+    if (survey.extended_not_text != 0) {
+        return refusal::extended_headers_not_text;
     }
     if (survey.extended_records != 0 || survey.extended_end_missing) {
         return refusal::extended_headers;
     }
     if (!dialogue_reads_format(survey)) {
         return refusal::format;
+    }
+    if (too_long(walk)) {
+        return refusal::trace_too_long;
+    }
+    if (survey.readings_in_doubt && !answers.force_given) {
+        return refusal::sample_counts_in_doubt;
     }
     if (walk.whole_traces == 0 && !walk.stops) {
         return refusal::no_traces;
@@ -97,6 +114,44 @@ refusal refusal_of(const segy_survey& survey, const suggested_answers& answers) 
         return refusal::no_samples;
     }
     return refusal::none;
+}
+
+// What a walk reads, in words: "93 whole traces, to the end of the file".
+void describe_walk(const trace_walk& walk, std::int32_t interval, std::span<char> text) {
+    int at = std::snprintf(text.data(), text.size(), "%" PRId64 " whole trace%s", walk.whole_traces,
+                           walk.whole_traces == 1 ? "" : "s");
+    const auto rest = [&]() {
+        const auto used = static_cast<std::size_t>(std::max(at, 0));
+        return text.subspan(std::min(used, text.size() - 1));
+    };
+    if (walk.empty_traces > 0) {
+        const std::span<char> r = rest();
+        at += std::snprintf(r.data(), r.size(), " (%" PRId64 " of 0 samples)", walk.empty_traces);
+    }
+    if (walk.odd_headers > 0) {
+        const std::span<char> r = rest();
+        at += std::snprintf(r.data(), r.size(),
+                            ", %" PRId64
+                            " of whose headers give a sample interval (SEG-Y bytes 117-118) "
+                            "other than the reel's %d",
+                            walk.odd_headers, interval);
+        if (walk.first_interval != interval) {
+            const std::span<char> first = rest();
+            at += std::snprintf(first.data(), first.size(), " and the first trace's %d",
+                                walk.first_interval);
+        }
+    }
+    const std::span<char> r = rest();
+    if (walk.stops) {
+        std::snprintf(r.data(), r.size(),
+                      ", then trace %" PRId64 " at byte %" PRId64 " cannot be read",
+                      walk.stop_trace, walk.stop_offset);
+    } else if (walk.fragment > 0) {
+        std::snprintf(r.data(), r.size(), ", then %" PRId64 " byte%s too few for another",
+                      walk.fragment, walk.fragment == 1 ? "" : "s");
+    } else {
+        std::snprintf(r.data(), r.size(), ", to the end of the file");
+    }
 }
 
 }  // namespace
@@ -108,14 +163,45 @@ refusal command_line_refusal(const segy_survey& survey, const suggested_answers&
     if (survey.extended_end_missing) {
         return refusal::unended_extended_headers;
     }
+    if (survey.extended_not_text != 0) {
+        return refusal::extended_headers_not_text;
+    }
     const trace_walk& walk = walk_of(survey, answers);
+    if (too_long(walk)) {
+        return refusal::trace_too_long;
+    }
+    if (survey.readings_in_doubt && !answers.force_given) {
+        return refusal::sample_counts_in_doubt;
+    }
     if (walk.whole_traces == 0 && !walk.stops) {
         return refusal::no_traces;
     }
     if (walk.whole_traces > 0 && answers.traces_converted == 0 && !walk.stops) {
         return refusal::no_samples;
     }
+    if (answers.unequal_field_records && !answers.channels_given) {
+        return refusal::unequal_field_records;
+    }
     return refusal::none;
+}
+
+std::int32_t data_type_of_sorting(std::int32_t sorting_code) {
+    switch (sorting_code) {
+        case 1:  // as recorded
+            return 0;
+        case 2:  // CDP ensemble
+            return 1;
+        case 4:  // horizontally stacked
+            return 2;
+        default:
+            return -1;
+    }
+}
+
+suggested_answers command_line_answers(const segy_survey& survey, const answer_choices& choices) {
+    suggested_answers answers = suggest_answers(survey, choices);
+    answers.refused = command_line_refusal(survey, answers);
+    return answers;
 }
 
 const trace_walk& walk_of(const segy_survey& survey, const suggested_answers& answers) {
@@ -124,14 +210,25 @@ const trace_walk& walk_of(const segy_survey& survey, const suggested_answers& an
 
 suggested_answers suggest_answers(const segy_survey& survey, const answer_choices& choices) {
     suggested_answers answers;
-    answers.data_type = choices.data_type;
+    if (choices.data_type_given) {
+        answers.data_type = choices.data_type;
+        answers.why_data_type = data_type_reason::given;
+    } else if (const std::int32_t told = data_type_of_sorting(survey.own.sorting_code); told >= 0) {
+        answers.data_type = told;
+        answers.why_data_type = data_type_reason::sorting_code;
+    } else {
+        answers.data_type = 0;
+        answers.why_data_type = data_type_reason::no_sorting_code;
+    }
     choose_channels(survey, answers);
     if (choices.channels_given) {
         answers.channel_count = choices.channels;
+        answers.channels_given = true;
     }
     choose_distances(survey, answers);
 
     answers.force = choices.force_given ? choices.force : survey.own_counts_better;
+    answers.force_given = choices.force_given;
     if (survey.headers.traces == 0) {
         answers.why_force = count_reason::no_traces;
     } else if (survey.headers.counts_differing == 0) {
@@ -187,7 +284,8 @@ const char* format_name(std::int32_t code) {
     }
 }
 
-void describe_refusal(const segy_survey& survey, refusal why, std::span<char> text) {
+void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal why,
+                      std::span<char> text) {
     if (text.empty()) {
         return;
     }
@@ -199,14 +297,15 @@ void describe_refusal(const segy_survey& survey, refusal why, std::span<char> te
             break;
         case refusal::little_endian:
             std::snprintf(text.data(), text.size(),
-                          "the file is little-endian (%s: format code %d, %d samples per trace, "
+                          "the file is little-endian (%s: format code %d, %d sample%s per trace, "
                           "%d microseconds; SEG-Y bytes 3225-3226, 3221-3222, 3217-3218), and the "
                           "converter's dialogue reads big-endian numbers only",
                           survey.order_from_constant
                               ? "SEG-Y bytes 3297-3300 hold the byte order constant reversed; "
                                 "read so"
                               : "read so its reel header is plausible",
-                          own.format_code, own.samples_per_trace, own.sample_interval);
+                          own.format_code, own.samples_per_trace,
+                          own.samples_per_trace == 1 ? "" : "s", own.sample_interval);
             break;
         case refusal::unreadable_format:
             std::snprintf(text.data(), text.size(),
@@ -234,6 +333,26 @@ void describe_refusal(const segy_survey& survey, refusal why, std::span<char> te
                               survey.first_trace);
             }
             break;
+        case refusal::extended_headers_not_text: {
+            const std::int64_t n = survey.extended_not_text;
+            const std::int64_t start = static_cast<std::int64_t>(reel_header_size) +
+                                       static_cast<std::int64_t>(extended_header_size) * (n - 1);
+            const std::int64_t end = start + static_cast<std::int64_t>(extended_header_size);
+            if (end > survey.size) {
+                std::snprintf(text.data(), text.size(),
+                              "SEG-Y bytes 3505-3506 announce %d extended textual header "
+                              "records, but the file ends within record %" PRId64 " (bytes %" PRId64
+                              " to %" PRId64 "): where the traces start is not known",
+                              own.extended_headers, n, start, end - 1);
+            } else {
+                std::snprintf(text.data(), text.size(),
+                              "SEG-Y bytes 3505-3506 announce %d extended textual header "
+                              "records, but record %" PRId64 " (bytes %" PRId64 " to %" PRId64
+                              ") is no text, EBCDIC or ASCII: where the traces start is not known",
+                              own.extended_headers, n, start, end - 1);
+            }
+            break;
+        }
         case refusal::format:
             std::snprintf(text.data(), text.size(),
                           "its format code %d (SEG-Y bytes 3225-3226: %s) is not one the "
@@ -254,9 +373,47 @@ void describe_refusal(const segy_survey& survey, refusal why, std::span<char> te
                               survey.first_trace, after_headers);
             }
             break;
+        case refusal::trace_too_long: {
+            std::snprintf(text.data(), text.size(),
+                          "trace %" PRId64 " (byte %" PRId64
+                          ") is read with %u samples (%s), more than a VARN trace holds "
+                          "(32767)",
+                          walk.stop_trace, walk.stop_offset,
+                          static_cast<unsigned>(static_cast<std::uint16_t>(walk.stop_count)),
+                          walk.stop_count_from_reel ? "the reel's count, SEG-Y bytes 3221-3222"
+                                                    : "its own count, SEG-Y bytes 115-116");
+            break;
+        }
+        case refusal::sample_counts_in_doubt: {
+            std::array<char, 256> by_reel{};
+            std::array<char, 256> by_own{};
+            describe_walk(survey.by_reel, survey.own.sample_interval, by_reel);
+            describe_walk(survey.by_own, survey.own.sample_interval, by_own);
+            std::snprintf(text.data(), text.size(),
+                          "its traces state sample counts other than the reel's, and neither "
+                          "reading fills the file exactly with every trace header in line: read "
+                          "with the reel's count (%d, SEG-Y bytes 3221-3222), %s; read with each "
+                          "trace's own (SEG-Y bytes 115-116), %s; --reel-sample-count or "
+                          "--trace-sample-counts chooses",
+                          own.samples_per_trace, by_reel.data(), by_own.data());
+            break;
+        }
+        case refusal::unequal_field_records: {
+            const trace_headers& h = survey.headers;
+            integer_range lengths = h.run_lengths;
+            widen(lengths, h.current_run_length);
+            std::snprintf(text.data(), text.size(),
+                          "its field records hold unequal numbers of traces (%" PRId64
+                          " runs of %" PRId64 " to %" PRId64
+                          " traces under field record numbers %" PRId64 " to %" PRId64
+                          ", SEG-Y bytes 9-12), which no fixed channel count keeps apart; "
+                          "--channels N merges them into records of N traces",
+                          h.field_record_runs, lengths.low, lengths.high, h.field_records.low,
+                          h.field_records.high);
+            break;
+        }
         case refusal::no_samples: {
-            const std::int64_t traces =
-                (survey.own_counts_better ? survey.by_own : survey.by_reel).whole_traces;
+            const std::int64_t traces = walk.whole_traces;
             if (traces == 1) {
                 std::snprintf(text.data(), text.size(),
                               "its only trace is read with 0 samples, and the converter skips "

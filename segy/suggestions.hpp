@@ -13,6 +13,7 @@ namespace tarnvik {
 
 // Choices the data cannot tell, given by the user.
 struct answer_choices {
+    bool data_type_given = false;
     std::int32_t data_type = 0;  // VARN data type code: 0, 1, 2 or 4
     bool ssn_given = false;
     std::int32_t ssn = 0;
@@ -26,6 +27,17 @@ struct answer_choices {
 
 // The SSN is written into a 16-bit word and read back as a signed one.
 inline constexpr std::int32_t ssn_most = 32767;
+
+enum class data_type_reason {
+    given,
+    sorting_code,     // the reel's trace sorting code tells it
+    no_sorting_code,  // it tells none: raw field data
+};
+
+// The VARN data type code the reel's trace sorting code (SEG-Y bytes
+// 3229-3230) tells: as recorded 0 (raw field data), CDP ensemble 1 (CDP
+// gathered), horizontally stacked 2 (CDP stacked); -1 for any other code.
+std::int32_t data_type_of_sorting(std::int32_t sorting_code);
 
 enum class channels_reason {
     reel,                // the reel's traces per record are kept
@@ -51,19 +63,33 @@ enum class ssn_reason { given, first_field_record, no_field_record, does_not_fit
 enum class refusal {
     none,
     little_endian,
+    // The extended textual header records announced are not all text:
+    // where the traces start is not known.
+    extended_headers_not_text,
     extended_headers,
     format,
     no_traces,
     no_samples,
+    // A trace is read with more samples than a VARN trace holds (32767):
+    // its count, read as the signed word the converter reads, is negative.
+    trace_too_long,
+    // Traces state counts other than the reel's, and read neither by
+    // theirs nor by the reel's do they fill the file exactly with every
+    // header in line: the user must choose.
+    sample_counts_in_doubt,
     // Only the command line's: a format code no conversion reads (4, fixed
     // point with gain, and codes SEG-Y does not assign), or extended
-    // textual headers whose end was never found.
+    // textual headers whose end was never found; field records of unequal
+    // size where no channel count was given (one would merge them into
+    // records of that many traces).
     unreadable_format,
     unended_extended_headers,
+    unequal_field_records,
 };
 
 struct suggested_answers {
     std::int32_t data_type = 0;
+    data_type_reason why_data_type = data_type_reason::no_sorting_code;
     bool asks_channels = false;          // the reel gives no traces per record
     std::int32_t channels = 0;           // the answer to that question, at least 1
     std::int32_t reported_channels = 0;  // the override: 0 keeps the count shown
@@ -71,7 +97,9 @@ struct suggested_answers {
     bool distances_valid = false;
     bool distances_ibm = false;
     distances_reason why_distances = distances_reason::no_traces;
-    bool force = false;  // trust each trace's own sample count
+    bool force = false;           // trust each trace's own sample count
+    bool force_given = false;     // by the user: no doubt to refuse on
+    bool channels_given = false;  // by the user: records of that many traces
     count_reason why_force = count_reason::no_traces;
     std::int32_t ssn = 0;
     ssn_reason why_ssn = ssn_reason::no_field_record;
@@ -95,6 +123,12 @@ suggested_answers suggest_answers(const segy_survey& survey, const answer_choice
 // refusal::none when it can.
 refusal command_line_refusal(const segy_survey& survey, const suggested_answers& answers);
 
+// The answers the converter's command line takes for the file: those given
+// in `choices` as its options, the others suggested; `refused` says why the
+// command line (not the dialogue) cannot convert the file, or none. The
+// command line takes its defaults from here, and the inspector shows them.
+suggested_answers command_line_answers(const segy_survey& survey, const answer_choices& choices);
+
 // The walk the answers read the file by.
 const trace_walk& walk_of(const segy_survey& survey, const suggested_answers& answers);
 
@@ -102,7 +136,9 @@ const trace_walk& walk_of(const segy_survey& survey, const suggested_answers& an
 const char* format_name(std::int32_t code);
 
 // Why the file is refused, in words, into `text` (cut to fit, always
-// terminated): the same words wherever a file is refused.
-void describe_refusal(const segy_survey& survey, refusal why, std::span<char> text);
+// terminated): the same words wherever a file is refused. `walk` is the
+// one the answers read the file by (walk_of).
+void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal why,
+                      std::span<char> text);
 
 }  // namespace tarnvik

@@ -40,7 +40,7 @@ segy_survey& survey_of(std::int64_t traces, std::int64_t run, std::int64_t first
 
 std::string reason(const segy_survey& survey, refusal why) {
     std::array<char, 512> text{};
-    describe_refusal(survey, why, text);
+    describe_refusal(survey, survey.own_counts_better ? survey.by_own : survey.by_reel, why, text);
     return text.data();
 }
 
@@ -91,6 +91,46 @@ TEST(Suggestions, ChannelsFollowTheFieldRecords) {
     }
 }
 
+// The data type from the reel's trace sorting code (SEG-Y bytes
+// 3229-3230): as recorded, CDP ensemble and horizontally stacked tell raw,
+// gathered and stacked data; any other code raw data; a given type wins.
+TEST(Suggestions, TheDataTypeFollowsTheSortingCode) {
+    struct sorting_case {
+        std::int32_t sorting;
+        std::int32_t data_type;
+        data_type_reason why;
+    };
+    constexpr sorting_case cases[] = {
+        {1, 0, data_type_reason::sorting_code},    {2, 1, data_type_reason::sorting_code},
+        {4, 2, data_type_reason::sorting_code},    {0, 0, data_type_reason::no_sorting_code},
+        {3, 0, data_type_reason::no_sorting_code}, {-1, 0, data_type_reason::no_sorting_code},
+        {9, 0, data_type_reason::no_sorting_code},
+    };
+    for (const sorting_case& c : cases) {
+        SCOPED_TRACE(c.sorting);
+        segy_survey& survey = survey_of(48, 24, 1, 24);
+        survey.own.sorting_code = c.sorting;
+        const suggested_answers answers = suggest_answers(survey, {});
+        EXPECT_EQ(answers.data_type, c.data_type);
+        EXPECT_EQ(answers.why_data_type, c.why);
+        answer_choices given;
+        given.data_type_given = true;
+        given.data_type = 4;
+        const suggested_answers chosen = suggest_answers(survey, given);
+        EXPECT_EQ(chosen.data_type, 4);
+        EXPECT_EQ(chosen.why_data_type, data_type_reason::given);
+    }
+    // The code is read in the reel's byte order, as a signed word.
+    std::array<std::uint8_t, reel_header_size> reel{};
+    reel[3228] = 0x00;
+    reel[3229] = 0x04;
+    EXPECT_EQ(read_reel_fields(reel, byte_order::big_endian).sorting_code, 4);
+    EXPECT_EQ(read_reel_fields(reel, byte_order::little_endian).sorting_code, 0x0400);
+    reel[3228] = 0xFF;
+    reel[3229] = 0xFF;
+    EXPECT_EQ(read_reel_fields(reel, byte_order::big_endian).sorting_code, -1);
+}
+
 // Runs of 10, 12, 13 and 26 traces: no fixed count keeps them apart, and
 // the reel's 61 channels make one record of them all.
 TEST(Suggestions, UnequalFieldRecordsRunTogether) {
@@ -104,6 +144,25 @@ TEST(Suggestions, UnequalFieldRecordsRunTogether) {
     EXPECT_EQ(answers.records, 1);
     EXPECT_EQ(answers.ssn, 1);
     EXPECT_EQ(answers.last_ssn, 1);
+
+    // 61 traces in records of 25: three records, the last cut short, and
+    // the SSN range says so.
+    survey.own.traces_per_record = 25;
+    const suggested_answers by_25 = suggest_answers(survey, {});
+    EXPECT_EQ(by_25.channel_count, 25);
+    EXPECT_EQ(by_25.records, 3);
+    EXPECT_EQ(by_25.ssn, 1);
+    EXPECT_EQ(by_25.last_ssn, 3);
+    EXPECT_EQ(by_25.refused, refusal::none);  // the dialogue can only merge them
+    // The command line refuses them unless --channels merges them.
+    EXPECT_EQ(command_line_refusal(survey, by_25), refusal::unequal_field_records);
+    answer_choices merged;
+    merged.channels_given = true;
+    merged.channels = 20;
+    const suggested_answers by_20 = suggest_answers(survey, merged);
+    EXPECT_EQ(by_20.records, 4);
+    EXPECT_EQ(by_20.last_ssn, 4);
+    EXPECT_EQ(command_line_refusal(survey, by_20), refusal::none);
 
     // Runs of 10 and a last one of 14 are unequal too; a last one of 6 is
     // taken for a record cut short.
@@ -209,6 +268,31 @@ TEST(Suggestions, RefusalsAndTheirReasons) {
          refusal::no_samples,
          "every one of its 48 traces is read with 0 samples, and the converter skips such "
          "traces: it would write nothing"},
+        {"the reel's count beyond a VARN trace",
+         [](segy_survey& s) {
+             s.own.samples_per_trace = 60000;
+             s.by_reel = {};
+             s.by_reel.stops = true;
+             s.by_reel.stop_trace = 1;
+             s.by_reel.stop_offset = 3600;
+             s.by_reel.stop_count = -5536;
+             s.by_reel.stop_count_from_reel = true;
+         },
+         refusal::trace_too_long,
+         "trace 1 (byte 3600) is read with 60000 samples (the reel's count, SEG-Y bytes "
+         "3221-3222), more than a VARN trace holds (32767)"},
+        {"a trace's own count beyond a VARN trace",
+         [](segy_survey& s) {
+             s.own_counts_better = true;
+             s.by_own.stops = true;
+             s.by_own.whole_traces = 7;
+             s.by_own.stop_trace = 8;
+             s.by_own.stop_offset = 5392;
+             s.by_own.stop_count = -9;
+         },
+         refusal::trace_too_long,
+         "trace 8 (byte 5392) is read with 65527 samples (its own count, SEG-Y bytes 115-116), "
+         "more than a VARN trace holds (32767)"},
         {"a fragment after the headers",
          [](segy_survey& s) {
              s.by_reel.whole_traces = s.by_own.whole_traces = 0;
@@ -230,9 +314,16 @@ TEST(Suggestions, RefusalsAndTheirReasons) {
     // then ends with status 1, which a script sees.
     segy_survey& stopping = survey_of(48, 24, 1, 24);
     stopping.by_reel.stops = true;
+    stopping.by_reel.stop_count = 24;
     const suggested_answers answers = suggest_answers(stopping, {});
     EXPECT_EQ(answers.refused, refusal::none);
+    EXPECT_EQ(command_line_refusal(stopping, answers), refusal::none);
     EXPECT_TRUE(answers.stops);
+    // One too long is refused by the command line as by the dialogue.
+    stopping.by_reel.stop_count = -1;
+    const suggested_answers too_long = suggest_answers(stopping, {});
+    EXPECT_EQ(too_long.refused, refusal::trace_too_long);
+    EXPECT_EQ(command_line_refusal(stopping, too_long), refusal::trace_too_long);
 }
 
 }  // namespace

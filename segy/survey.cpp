@@ -189,11 +189,15 @@ void note_trace(const input_trace_header& h, const segy_survey& survey, trace_he
     note_distances(field32(h, distance_offset, order), headers.distances);
 }
 
-// A walk is better than another when it reads to the end, then when it
-// skips no trace for want of samples, then when it leaves fewer bytes.
+// Where neither walk reads the file whole, one is better than another when
+// it reads to the end, then when it reads no samples as headers, then when
+// it skips no trace for want of samples, then when it leaves fewer bytes.
 bool better_walk(const trace_walk& a, const trace_walk& b) {
     if (a.stops != b.stops) {
         return !a.stops;
+    }
+    if ((a.odd_headers == 0) != (b.odd_headers == 0)) {
+        return a.odd_headers == 0;
     }
     if ((a.empty_traces == 0) != (b.empty_traces == 0)) {
         return a.empty_traces == 0;
@@ -232,6 +236,13 @@ bool step(int fd, const segy_survey& survey, trace_walk& walk, header_block& blo
         walk.stop_count_from_reel = from_reel;
         walk.ended = true;
         return false;
+    }
+    const auto interval =
+        static_cast<std::int32_t>(field16(header, trace_interval_offset, survey.order));
+    if (walk.whole_traces == 0) {
+        walk.first_interval = interval;
+    } else if (interval != walk.first_interval && interval != survey.own.sample_interval) {
+        ++walk.odd_headers;
     }
     ++walk.whole_traces;
     walk.empty_traces += count == 0 ? 1 : 0;
@@ -303,6 +314,20 @@ void find_first_trace(int fd, segy_survey& survey) {
         }
     }
     if (announced > 0) {
+        // Each record announced must read as text before it is skipped:
+        // where one does not, the count says more than the file holds.
+        for (std::int64_t n = 2; n <= announced; ++n) {
+            const std::int64_t at = static_cast<std::int64_t>(reel_header_size) +
+                                    static_cast<std::int64_t>(extended_header_size) * (n - 1);
+            const bool whole = read_at(fd, at, record.data(), record.size());
+            const text_encoding code =
+                whole ? encoding_of(std::span<const std::uint8_t, text_header_size>(record))
+                      : text_encoding::unknown;
+            if (code != text_encoding::ebcdic && code != text_encoding::ascii) {
+                survey.extended_not_text = n;
+                break;
+            }
+        }
         survey.extended_records = announced;
         survey.first_trace = static_cast<std::int64_t>(reel_header_size) +
                              static_cast<std::int64_t>(extended_header_size) * announced;
@@ -375,6 +400,7 @@ reel_reading read_reel_fields(std::span<const std::uint8_t, reel_header_size> re
     r.samples_per_trace = word16(reel.data() + reel_samples_offset, order);
     r.sample_interval = word16(reel.data() + reel_interval_offset, order);
     r.traces_per_record = word16(reel.data() + traces_per_record_offset, order);
+    r.sorting_code = static_cast<std::int16_t>(word16(reel.data() + sorting_code_offset, order));
     r.revision = word16(reel.data() + revision_offset, order);
     r.extended_headers =
         static_cast<std::int16_t>(word16(reel.data() + extended_headers_offset, order));
@@ -461,6 +487,11 @@ segy_evidence weigh_segy(int fd, std::int64_t size) {
     return evidence;
 }
 
+bool reads_whole_file(const trace_walk& walk) {
+    return walk.ended && !walk.stops && walk.fragment == 0 && walk.odd_headers == 0 &&
+           walk.whole_traces > 0;
+}
+
 bool dialogue_reads_format(const segy_survey& survey) {
     return survey.dialogue_reel.format_code >= format_ibm_float &&
            survey.dialogue_reel.format_code <= format_int16;
@@ -486,6 +517,7 @@ int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_req
     survey.own = read_reel_fields(survey.reel_bytes, survey.order);
     survey.extended_records = 0;
     survey.extended_end_missing = false;
+    survey.extended_not_text = 0;
     survey.extended_count_ignored = false;
     find_first_trace(fd, survey);
 
@@ -535,7 +567,18 @@ int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_req
     if (error != 0) {
         return error;
     }
-    survey.own_counts_better = better_walk(survey.by_own, survey.by_reel);
+    survey.two_readings = along_reel.counts_differing > 0 || survey.by_reel.stop_count_from_reel;
+    survey.readings_in_doubt = false;
+    if (!survey.two_readings) {
+        survey.own_counts_better = false;
+    } else if (reads_whole_file(survey.by_own)) {
+        survey.own_counts_better = true;
+    } else if (reads_whole_file(survey.by_reel)) {
+        survey.own_counts_better = false;
+    } else {
+        survey.own_counts_better = better_walk(survey.by_own, survey.by_reel);
+        survey.readings_in_doubt = true;
+    }
     survey.headers = survey.own_counts_better ? along_own : along_reel;
     return 0;
 }

@@ -30,6 +30,7 @@ inline constexpr std::size_t text_line_length = 80;
 
 // Reel header fields beyond the four the converter takes.
 inline constexpr std::size_t format_word_offset = 3224;          // SEG-Y bytes 3225-3226
+inline constexpr std::size_t sorting_code_offset = 3228;         // SEG-Y bytes 3229-3230
 inline constexpr std::size_t byte_order_constant_offset = 3296;  // SEG-Y bytes 3297-3300
 inline constexpr std::size_t revision_offset = 3500;             // SEG-Y bytes 3501-3502
 inline constexpr std::size_t extended_headers_offset = 3504;     // SEG-Y bytes 3505-3506
@@ -72,6 +73,7 @@ struct reel_reading {
     std::int32_t samples_per_trace = 0;  // SEG-Y bytes 3221-3222, unsigned
     std::int32_t sample_interval = 0;    // SEG-Y bytes 3217-3218, unsigned, microseconds
     std::int32_t traces_per_record = 0;  // SEG-Y bytes 3213-3214, unsigned
+    std::int32_t sorting_code = 0;       // SEG-Y bytes 3229-3230, signed
     std::int32_t revision = 0;           // SEG-Y bytes 3501-3502, as stored
     std::int32_t extended_headers = 0;   // SEG-Y bytes 3505-3506, signed: -1 for a variable number
 };
@@ -103,6 +105,11 @@ struct trace_walk {
     std::int64_t whole_traces = 0;
     std::int64_t empty_traces = 0;  // a sample count of 0: skipped, not written
     std::int64_t fragment = 0;      // bytes after the last whole trace, fewer than a header
+    // Headers of whole traces whose sample interval (SEG-Y bytes 117-118)
+    // is neither the reel's nor the first trace's: bytes of samples read as
+    // a header, where the walk has lost the traces.
+    std::int64_t odd_headers = 0;
+    std::int32_t first_interval = 0;  // of the first trace's header
     bool ended = false;
     // The converter stops with "Error during data read" at this trace: its
     // sample count is negative, or its samples run past the end of the file.
@@ -214,6 +221,10 @@ struct segy_survey {
     // textual headers its SEG-Y bytes 3505-3506 announce.
     std::int64_t extended_records = 0;  // those followed; for a variable number, those found
     bool extended_end_missing = false;  // a variable number whose ((SEG: EndText)) was not found
+    // The first of the records announced that does not read as text
+    // (EBCDIC or ASCII), or that the file ends within, counted from 1; 0
+    // when every one does.
+    std::int64_t extended_not_text = 0;
     // The count is taken for unassigned bytes: what stands at byte 3600 is
     // no text (a whole record of it, or a trace header agreeing with the
     // reel).
@@ -223,13 +234,25 @@ struct segy_survey {
     std::int32_t bytes_per_sample = 0;  // of the walks; 0 for a code that is no format
     trace_walk by_reel;  // the converter's reading when each trace's count is not trusted
     trace_walk by_own;   // ... when it is
-    // Each trace's own count reads the file better: it reads to the end
-    // where the reel's does not, or skips no trace for want of samples, or
-    // leaves fewer bytes behind.
+    // Traces state counts other than the reel's: the two walks read the
+    // file differently.
+    bool two_readings = false;
+    // Each trace's own count reads the file better: it reads the file
+    // exactly to its end with every header in line (whichever the reel's
+    // count does too: counts that lead from header to header to the end
+    // are the file's own evidence); else, where neither does so, it reads
+    // to the end where the reel's does not, or skips no trace for want of
+    // samples, or leaves fewer bytes behind.
     bool own_counts_better = false;
+    // Two readings, and neither reads the file exactly to its end with
+    // every header in line: only the user can choose.
+    bool readings_in_doubt = false;
     trace_headers headers;  // along the better of the two walks
     survey_workspace workspace;
 };
+
+// The walk reads the file exactly to its end, every header in line.
+bool reads_whole_file(const trace_walk& walk);
 
 // Whether the converter's dialogue reads the file as it stands: big-endian,
 // traces from byte 3600, format code (SEG-Y byte 3226) 1, 2 or 3.

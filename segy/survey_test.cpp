@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -189,6 +190,24 @@ TEST(Survey, FindsTheFirstTraceAfterExtendedTextualHeaders) {
          static_cast<std::int64_t>(3600 + 3200 + traces_only.size()), 0, false, true, 0},
         {"a count over a trace header", with_extended(3, {}), 3600, 0, true, false, 2},
     };
+    // A count larger than the text records present: the second record
+    // announced is the traces, no text; with the traces too short for a
+    // record, the file ends within it.
+    const std::pair<const char*, bytes> too_many[] = {
+        {"2 announced, 1 present",
+         with_extended(2, {text_record("C 1 A", true), bytes(3200, 0x11)})},
+        {"3 announced, 2 present",
+         with_extended(3, {text_record("C 1 A", false), text_record("C 2 B", true)})},
+    };
+    for (const auto& [what, file] : too_many) {
+        SCOPED_TRACE(what);
+        const segy_survey& survey = survey_of(file);
+        EXPECT_EQ(survey.extended_not_text, survey.own.extended_headers);
+    }
+    for (const extended_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(survey_of(c.file).extended_not_text, 0);
+    }
     // A count over a trace that disagrees with the reel, but is no text.
     bytes disagreeing =
         testing::segy_file({4, 2000, 2}, {testing::make_trace(1, 900, 1000, bytes(3600, 0))});
@@ -226,6 +245,48 @@ TEST(Survey, WalksKnowWhereTheirCountsComeFrom) {
     EXPECT_FALSE(survey.by_own.stops);
     EXPECT_EQ(survey.by_own.empty_traces, 1);
     EXPECT_TRUE(survey.own_counts_better);
+}
+
+// Dead traces stating 0 samples and carrying none, among traces of 60: by
+// the reel's count samples are read as headers, whose sample interval is
+// out of line; by each trace's own the file is read exactly to its end, and
+// that reading is taken, though it skips traces. Where both read the file
+// so, the traces' own counts are taken; where neither does, the readings
+// stay in doubt (the better of them ranked as before: one that stops is
+// worse).
+TEST(Survey, AReadingWithHeadersInLineToTheEndIsTaken) {
+    struct dead_case {
+        const char* what;
+        std::vector<int> dead;
+        int traces;
+        std::size_t extra;
+        bool own_better, in_doubt;
+        std::int64_t reel_odd;
+    };
+    const dead_case cases[] = {
+        {"dead traces among others", {3, 9, 10}, 12, 0, true, false, 6},
+        {"dead traces at the end: a trace read whole of them", {11, 12}, 12, 0, true, false, 0},
+        {"no dead traces, 32 bytes too many", {}, 12, 32, false, false, 0},
+        {"dead traces, 32 bytes too many", {3, 9, 10}, 12, 32, true, true, 6},
+    };
+    for (const dead_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<testing::segy_trace> traces;
+        for (int t = 1; t <= c.traces; ++t) {
+            const bool dead = std::find(c.dead.begin(), c.dead.end(), t) != c.dead.end();
+            traces.push_back(trace_of(t, dead ? 0 : 60));
+        }
+        bytes file = testing::segy_file({60, 2000, 4}, traces);
+        file.insert(file.end(), c.extra, 0x11);
+        const segy_survey& survey = survey_of(file);
+        EXPECT_EQ(survey.two_readings, !c.dead.empty());
+        EXPECT_EQ(survey.own_counts_better, c.own_better);
+        EXPECT_EQ(survey.readings_in_doubt, c.in_doubt);
+        EXPECT_EQ(survey.by_reel.odd_headers, c.reel_odd);
+        EXPECT_EQ(survey.by_own.odd_headers, 0);
+        EXPECT_EQ(survey.by_own.empty_traces, static_cast<std::int64_t>(c.dead.size()));
+        EXPECT_EQ(reads_whole_file(survey.by_own), c.extra == 0);
+    }
 }
 
 // Runs of field records, and delays whose time scalar (SEG-Y bytes 215-216)

@@ -30,9 +30,9 @@ command_form form_of(const command_line& line) {
 }
 
 bool check_one_file_command(console& con, const command_line& line) {
-    if (line.shard != nullptr || line.verify) {
+    if (line.shard_given || line.verify) {
         report(con, "tarnvik: %s is for several INPUTs converted into a folder (INPUT... DIR/)\n",
-               line.shard != nullptr ? "--shard" : "--verify");
+               line.shard_given ? "--shard" : "--verify");
         point_to_help(con);
         return false;
     }
@@ -41,8 +41,8 @@ bool check_one_file_command(console& con, const command_line& line) {
 
 int run_folder_command(console& con, const command_line& line) {
     survey_job job;
-    if (line.shard != nullptr && !parse_shard(line.shard, job.part)) {
-        report(con, "tarnvik: --shard takes K/N, with 1 <= K <= N, not '%s'\n", line.shard);
+    if (line.shard_given && !parse_shard(line.shard, job.part)) {
+        report(con, "tarnvik: --shard takes K/N, with 1 <= K <= N, not '%s'\n", line.shard.c_str());
         point_to_help(con);
         return status_wrong_command_line;
     }
@@ -54,7 +54,7 @@ int run_folder_command(console& con, const command_line& line) {
     job.verify = line.verify;
     job.dir = line.operands.back();
     for (std::size_t i = 0; i + 1 < line.operands.size(); ++i) {
-        job.inputs.emplace_back(line.operands[i]);
+        job.inputs.push_back(line.operands[i]);
     }
     return run_survey(job, line);
 }

@@ -274,8 +274,8 @@ int run_survey(const survey_job& job, const command_line& options) {
         run->con.err = capture;
         run->con.running_text = false;
         command_line one = options;
-        one.input = input.c_str();
-        one.output = temporary.c_str();
+        one.input = input;
+        one.output = temporary;
         one.in_place = false;
         one.say = verbosity::quiet;
         const long mark = std::ftell(capture);
@@ -283,7 +283,7 @@ int run_survey(const survey_job& job, const command_line& options) {
         const std::string said = captured_since(capture, mark);
 
         erase_line(progress);
-        if (result.ended.interrupted) {
+        if (result.ended.ending == run_end::interrupted) {
             remove_file(temporary.c_str());
             interrupted_by = interrupt_received();
             std::fprintf(stderr,
@@ -298,7 +298,7 @@ int run_survey(const survey_job& job, const command_line& options) {
         entry.input_size = input_state.size;
         entry.input_mtime_ns = input_state.mtime_ns;
         entry.checksum = checksum_start;
-        if (result.converted) {
+        if (!result.wrong_names && result.ended.ending == run_end::converted) {
             entry.status = manifest_status::converted;
             entry.traces = result.traces;
             entry.records = result.records;
@@ -316,8 +316,9 @@ int run_survey(const survey_job& job, const command_line& options) {
                 }
             }
         } else {
-            entry.status = result.ended.outcome == run_outcome::refused ? manifest_status::refused
-                                                                        : manifest_status::failed;
+            const bool refused = result.wrong_names || result.ended.ending == run_end::refused ||
+                                 result.ended.ending == run_end::declined;
+            entry.status = refused ? manifest_status::refused : manifest_status::failed;
             entry.reason = reason_in(said);
         }
         if (entry.status == manifest_status::converted) {

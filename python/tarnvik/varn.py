@@ -3,12 +3,21 @@
 A VARN file has no file header: it is a plain sequence of traces, each a
 240-byte trace header of 120 little-endian 16-bit words followed by as many
 little-endian IEEE single samples as word 57 says. Opening a file maps it
-(numpy.memmap) and finds where every trace starts; samples and header words
-are read from the map only when asked for.
+(numpy.memmap) and finds where every trace starts, keeping 10 bytes a trace
+(its byte offset and sample count); samples and header words are read from
+the map only when asked for.
+
+A file cut short after it was opened: each read through the file's methods
+first checks that the file still holds what it reads, and raises
+FileCutError when it does not. What the map cannot guard remains: an array
+handed out before the cut, touched after it where the file no longer
+reaches, and a file cut while it is being opened, end the process with
+SIGBUS, as any mapped file does.
 """
 
 from __future__ import annotations
 
+import array
 import io
 import os
 import stat
@@ -60,6 +69,11 @@ HEADER_DTYPE = np.dtype(
 
 _count_at = struct.Struct("<h").unpack_from
 
+# Traces of a run gathered, and header markers checked, this many at a
+# time: what the walk holds beyond its 10 bytes a trace stays within a few
+# megabytes.
+_CHUNK = 1 << 16
+
 
 class Problem(NamedTuple):
     """A fault of a file: the trace it is at (counted from 1, as
@@ -93,6 +107,19 @@ class DamagedFileError(ValueError):
         self.problem_count = problem_count
         self.trace = first.trace
         self.byte = first.byte
+
+
+class FileCutError(OSError):
+    """The file no longer holds what is read: it was cut short (or replaced
+    by a shorter one under the same descriptor) after it was opened.
+    `size` is its size at open, `now` its size when the read was tried."""
+
+    def __init__(self, path: str, size: int, now: int, what: str):
+        super().__init__(f"{path}: cut to {now} bytes since it was opened at {size}: {what} "
+                         f"is gone")
+        self.path = path
+        self.size = size
+        self.now = now
 
 
 class Record(NamedTuple):
@@ -136,6 +163,34 @@ def _run_length(data: np.ndarray, position: int, count: int, step: int, size: in
     return length
 
 
+class _Gathered:
+    """The byte offset and sample count of every trace, in arrays of the
+    standard library that grow in place: 10 bytes a trace (and what they
+    keep in reserve), handed to numpy without a copy."""
+
+    def __init__(self):
+        self.offsets = array.array("q")
+        self.counts = array.array("h")
+
+    def add(self, position: int, count: int, step: int, length: int) -> None:
+        """A run of `length` traces of `count` samples, `step` bytes apart,
+        the first at `position`."""
+        if length == 1:
+            self.offsets.append(position)
+            self.counts.append(count)
+            return
+        # A long run in pieces, so that the numbers passed on stay few.
+        for done in range(0, length, _CHUNK):
+            n = min(_CHUNK, length - done)
+            first = position + done * step
+            self.offsets.frombytes((np.arange(n, dtype=np.int64) * step + first).tobytes())
+            self.counts.frombytes(np.full(n, count, np.int16).tobytes())
+
+    def joined(self) -> tuple[np.ndarray, np.ndarray]:
+        return (np.frombuffer(self.offsets, np.int64) if self.offsets else np.zeros(0, np.int64),
+                np.frombuffer(self.counts, np.int16) if self.counts else np.zeros(0, np.int16))
+
+
 def _walk(data: np.ndarray, size: int) -> tuple[np.ndarray, np.ndarray, Problem | None]:
     """Follows the traces from the first byte of the file, as tarnvik-inspect
     does: each header's word 57 gives the samples that follow it. Returns
@@ -143,14 +198,12 @@ def _walk(data: np.ndarray, size: int) -> tuple[np.ndarray, np.ndarray, Problem 
     that stops the walk (a sample count that is negative or runs past the
     end, bytes after the last whole trace), None when the last trace ends
     where the file does."""
-    # Runs of traces of one sample count: the byte offset of the first, the
-    # count, how many traces.
-    starts, counts, lengths = [], [], []
-    position = traces = 0
+    gathered = _Gathered()
+    position = 0
     stop = None
     while position < size:
         remaining = size - position
-        number = traces + 1
+        number = len(gathered.offsets) + 1
         if remaining < HEADER_SIZE:
             stop = Problem(number, position, f"{remaining} bytes at byte {position}, "
                                              f"after the last whole trace, are no trace")
@@ -176,18 +229,10 @@ def _walk(data: np.ndarray, size: int) -> tuple[np.ndarray, np.ndarray, Problem 
             length = _run_length(data, position, count, step, size)
         else:
             length = 1
-        starts.append(position)
-        counts.append(count)
-        lengths.append(length)
-        traces += length
+        gathered.add(position, count, step, length)
         position += length * step
-    starts, counts, lengths = (np.array(column, dtype=np.int64)
-                               for column in (starts, counts, lengths))
-    steps = HEADER_SIZE + SAMPLE_SIZE * counts
-    first_trace = np.cumsum(lengths) - lengths
-    offsets = (np.repeat(starts - first_trace * steps, lengths)
-               + np.arange(traces, dtype=np.int64) * np.repeat(steps, lengths))
-    return offsets, np.repeat(counts, lengths), stop
+    offsets, counts = gathered.joined()
+    return offsets, counts, stop
 
 
 def _problems(words: np.ndarray, offsets: np.ndarray, stop: Problem | None
@@ -197,10 +242,13 @@ def _problems(words: np.ndarray, offsets: np.ndarray, stop: Problem | None
     0x55AA, that of a trace the walk stopped at included, then the fault
     that stopped it. `words` is the whole file as 16-bit words; every
     trace starts at a multiple of 4 bytes."""
-    markers = words[offsets // 2 + HEADER_MARKER_OFFSET // 2]
-    bad = np.flatnonzero(markers != HEADER_MARKER)
-    found = [(int(i) + 1, int(offsets[i]), int(markers[i])) for i in bad[:PROBLEMS_KEPT]]
-    count = bad.size
+    found, count = [], 0
+    for first in range(0, offsets.size, _CHUNK):
+        markers = words[offsets[first:first + _CHUNK] // 2 + HEADER_MARKER_OFFSET // 2]
+        bad = np.flatnonzero(markers != HEADER_MARKER)
+        found += [(first + int(i) + 1, int(offsets[first + i]), int(markers[i]))
+                  for i in bad[:PROBLEMS_KEPT - len(found)]]
+        count += bad.size
     if stop is not None and stop.byte + HEADER_SIZE <= 2 * words.size:
         marker = int(words[(stop.byte + HEADER_MARKER_OFFSET) // 2])
         if marker != HEADER_MARKER:
@@ -234,24 +282,33 @@ class VarnFile:
 
     def __init__(self, path: str | os.PathLike, before_damage: bool = False):
         self.path = os.fspath(path)
-        with io.open(self.path, "rb") as f:
-            info = os.fstat(f.fileno())
+        # Opened without waiting: a named pipe or a terminal would block the
+        # opening until someone writes; it is refused once it is open.
+        fd = os.open(self.path, os.O_RDONLY | getattr(os, "O_NONBLOCK", 0)
+                     | getattr(os, "O_CLOEXEC", 0) | getattr(os, "O_BINARY", 0))
+        self._file = io.FileIO(fd, "rb")
+        try:
+            info = os.fstat(fd)
             if not stat.S_ISREG(info.st_mode):
                 raise ValueError(f"{self.path}: not a regular file")
             self.size = info.st_size
             # numpy cannot map an empty file; it has no traces.
-            self._bytes = (np.memmap(f, dtype=np.uint8, mode="r", shape=(self.size,))
+            self._bytes = (np.memmap(self._file, dtype=np.uint8, mode="r", shape=(self.size,))
                            if self.size else np.zeros(0, np.uint8))
+        except BaseException:
+            self._file.close()
+            raise
         self._words = self._bytes[: self.size & ~1].view("<u2")
         offsets, counts, stop = _walk(self._bytes, self.size)
         self.problems, self.problem_count = _problems(self._words, offsets, stop)
         if self.problems:
             if not before_damage:
+                self.close()
                 raise DamagedFileError(self.path, self.problems, self.problem_count)
             whole = self.problems[0].trace - 1
             offsets, counts = offsets[:whole], counts[:whole]
         self.offsets = offsets
-        self.sample_counts = counts.astype(np.int16)
+        self.sample_counts = counts
         self.offsets.flags.writeable = False
         self.sample_counts.flags.writeable = False
 
@@ -265,8 +322,17 @@ class VarnFile:
         self.close()
 
     def close(self) -> None:
-        """Lets go of the file's map; arrays handed out keep it."""
+        """Lets go of the file's map and closes it; arrays handed out keep
+        the map."""
         self._bytes = self._words = None
+        self._file.close()
+
+    def _check_holds(self, end: int, what: str) -> None:
+        """Raises FileCutError unless the file still reaches byte `end`, so
+        that the map is never touched where the file has gone."""
+        now = os.fstat(self._file.fileno()).st_size
+        if now < end:
+            raise FileCutError(self.path, self.size, now, what)
 
     def _index(self, index: int) -> int:
         if not -len(self) <= index < len(self):
@@ -277,8 +343,10 @@ class VarnFile:
     def trace(self, index: int) -> np.ndarray:
         """The samples of the trace at `index`: a float32 view of the file."""
         i = self._index(index)
-        return np.ndarray((int(self.sample_counts[i]),), "<f4", self._bytes,
-                          int(self.offsets[i]) + HEADER_SIZE)
+        offset, count = int(self.offsets[i]), int(self.sample_counts[i])
+        self._check_holds(offset + HEADER_SIZE + SAMPLE_SIZE * count,
+                          f"trace {i + 1} at byte {offset}")
+        return np.ndarray((count,), "<f4", self._bytes, offset + HEADER_SIZE)
 
     def traces(self, start: int = 0, stop: int | None = None) -> np.ndarray:
         """The samples of traces `start` to `stop` (not included) as a 2-D
@@ -297,6 +365,10 @@ class VarnFile:
                 f"read them one by one with trace()")
         count = int(counts[0]) if counts.size else 0
         offset = int(self.offsets[start]) + HEADER_SIZE if counts.size else 0
+        if counts.size:
+            last = int(self.offsets[stop - 1])
+            self._check_holds(last + HEADER_SIZE + SAMPLE_SIZE * count,
+                              f"trace {stop} at byte {last}")
         return np.ndarray((stop - start, count), "<f4", self._bytes, offset,
                           (HEADER_SIZE + SAMPLE_SIZE * count, SAMPLE_SIZE))
 
@@ -316,8 +388,11 @@ class VarnFile:
         milliseconds) and `sample_interval_ms` word 58 over 1000."""
         offsets = np.atleast_1d(self.offsets[traces])
         rows = np.zeros(offsets.size, HEADER_DTYPE)
-        rows["trace"] = np.atleast_1d(np.arange(len(self))[traces]) + 1
+        rows["trace"] = self._numbers(traces) + 1
         rows["byte_offset"] = offsets
+        if offsets.size:
+            last = int(offsets.max())
+            self._check_holds(last + HEADER_SIZE, f"the trace header at byte {last}")
         for name, word, _ in HEADER_WORDS:
             rows[name] = self._words[offsets // 2 + word]
         multiplier = rows["distance_multiplier"].astype(np.float64)
@@ -327,6 +402,17 @@ class VarnFile:
         rows["delay_time_ms"] = rows["delay_time"]
         rows["sample_interval_ms"] = rows["sample_interval"] / 1000.0
         return rows
+
+    def _numbers(self, traces) -> np.ndarray:
+        """The indices `traces` selects (already checked by indexing the
+        offsets with it), in the order selected, without a whole range of
+        every index: a selection of one trace costs the same in any file."""
+        if isinstance(traces, slice):
+            return np.arange(*traces.indices(len(self)), dtype=np.int64)
+        selection = np.asarray(traces)
+        if selection.dtype == bool:
+            return np.flatnonzero(selection).astype(np.int64)
+        return np.atleast_1d(selection).astype(np.int64) % max(len(self), 1)
 
     def records(self) -> Iterator[Record]:
         """The records of the file in order. A record ends at the trace

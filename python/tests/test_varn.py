@@ -346,3 +346,136 @@ def test_installs_with_debian_pip_without_an_index(tmp_path):
     assert package.startswith(str(venv))
     assert numpy_file.startswith("/usr/lib/python3/dist-packages/")
     assert samples.strip() == "[[1.5], [2.5]]"
+
+
+def test_every_column_at_the_edges_of_its_word(inspect_binary, tmp_path):
+    """Each header word at the edges of its reading: 0, 32767 and what lies
+    above it (negative where the word is signed, up to 65535 where it is
+    not), distances that are no whole number once over their multiplier,
+    an interval of 40000 microseconds; every column, those in milliseconds
+    too, as `tarnvik-inspect --headers` reads the same file."""
+    edges = [0, 1, 32767, 32768, 40000, 65535]
+    distances = [(12345, 10), (-12345, 10), (12345, 100), (1, 1000), (-32768, 1), (5, 0)]
+    traces = []
+    for i, (distance, multiplier) in enumerate(distances):
+        words = {word: edges[(i + k) % len(edges)]
+                 for k, (name, word, _) in enumerate(tarnvik.HEADER_WORDS)
+                 if name not in ("sample_count", "header_marker")}
+        words.update({18: distance, 34: multiplier})
+        # SSNs rising as read signed, so that no record starts them again.
+        words[91] = [32768, 40000, 65535, 0, 1, 32767][i]
+        if i == 0:
+            words[58] = 40000  # an interval beyond a signed word
+        traces.append(varn_trace([float(i)] * (i % 3), words))
+    path = tmp_path / "edges.varn"
+    path.write_bytes(b"".join(traces))
+    rows, columns, problems, _ = inspector_table(inspect_binary, path)
+    assert problems == []
+    with tarnvik.open(path) as varn:
+        headers = varn.headers()
+    assert_agrees_with_table(headers, rows, columns)
+    assert set(columns) == {name for name in headers.dtype.names if not name.endswith("_ms")}
+    assert [row["sample_interval"] for row in rows][0] == "40000"
+    assert [row["distance"] for row in rows] == ["1234.5", "-1234.5", "123.45", "0.001",
+                                                 "-32768", ""]
+    assert list(headers["delay_time_ms"]) == [float(row["delay_time"]) for row in rows]
+    assert list(headers["sample_interval_ms"]) == [int(row["sample_interval"]) / 1000
+                                                   for row in rows]
+    assert headers["sample_interval_ms"][0] == 40.0
+    assert list(headers["ssn"]) == [-32768, -25536, -1, 0, 1, 32767]
+    assert min(headers["delay_time_ms"]) < 0
+
+
+@pytest.mark.parametrize("kind", ["0 and 1 samples in turn", "one count"])
+def test_memory_at_open_and_for_one_header(tmp_path, kind):
+    """Opening keeps the offsets and sample counts, 10 bytes a trace, and
+    at no moment takes more than 24 bytes a trace beside a fixed part,
+    whether every trace is a run of its own or the file one run; the header
+    of one trace costs the same in any file."""
+    import tracemalloc
+    traces = 100_000
+    path = tmp_path / "many.varn"
+    if kind == "one count":
+        path.write_bytes((varn_trace([]) + varn_trace([])) * (traces // 2))
+    else:
+        path.write_bytes((varn_trace([]) + varn_trace([1.0])) * (traces // 2))
+    pair = len(varn_trace([])) + len(varn_trace([] if kind == "one count" else [1.0]))
+    tracemalloc.start()
+    try:
+        varn = tarnvik.open(path)
+        kept, peak = tracemalloc.get_traced_memory()
+        assert len(varn) == traces
+        assert kept <= 12 * traces + (1 << 20), kept
+        assert peak <= 24 * traces + (2 << 20), peak
+        tracemalloc.reset_peak()
+        before = tracemalloc.get_traced_memory()[0]
+        one = varn.headers(traces - 3)
+        assert tracemalloc.get_traced_memory()[1] - before < 64 << 10
+    finally:
+        tracemalloc.stop()
+    assert list(one["trace"]) == [traces - 2]
+    assert list(one["byte_offset"]) == [(traces - 3) // 2 * pair + 240]  # after one of 0
+    for selection, numbers in ((-1, [traces]), ([3, -1, 0], [4, traces, 1]),
+                               (slice(-3, None), [traces - 2, traces - 1, traces]),
+                               (slice(10, 4, -3), [11, 8])):
+        assert list(varn.headers(selection)["trace"]) == numbers, selection
+    mask = np.zeros(traces, bool)
+    mask[[7, 9]] = True
+    assert list(varn.headers(mask)["trace"]) == [8, 10]
+    assert list(varn.headers(mask)["sample_count"]) == ([0, 0] if kind == "one count" else [1, 1])
+
+
+def run_python(script, *arguments, timeout=TIMEOUT):
+    """The script in a Python of its own, which a fatal signal may end
+    without ending the tests; with a deadline."""
+    env = dict(os.environ, PYTHONPATH=str(PACKAGE_DIR))
+    return run([sys.executable, "-c", script, *arguments], env=env, timeout=timeout)
+
+
+def test_a_file_cut_after_open_raises_an_error_to_catch(tmp_path):
+    """Reads of what a cut took away raise FileCutError, the process lives
+    on, and what the file still holds reads as before."""
+    path = tmp_path / "cut.varn"
+    path.write_bytes(b"".join(varn_trace(np.full(1000, i, np.float32), {91: 1})
+                              for i in range(64)))
+    script = """
+import os, sys, tarnvik
+f = tarnvik.open(sys.argv[1])
+os.truncate(sys.argv[1], 8192)
+for read in (lambda: f[len(f) - 1], lambda: f[0:len(f)], lambda: f.traces(62, 64),
+             lambda: f.headers(), lambda: f.headers(63), lambda: list(f.records())):
+    try:
+        print("read", len(str(read())))  # every value touched
+    except tarnvik.FileCutError as cut:
+        print(cut.size, cut.now, cut)
+print(f[0][:2].tolist(), f.headers(1)["ssn"].tolist())
+"""
+    result = run_python(script, path)
+    assert result.returncode == 0, (result.returncode, result.stderr.decode())
+    gone = f"{path}: cut to 8192 bytes since it was opened at 271360: "
+    last = "trace 64 at byte 267120 is gone"
+    assert result.stdout.decode().splitlines() == [
+        f"271360 8192 {gone}{last}", f"271360 8192 {gone}{last}", f"271360 8192 {gone}{last}",
+        f"271360 8192 {gone}the trace header at byte 267120 is gone",
+        f"271360 8192 {gone}the trace header at byte 267120 is gone",
+        f"271360 8192 {gone}the trace header at byte 267120 is gone",
+        "[0.0, 0.0] [1]"]
+
+
+def test_a_named_pipe_is_refused_without_waiting(tmp_path):
+    """Opening a named pipe nobody writes to does not wait for a writer:
+    it is refused as no regular file, within the deadline."""
+    if not hasattr(os, "mkfifo"):
+        pytest.skip("no named pipes on this system")
+    fifo = tmp_path / "pipe.varn"
+    os.mkfifo(fifo)
+    script = """
+import sys, tarnvik
+try:
+    tarnvik.open(sys.argv[1])
+except ValueError as refused:
+    print(refused)
+"""
+    result = run_python(script, fifo, timeout=20)
+    assert result.returncode == 0, result.stderr.decode()
+    assert result.stdout.decode() == f"{fifo}: not a regular file\n"

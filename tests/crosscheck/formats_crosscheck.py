@@ -329,9 +329,11 @@ def read_varn(path):
 OPTION_SETS = {
     "base": (["--ssn", "1", "--distances", "int"],
              {"data_type": 0, "ssn": 1, "distances": "int"}),
-    "stacked": (["--data-type", "2", "--channels", "5", "--ssn", "32767", "--distances", "none",
+    # The 14 traces make 3 records of 5: their SSNs end at 32767, the most
+    # the signed SSN word holds.
+    "stacked": (["--data-type", "2", "--channels", "5", "--ssn", "32765", "--distances", "none",
                  "--fixed-length", "20", "-q"],
-                {"data_type": 2, "channels": 5, "ssn": 32767, "distances": "int16", "fixed": 20}),
+                {"data_type": 2, "channels": 5, "ssn": 32765, "distances": "int16", "fixed": 20}),
     "ibm": (["--data-type=4", "--channels=1", "--ssn=-2", "--distances=ibm", "--fixed-length=70",
              "--byte-order={order}", "-v"],
             {"data_type": 4, "channels": 1, "ssn": -2, "distances": "ibm", "fixed": 70}),

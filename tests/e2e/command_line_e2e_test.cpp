@@ -132,13 +132,16 @@ TEST(CommandLineRuns, WriteTheDialoguesBytesForTheSameAnswers) {
          "out.varn",
          "in.sgy: 5 traces converted into out.varn, 2 records (SSN -3 to -2); out.varn is 1260 "
          "bytes\n"},
+        // Read so, the file ends in 4 bytes after the last whole trace,
+        // which only --ignore-trailing-bytes accepts.
         {"the reel's count, though the traces' own read the file better",
          counts_own_better(),
          "\nin.sgy\n0\n\nout.varn\nn\nn\nn\n1\n",
-         {"--distances", "none", "--reel-sample-count", "--ssn", "1", "in.sgy", "out.varn"},
+         {"--distances", "none", "--reel-sample-count", "--ignore-trailing-bytes", "--ssn", "1",
+          "in.sgy", "out.varn"},
          "out.varn",
-         "in.sgy: 3 traces converted into out.varn, 1 record (SSN 1 to 1); out.varn is 744 "
-         "bytes\n"},
+         "in.sgy: 3 traces converted into out.varn, 1 record (SSN 1 to 1), 4 bytes after the last "
+         "whole trace left out; out.varn is 744 bytes\n"},
         {"in place",
          survey_of(1, 5, 4, false),
          "\nin.sgy\n0\n\nin.sgy\ny\ny\nn\nn\nn\n1\n",
@@ -321,6 +324,12 @@ TEST(CommandLineRuns, AWrongCommandLineTouchesNothing) {
              try_help},
         {{"--in-place", "in.sgy", "out.varn"},
          "tarnvik: --in-place: out.varn is not the input file in.sgy\n" + try_help},
+        // A value given twice does not silently win, and one sign is all a
+        // number takes.
+        {{"--ssn", "7", "in.sgy", "out.varn", "--ssn=8"},
+         "tarnvik: --ssn is given more than once\n" + try_help},
+        {{"--ssn", "+-5", "in.sgy", "out.varn"},
+         "tarnvik: --ssn takes a whole number from -32768 to 32767, not '+-5'\n" + try_help},
     };
     const bytes input = survey_of(1, 2, 3);
     for (const wrong_case& c : cases) {
@@ -343,6 +352,285 @@ TEST(CommandLineRuns, AWrongCommandLineTouchesNothing) {
     EXPECT_EQ(version.out, "tarnvik " TARNVIK_VERSION "\n");
 }
 
+// Every record's SSN must fit the signed 16-bit SSN word: a first SSN
+// that carries the last record's past 32767 is refused before anything is
+// made, naming the option that decides; the summary says the SSNs written.
+TEST(CommandLineRuns, TheRecordsSsnsFitTheWord) {
+    // Four records of three traces of 2 samples: 248 bytes a trace.
+    const bytes input = survey_of(1, 2, 12, false);
+    const std::size_t trace_size = 240 + 2 * 4;
+    struct ssn_case {
+        const char* ssn;
+        int status;
+        std::string out;
+        std::string err;
+        int first_written = 0;  // the SSN word of the first and the last trace
+        int last_written = 0;
+    };
+    const ssn_case cases[] = {
+        {"32764", 0,
+         "in.sgy: 12 traces converted into out.varn, 4 records (SSN 32764 to 32767); out.varn is "
+         "2976 bytes\n",
+         "", 32764, 32767},
+        {"-32768", 0,
+         "in.sgy: 12 traces converted into out.varn, 4 records (SSN -32768 to -32765); out.varn "
+         "is 2976 bytes\n",
+         "", -32768, -32765},
+        {"32765", 1, "",
+         "tarnvik: in.sgy cannot be converted: its 4 records would take the SSNs 32765 to 32768, "
+         "past 32767, the most the SSN word holds; --ssn chooses a first SSN from -32768 to "
+         "32764\n"},
+        {"32767", 1, "",
+         "tarnvik: in.sgy cannot be converted: its 4 records would take the SSNs 32767 to 32770, "
+         "past 32767, the most the SSN word holds; --ssn chooses a first SSN from -32768 to "
+         "32764\n"},
+        {"32768", 2, "",
+         "tarnvik: --ssn takes a whole number from -32768 to 32767, not '32768'\n" + try_help},
+        {"40000", 2, "",
+         "tarnvik: --ssn takes a whole number from -32768 to 32767, not '40000'\n" + try_help},
+    };
+    for (const ssn_case& c : cases) {
+        SCOPED_TRACE(c.ssn);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        const run_result run = run_with(dir.path(), {"--ssn", c.ssn, "in.sgy", "out.varn"});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        if (c.status != 0) {
+            EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+            continue;
+        }
+        const bytes output = read_file(dir / "out.varn");
+        ASSERT_EQ(output.size(), 12 * trace_size);
+        const auto ssn_word = [&output](std::size_t at) {
+            return static_cast<std::int16_t>(output[at + 182] | (output[at + 183] << 8));
+        };
+        EXPECT_EQ(ssn_word(0), c.first_written);
+        EXPECT_EQ(ssn_word(11 * trace_size), c.last_written);
+    }
+}
+
+// An input that ends in bytes too few for a trace (here a trace header cut
+// 100 bytes in) is converted to its last whole trace, and the run says so
+// and ends with status 1, unless --ignore-trailing-bytes accepts it.
+TEST(CommandLineRuns, BytesAfterTheLastWholeTraceAreSaid) {
+    const bytes whole = survey_of(1, 2, 3, false);
+    scratch_dir reference;
+    write_file(reference / "in.sgy", whole);
+    ASSERT_EQ(run_with(reference.path(), {"-q", "in.sgy", "out.varn"}).status, 0);
+    const bytes converted = read_file(reference / "out.varn");
+    ASSERT_EQ(converted.size(), 744u);
+    const std::string failed =
+        "tarnvik: the conversion of in.sgy failed; out.varn keeps the whole traces converted "
+        "before the failure (744 bytes)\n";
+    struct tail_case {
+        std::size_t left;
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const tail_case cases[] = {
+        {100,
+         {"in.sgy", "out.varn"},
+         1,
+         "",
+         "tarnvik: in.sgy ends in 100 bytes after its last whole trace, too few for a trace: not "
+         "converted (--ignore-trailing-bytes converts such a file)\n" +
+             failed},
+        {1,
+         {"-v", "in.sgy", "out.varn"},
+         1,
+         "",
+         "tarnvik: in.sgy ends in 1 byte after its last whole trace, too few for a trace: not "
+         "converted (--ignore-trailing-bytes converts such a file)\n" +
+             failed},
+        {239,
+         {"--ignore-trailing-bytes", "in.sgy", "out.varn"},
+         0,
+         "in.sgy: 3 traces converted into out.varn, 1 record (SSN 500 to 500), 239 bytes after "
+         "the last whole trace left out; out.varn is 744 bytes\n",
+         ""},
+    };
+    for (const tail_case& c : cases) {
+        SCOPED_TRACE(c.left);
+        scratch_dir dir;
+        bytes input = whole;
+        // The start of a fourth trace's header.
+        const bytes next = survey_of(1, 2, 4, false);
+        input.insert(input.end(), next.begin() + static_cast<std::ptrdiff_t>(whole.size()),
+                     next.begin() + static_cast<std::ptrdiff_t>(whole.size() + c.left));
+        write_file(dir / "in.sgy", input);
+        const run_result run = run_with(dir.path(), c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        if (c.arguments.front() != "-v") {
+            EXPECT_EQ(run.out, c.out);
+        }
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(read_file(dir / "out.varn"), converted);
+        EXPECT_EQ(read_file(dir / "in.sgy"), input);
+    }
+    // In place, a failure leaves the input as it was.
+    scratch_dir dir;
+    bytes input = whole;
+    input.resize(input.size() + 7, 0x40);
+    write_file(dir / "in.sgy", input);
+    const run_result in_place = run_with(dir.path(), {"--in-place", "in.sgy", "in.sgy"});
+    EXPECT_EQ(in_place.status, 1);
+    EXPECT_EQ(in_place.err,
+              "tarnvik: in.sgy ends in 7 bytes after its last whole trace, too few for a trace: "
+              "not converted (--ignore-trailing-bytes converts such a file)\n"
+              "tarnvik: the conversion of in.sgy failed; it is left as it was\n");
+    EXPECT_EQ(read_file(dir / "in.sgy"), input);
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+}
+
+// An input cut while it is converted (by another program, between two
+// reads of the run) ends where the survey did not find it to end: the
+// run says so and ends with status 1, the output keeping the whole traces.
+TEST(CommandLineRuns, AnInputCutWhileConvertedIsSaid) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the input is cut through the POSIX shim";
+    }
+    // 600 traces of 1000 IBM samples, 4240 bytes each: more than the run's
+    // first read of 2 MiB, which ends inside trace 495.
+    std::vector<segy_trace> traces;
+    const bytes samples = ibm_samples(std::vector<std::uint32_t>(1000, 0x41100000));
+    for (int t = 1; t <= 600; ++t) {
+        traces.push_back(make_trace(t, 1000, 2000, samples));
+    }
+    const bytes input = segy_file({1000, 2000, 600}, traces);
+    ASSERT_EQ(input.size(), 3600u + 600u * 4240u);
+    // Cut after trace 495, the first whole trace boundary past 2 MiB.
+    const std::size_t cut = 3600 + 495 * 4240;
+    scratch_dir dir;
+    write_file(dir / "in.sgy", input);
+    run_options options;
+    options.shim = true;
+    options.environment = {"TARNVIK_SHIM_CUT_AT_READ=" + std::to_string(cut)};
+    options.arguments = {"--quiet", "in.sgy", "out.varn"};
+    const run_result run = run_tarnvik(dir.path(), "", options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "tarnvik: in.sgy changed while it was converted: it ended at byte " +
+                  std::to_string(cut) + ", not at byte " + std::to_string(input.size()) +
+                  " as when the run began\n"
+                  "tarnvik: the conversion of in.sgy failed; out.varn keeps the whole traces "
+                  "converted before the failure (2098800 bytes)\n");
+    EXPECT_EQ(fs::file_size(dir / "in.sgy"), cut);
+    EXPECT_EQ(fs::file_size(dir / "out.varn"), 495u * (240u + 4000u));
+}
+
+// Standard output as OUTPUT (`tarnvik in.sgy /dev/stdout > x.varn`): the
+// converted data alone goes there, and the console text to standard error;
+// standard error as OUTPUT is refused before anything is written.
+TEST(CommandLineRuns, ConsoleTextKeepsOffAnOutputOnTheConsole) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "/dev/stdout and /dev/fd name the console's files on POSIX systems";
+    }
+    const bytes input = survey_of(1, 2, 3, false);
+    scratch_dir reference;
+    write_file(reference / "in.sgy", input);
+    ASSERT_EQ(run_with(reference.path(), {"-q", "in.sgy", "out.varn"}).status, 0);
+    const std::string converted = [&reference] {
+        const bytes b = read_file(reference / "out.varn");
+        return std::string(b.begin(), b.end());
+    }();
+    ASSERT_EQ(converted.size(), 744u);
+
+    scratch_dir dir;
+    write_file(dir / "in.sgy", input);
+    const run_result plain = run_with(dir.path(), {"in.sgy", "/dev/stdout"});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, converted);
+    EXPECT_EQ(plain.err,
+              "in.sgy: 3 traces converted into /dev/stdout, 1 record (SSN 500 to 500); "
+              "/dev/stdout is 744 bytes\n");
+
+    // The running text too.
+    const run_result verbose = run_with(dir.path(), {"-v", "in.sgy", "/dev/fd/1"});
+    EXPECT_EQ(verbose.status, 0);
+    EXPECT_EQ(verbose.out, converted);
+    EXPECT_NE(verbose.err.find("Writing SSN 500 Trace 3 Normalizing value = 1.000000\n"),
+              std::string::npos)
+        << verbose.err;
+    EXPECT_TRUE(verbose.err.ends_with("; /dev/fd/1 is 744 bytes\n")) << verbose.err;
+
+    const run_result on_errors = run_with(dir.path(), {"in.sgy", "/dev/stderr"});
+    EXPECT_EQ(on_errors.status, 2);
+    EXPECT_EQ(on_errors.out,
+              "tarnvik: standard error goes to OUTPUT /dev/stderr, where messages would be "
+              "written into the converted data: send it elsewhere\n" +
+                  try_help);
+    EXPECT_EQ(on_errors.err, "");
+
+    // Both are OUTPUT: nothing can be said, and nothing is written.
+    run_options both;
+    both.errors_on_console = true;
+    const run_result on_both = run_with(dir.path(), {"in.sgy", "/dev/stdout"}, both);
+    EXPECT_EQ(on_both.status, 2);
+    EXPECT_EQ(on_both.out, "");
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+}
+
+// A SEG-Y file seen through a loop device, detached at the end; empty
+// where the system gives the test none (not root, no loop devices).
+class loop_device {
+public:
+    explicit loop_device(const fs::path& file) {
+        const program_result attached = run_program(
+            file.parent_path(), "losetup", {"--find", "--show", "--read-only", file.string()});
+        if (attached.status == 0 && attached.out.ends_with("\n")) {
+            name_ = attached.out.substr(0, attached.out.size() - 1);
+        }
+    }
+    ~loop_device() {
+        if (!name_.empty()) {
+            (void)run_program(fs::temp_directory_path(), "losetup", {"--detach", name_});
+        }
+    }
+    loop_device(const loop_device&) = delete;
+    loop_device& operator=(const loop_device&) = delete;
+    const std::string& name() const {
+        return name_;
+    }
+
+private:
+    std::string name_;
+};
+
+// A block device as INPUT: its size is the device's, not the 0 its status
+// gives, so it converts as the file it holds.
+TEST(CommandLineRuns, ABlockDeviceConvertsAsTheFileItHolds) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "block devices are a POSIX system's";
+    }
+    // Four traces of 3 IBM samples: 3600 + 4 * 252 = 4608 bytes, whole
+    // sectors of 512 bytes, so that the device holds the file exactly.
+    std::vector<segy_trace> traces;
+    for (int t = 1; t <= 4; ++t) {
+        traces.push_back(make_trace(t, 3, 2000, ibm_samples({0x41100000, 0xC1200000, 0})));
+    }
+    const bytes input = segy_file({3, 2000, 2}, traces);
+    ASSERT_EQ(input.size(), 4608u);
+    scratch_dir dir;
+    write_file(dir / "in.sgy", input);
+    ASSERT_EQ(run_with(dir.path(), {"-q", "in.sgy", "from-file.varn"}).status, 0);
+    const loop_device device(dir / "in.sgy");
+    if (device.name().empty()) {
+        GTEST_SKIP() << "no loop device could be attached (losetup needs root and /dev/loop*)";
+    }
+    const run_result run = run_with(dir.path(), {device.name(), "from-device.varn"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, device.name() +
+                           ": 4 traces converted into from-device.varn, 2 records (SSN 1 to "
+                           "2); from-device.varn is 1008 bytes\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_file(dir / "from-device.varn"), read_file(dir / "from-file.varn"));
+}
+
 // A file no answer converts is refused with the reason, status 1, and no
 // output is made.
 TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
@@ -353,7 +641,7 @@ TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
         bytes input;
         std::string said;
     };
-    const refused_case cases[] = {
+    std::vector<refused_case> cases = {
         {"format 4", fixed_point,
          "tarnvik: in.sgy cannot be converted: its format code 4 (SEG-Y bytes 3225-3226: 4-byte "
          "fixed point with gain) is not one the converter reads\n"},
@@ -368,6 +656,49 @@ TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
          "of extended textual header records (-1), and no record ending them with ((SEG: "
          "EndText)) was found: where the traces start is not known\n"},
     };
+    // Traces longer than a VARN trace holds (32767 samples): three
+    // well-formed ones of 60000, and one whose own count says 65527.
+    std::vector<segy_trace> long_traces;
+    for (int t = 1; t <= 3; ++t) {
+        long_traces.push_back(make_trace(
+            t, 60000, 2000,
+            int16_samples(std::vector<std::int16_t>(60000, static_cast<std::int16_t>(t)))));
+    }
+    cases.push_back({"three traces of 60000 samples",
+                     segy_file({60000, 2000, 3, 0, 3}, long_traces),
+                     "tarnvik: in.sgy cannot be converted: trace 1 (byte 3600) is read with 60000 "
+                     "samples (the reel's count, SEG-Y bytes 3221-3222), more than a VARN trace "
+                     "holds (32767)\n"});
+    cases.push_back(
+        {"a trace of 65527 samples",
+         segy_file(
+             {65527, 2000, 1, 0, 3},
+             {make_trace(1, 65527, 2000, int16_samples(std::vector<std::int16_t>(65527, 7)))}),
+         "tarnvik: in.sgy cannot be converted: trace 1 (byte 3600) is read with 65527 samples (the "
+         "reel's count, SEG-Y bytes 3221-3222), more than a VARN trace holds (32767)\n"});
+    // Two extended textual header records announced, one present, then
+    // the traces: the second is no text, and nothing is skipped as text.
+    bytes one_record = with_extended_headers(survey_of(1, 20, 200, false), 1, 2);
+    cases.push_back(
+        {"an extended header count larger than the records", one_record,
+         "tarnvik: in.sgy cannot be converted: SEG-Y bytes 3505-3506 announce 2 extended textual "
+         "header records, but record 2 (bytes 6800 to 9999) is no text, EBCDIC or ASCII: where "
+         "the traces start is not known\n"});
+    // Field records of 10, 12, 13 and 26 traces under a reel of 61: no
+    // channel count keeps them apart, and --channels must say how to merge.
+    std::vector<segy_trace> shots;
+    for (const auto& [record, run] : {std::pair{401, 10}, {402, 12}, {403, 13}, {404, 26}}) {
+        for (int t = 1; t <= run; ++t) {
+            shots.push_back(make_trace(t, 2, 2000, int16_samples({1, 2})));
+            put_be32(shots.back().header, 8, static_cast<std::uint32_t>(record));
+        }
+    }
+    const bytes unequal = segy_file({2, 2000, 61, 0, 3}, shots);
+    cases.push_back({"field records of unequal size", unequal,
+                     "tarnvik: in.sgy cannot be converted: its field records hold unequal "
+                     "numbers of traces (4 runs of 10 to 26 traces under field record numbers "
+                     "401 to 404, SEG-Y bytes 9-12), which no fixed channel count keeps apart; "
+                     "--channels N merges them into records of N traces\n"});
     for (const refused_case& c : cases) {
         SCOPED_TRACE(c.what);
         scratch_dir dir;
@@ -378,11 +709,124 @@ TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
         EXPECT_EQ(run.err, c.said);
         EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
     }
+    {
+        scratch_dir merging;
+        write_file(merging / "in.sgy", unequal);
+        const run_result merged =
+            run_with(merging.path(), {"--channels", "25", "in.sgy", "out.varn"});
+        EXPECT_EQ(merged.status, 0) << merged.err;
+        EXPECT_EQ(merged.out,
+                  "in.sgy: 61 traces converted into out.varn, 3 records (SSN 401 to 403); "
+                  "out.varn is 15128 bytes\n");
+    }
     scratch_dir dir;
     const run_result missing = run_with(dir.path(), {"missing.sgy", "out.varn"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "tarnvik: cannot open missing.sgy: No such file or directory\n");
     EXPECT_TRUE(files_in(dir.path()).empty());
+}
+
+// Records of 24 IBM traces of 120 samples under field records 1, 2, ...;
+// the traces numbered in `dead` state 0 samples and carry none.
+bytes with_dead_traces(int traces, const std::vector<int>& dead) {
+    std::vector<segy_trace> list;
+    for (int t = 1; t <= traces; ++t) {
+        const bool empty = std::find(dead.begin(), dead.end(), t) != dead.end();
+        std::vector<std::uint32_t> words;
+        for (int s = 0; empty ? false : s < 120; ++s) {
+            words.push_back(0x42000000u | static_cast<std::uint32_t>((t * 7 + s) % 100 + 1));
+        }
+        list.push_back(make_trace(t, empty ? 0 : 120, 4000, ibm_samples(words)));
+        put_be32(list.back().header, 8, static_cast<std::uint32_t>((t - 1) / 24 + 1));
+    }
+    return segy_file({120, 4000, 24}, list);
+}
+
+// Traces stating 0 samples and carrying none: read by each trace's own
+// count the file is read exactly to its end, every header in line, and
+// they are skipped; read by the reel's, samples are taken for headers (or
+// a trace of zeros is invented at the end). Where neither reading fills the
+// file so, the command line refuses and shows both.
+TEST(CommandLineRuns, ZeroSampleTracesAreReadByTheirOwnCounts) {
+    struct dead_case {
+        const char* what;
+        bytes input;
+        std::string said;
+    };
+    const dead_case cases[] = {
+        {"three dead traces among 96", with_dead_traces(96, {7, 40, 41}),
+         "in.sgy: 93 traces converted into out.varn, 4 records (SSN 1 to 4), 3 traces of no "
+         "samples skipped; out.varn is 66960 bytes\n"},
+        {"three dead traces at the end", with_dead_traces(27, {25, 26, 27}),
+         "in.sgy: 24 traces converted into out.varn, 1 record (SSN 1 to 1), 3 traces of no samples "
+         "skipped; out.varn is 17280 bytes\n"},
+    };
+    for (const dead_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", c.input);
+        const run_result run = run_with(dir.path(), {"in.sgy", "out.varn"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, c.said);
+        const run_result own =
+            run_with(dir.path(), {"--trace-sample-counts", "in.sgy", "own.varn"});
+        EXPECT_EQ(own.status, 0) << own.err;
+        EXPECT_EQ(read_file(dir / "out.varn"), read_file(dir / "own.varn"));
+    }
+
+    // 100 bytes more after the last trace: by its own counts the file is
+    // no longer read exactly to its end, and by the reel's samples are
+    // read as headers. Neither is taken; both are shown.
+    bytes cut = with_dead_traces(96, {7, 40, 41});
+    cut.insert(cut.end(), 100, 0x5A);
+    scratch_dir dir;
+    write_file(dir / "in.sgy", cut);
+    const run_result run = run_with(dir.path(), {"in.sgy", "out.varn"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "tarnvik: in.sgy cannot be converted: its traces state sample counts other than the "
+              "reel's, and neither reading fills the file exactly with every trace header in "
+              "line: read with the reel's count (120, SEG-Y bytes 3221-3222), 94 whole traces, "
+              "32 of whose headers give a sample interval (SEG-Y bytes 117-118) other than the "
+              "reel's 4000, then 100 bytes too few for another; read with each trace's own (SEG-Y "
+              "bytes 115-116), 96 whole traces (3 of 0 "
+              "samples), then 100 bytes too few for another; --reel-sample-count or "
+              "--trace-sample-counts chooses\n");
+    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+    const run_result chosen = run_with(
+        dir.path(), {"--trace-sample-counts", "--ignore-trailing-bytes", "in.sgy", "out.varn"});
+    EXPECT_NE(chosen.out.find("in.sgy: 93 traces converted into out.varn"), std::string::npos)
+        << chosen.out << chosen.err;
+}
+
+// The data type word (VARN word 0) follows the reel's trace sorting code
+// (SEG-Y bytes 3229-3230) unless --data-type gives it: the same bytes as
+// the data type given.
+TEST(CommandLineRuns, TheDataTypeFollowsTheSortingCode) {
+    const std::pair<std::uint16_t, int> cases[] = {{1, 0}, {2, 1}, {4, 2},
+                                                   {3, 0}, {0, 0}, {0xFFFF, 0}};
+    for (const auto& [sorting, data_type] : cases) {
+        SCOPED_TRACE(sorting);
+        bytes input = survey_of(1, 4, 6, false);
+        input[3228] = static_cast<std::uint8_t>(sorting >> 8);
+        input[3229] = static_cast<std::uint8_t>(sorting & 0xFF);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        ASSERT_EQ(run_with(dir.path(), {"in.sgy", "out.varn"}).status, 0);
+        const std::string given = std::to_string(data_type);
+        ASSERT_EQ(run_with(dir.path(), {"--data-type", given, "in.sgy", "given.varn"}).status, 0);
+        const bytes out = read_file(dir / "out.varn");
+        ASSERT_EQ(out.size(), 6u * (240 + 16));
+        for (std::size_t trace = 0; trace < 6; ++trace) {
+            EXPECT_EQ(out[trace * 256] | out[trace * 256 + 1] << 8, data_type);
+        }
+        EXPECT_EQ(out, read_file(dir / "given.varn"));
+        // A type given wins over the sorting code.
+        ASSERT_EQ(run_with(dir.path(), {"--data-type", "4", "in.sgy", "four.varn"}).status, 0);
+        EXPECT_EQ(read_file(dir / "four.varn")[0], 4);
+    }
 }
 
 // A trace that cannot be read ends the run as in the dialogue: the output

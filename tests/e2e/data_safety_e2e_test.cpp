@@ -293,10 +293,12 @@ bool wait_for_file(const fs::path& path) {
 // the shim's own half minute has passed.
 class paused_run {
 public:
-    paused_run(const fs::path& dir, const std::string& pause, const std::string& answers) {
+    paused_run(const fs::path& dir, const std::string& pause, const std::string& answers,
+               const std::vector<std::string>& arguments = {}) {
         run_options options;
         options.shim = true;
         options.environment = {pause + "=" + control_.path().string()};
+        options.arguments = arguments;
         run_ = start_live(dir, options);
         answer(run_, answers);
     }
@@ -389,6 +391,131 @@ TEST(TwoRuns, AnOutputStaysLockedUntilItIsCut) {
     EXPECT_EQ(read_file(dir / "out.varn"), converted(input));
 }
 
+// An output removed, or another file put under its name, while the run
+// writes it is not cut at the end, and what the name leads to is left
+// alone: the run says it could not reopen the output, and ends as such a
+// run does in each front end, 255 in the dialogue and 1 on the command
+// line, whose statuses are 0, 1 and 2.
+TEST(FinalCut, AnOutputGoneBeforeTheCutIsSaidWithItsOwnStatus) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the moment before the output is written is reached through the POSIX "
+                        "shim";
+    }
+    const bytes input = input_of(3);
+    struct gone_case {
+        const char* what;
+        bool command_line;
+        bool replaced;
+        std::string reason;
+        int status;
+    };
+    const gone_case cases[] = {
+        {"dialogue, removed", false, false, "No such file or directory", 255},
+        {"dialogue, replaced", false, true, "it is no longer the file written", 255},
+        {"command line, removed", true, false, "No such file or directory", 1},
+        {"command line, replaced", true, true, "it is no longer the file written", 1},
+    };
+    const bytes other = {9, 9, 9};
+    for (const gone_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        const std::vector<std::string> arguments =
+            c.command_line ? std::vector<std::string>{"in.sgy", "out.varn"}
+                           : std::vector<std::string>{};
+        paused_run run(dir.path(), "TARNVIK_SHIM_PAUSE_WRITE",
+                       c.command_line ? "" : "\nin.sgy\n0\n\nout.varn\nn\nn\nn\n0\n", arguments);
+        ASSERT_TRUE(run.reached());
+        ASSERT_TRUE(fs::exists(dir / "out.varn"));
+        fs::remove(dir / "out.varn");
+        if (c.replaced) {
+            write_file(dir / "other.varn", other);
+            fs::rename(dir / "other.varn", dir / "out.varn");
+        }
+        const run_result ended = run.resume();
+        const std::string said =
+            "Cannot reopen output file out.varn to set its length: " + c.reason + "\n";
+        if (c.command_line) {
+            EXPECT_EQ(ended.out, "");
+            EXPECT_EQ(ended.err, said);
+        } else {
+            EXPECT_TRUE(ended.out.ends_with(said)) << ended.out;
+        }
+        EXPECT_EQ(ended.status, c.status);
+        EXPECT_FALSE(ended.ended_by_signal);
+        if (c.replaced) {
+            EXPECT_EQ(read_file(dir / "out.varn"), other);
+        }
+        EXPECT_EQ(files_in(dir.path()), c.replaced
+                                            ? (std::vector<std::string>{"in.sgy", "out.varn"})
+                                            : std::vector<std::string>{"in.sgy"});
+    }
+}
+
+// A file with other names (hard links) is not converted in place, whether
+// the output names it by another of them or by the input's own: the other
+// names would keep the old contents. The run refuses before converting,
+// with the reason, and leaves every name as it was.
+TEST(InPlace, AFileWithOtherNamesIsRefusedBeforeConverting) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "hard links are made here with the POSIX call";
+    }
+    const bytes input = input_of(3);
+    struct linked_case {
+        const char* what;
+        std::vector<std::string> links;  // more names of a.sgy
+        std::vector<std::string> arguments;
+        std::string answers;
+        std::string refusal;
+    };
+    const std::string two_names =
+        "Cannot convert a.sgy in place: it has 2 names (hard links), and the others would keep "
+        "the old contents\n";
+    const linked_case cases[] = {
+        {"command line, the output by another name",
+         {"b.sgy"},
+         {"--in-place", "a.sgy", "b.sgy"},
+         "",
+         two_names},
+        {"command line, the output by the same name",
+         {"b.sgy", "c.sgy"},
+         {"--in-place", "a.sgy", "a.sgy"},
+         "",
+         "Cannot convert a.sgy in place: it has 3 names (hard links), and the others would keep "
+         "the old contents\n"},
+        {"dialogue, the output by another name",
+         {"b.sgy"},
+         {},
+         "\na.sgy\n0\n\nb.sgy\ny\n",
+         two_names},
+    };
+    for (const linked_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "a.sgy", input);
+        std::vector<std::string> names = {"a.sgy"};
+        for (const std::string& link : c.links) {
+            fs::create_hard_link(dir / "a.sgy", dir / link);
+            names.push_back(link);
+        }
+        run_options options;
+        options.arguments = c.arguments;
+        const run_result run = run_tarnvik(dir.path(), c.answers, options);
+        EXPECT_EQ(run.status, 1);
+        if (c.arguments.empty()) {
+            EXPECT_TRUE(run.out.ends_with(output_prompt + same_file_warning + c.refusal))
+                << run.out;
+        } else {
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, c.refusal);
+        }
+        EXPECT_EQ(files_in(dir.path()), names);
+        for (const std::string& name : names) {
+            EXPECT_EQ(read_file(dir / name), input) << name;
+        }
+    }
+}
+
 // A file renamed into the input's name in the very instant before the
 // replacement is not replaced: the converted file and the name's file
 // change places in one step, and the file that came out is put back when
@@ -419,6 +546,68 @@ TEST(InPlace, AFileSwappedInJustBeforeTheReplacementIsKept) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(read_file(dir / "in.sgy"), newer);
         EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+    }
+}
+
+// A file the replacement leaves behind is named, with where it is, and
+// the run ends with status 1: the original that could not be removed after
+// the exchange, or a file swapped into the name meanwhile that could not
+// be put back (the converted data then stands under the name after all).
+TEST(InPlace, WhatIsLeftBehindIsNamed) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the failures are injected through the POSIX shim";
+    }
+    const bytes input = input_of(2);
+    const bytes newer = input_of(5);
+    struct left_case {
+        const char* what;
+        std::vector<std::string> environment;
+        std::string console_ending;  // empty: the console says nothing of it
+        std::string said;            // on standard error, before the name left
+        std::string said_after;
+        const bytes& left;  // the contents of the file left behind
+    };
+    const left_case cases[] = {
+        {"the original cannot be removed",
+         {"TARNVIK_SHIM_FAIL_UNLINK=" + std::to_string(EIO)},
+         "",
+         "tarnvik: in.sgy now holds the converted data, but its old contents could not be "
+         "removed: they are left beside it as ",
+         ": Input/output error\n",
+         input},
+        {"a file swapped in cannot be put back",
+         {"TARNVIK_SHIM_SWAP=newer.sgy:in.sgy",
+          "TARNVIK_SHIM_FAIL_SECOND_EXCHANGE=" + std::to_string(EIO)},
+         "Cannot replace in.sgy with the converted data: Input/output error\n",
+         "tarnvik: in.sgy holds the converted data after all: the file put under its name "
+         "meanwhile could not be put back, and is left beside it as ",
+         "\n",
+         newer},
+    };
+    for (const left_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        write_file(dir / "newer.sgy", newer);
+        run_options options;
+        options.shim = true;
+        options.environment = c.environment;
+        const run_result run = run_tarnvik(dir.path(), in_place_answers, options);
+        if (c.console_ending.empty()) {
+            EXPECT_EQ(run.out.find("Cannot replace"), std::string::npos) << run.out;
+        } else {
+            EXPECT_TRUE(run.out.ends_with(c.console_ending)) << run.out;
+        }
+        EXPECT_EQ(run.status, 1);
+        std::vector<std::string> names = files_in(dir.path());
+        std::erase(names, "newer.sgy");
+        ASSERT_EQ(names.size(), 2u);
+        const std::string hidden = names[0];
+        EXPECT_TRUE(hidden.starts_with(".tarnvik-")) << hidden;
+        EXPECT_EQ(names[1], "in.sgy");
+        EXPECT_EQ(run.err, c.said + hidden + c.said_after);
+        EXPECT_EQ(read_file(dir / "in.sgy"), converted(input));
+        EXPECT_EQ(read_file(dir / hidden), c.left);
     }
 }
 
@@ -679,6 +868,95 @@ TEST(InPlace, AReplacementIsNeverMoreOpenThanTheOriginal) {
         EXPECT_EQ(rights_in(after, acl_group_obj), 0);  // the new group, nogroup, gets nothing
         EXPECT_EQ(rights_in(after, acl_user), 6);
         EXPECT_EQ(rights_in(after, acl_other), 0);
+    }
+}
+
+// Converted in place by an unprivileged user, a file keeps its set-id bits
+// where its owner or group is kept, though the system takes them away on
+// every write of the user's, and the mode said is the mode the file has;
+// where its owner or group is not kept, no one gains a right by the
+// replacement: not the old group's members, who may now be others, nor
+// the old owner, who may now be in the group or among the others.
+TEST(InPlace, NoOneGainsOrLosesByAnUnprivilegedConversion) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "owners and permission bits are POSIX ones";
+    }
+    if (unprivileged_user() < 0) {
+        GTEST_SKIP() << "files of other users are made as root";
+    }
+    constexpr int nobody = 65534;
+    const std::string owner_not_kept =
+        "tarnvik: in.sgy: its owner could not be kept: Operation not permitted\n";
+    const std::string group_not_kept =
+        "tarnvik: in.sgy: its group could not be kept: Operation not permitted\n";
+    const auto narrowed = [](const char* after, const char* before) {
+        return std::string("tarnvik: in.sgy: its permissions were narrowed to ") + after +
+               " (were " + before + "), so that no one gains rights they did not have\n";
+    };
+    struct mode_case {
+        const char* what;
+        int owner;
+        int group;
+        unsigned mode;
+        std::vector<int> groups;  // of the converting user, nobody
+        std::string errors;
+        int owner_after;
+        int group_after;
+        unsigned mode_after;
+    };
+    const mode_case cases[] = {
+        {"4755, the user's own", nobody, nobody, 04755, {}, "", nobody, nobody, 04755},
+        {"6775 of 1000:2000, converted by a member of 2000",
+         1000,
+         2000,
+         06775,
+         {2000},
+         owner_not_kept + narrowed("2775", "6775"),
+         nobody,
+         2000,
+         02775},
+        {"0606 of 1000:2000, its group shut out",
+         1000,
+         2000,
+         0606,
+         {},
+         owner_not_kept + group_not_kept + narrowed("0600", "0606"),
+         nobody,
+         nobody,
+         0600},
+        {"0066 of 1000:2000, its owner shut out",
+         1000,
+         2000,
+         0066,
+         {2000},
+         owner_not_kept + narrowed("0000", "0066"),
+         nobody,
+         2000,
+         0000},
+    };
+    const bytes input = input_of(2);
+    for (const mode_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        fs::permissions(dir.path(), fs::perms::all);
+        write_file(dir / "in.sgy", input);
+        ASSERT_EQ(chown((dir / "in.sgy").c_str(), static_cast<uid_t>(c.owner),
+                        static_cast<gid_t>(c.group)),
+                  0);
+        ASSERT_EQ(chmod((dir / "in.sgy").c_str(), c.mode), 0);
+        run_options options;
+        options.user = nobody;
+        options.groups = c.groups;
+        const run_result run = run_tarnvik(dir.path(), in_place_answers, options);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.err, c.errors);
+        EXPECT_EQ(read_file(dir / "in.sgy"), converted(input));
+        struct stat after {};
+        ASSERT_EQ(stat((dir / "in.sgy").c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, static_cast<uid_t>(c.owner_after));
+        EXPECT_EQ(after.st_gid, static_cast<gid_t>(c.group_after));
+        EXPECT_EQ(after.st_mode & 07777, c.mode_after);
+        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
     }
 }
 

@@ -165,6 +165,39 @@ TEST(HostileAnswers, NamedPipeWithoutAReaderAsOutput) {
     EXPECT_EQ(run.status, 1);
 }
 
+// A symbolic link that leads nowhere as the output is refused as before,
+// and standard error says it is such a link: the dialogue's console stays
+// as it was.
+TEST(HostileAnswers, ADanglingLinkAsOutputIsSaid) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "symbolic links are made here with the POSIX call";
+    }
+    for (const bool command_line : {false, true}) {
+        SCOPED_TRACE(command_line ? "command line" : "dialogue");
+        scratch_dir dir;
+        write_file(dir / "in.sgy", small_input());
+        fs::create_symlink("gone/out.varn", dir / "dang");
+        run_options options;
+        if (command_line) {
+            options.arguments = {"in.sgy", "dang"};
+        }
+        const run_result run = run_tarnvik(
+            dir.path(), command_line ? "" : "\nin.sgy\n0\n\ndang\nn\nn\nn\n0\n", options);
+        const std::string cannot = "Cannot open output file dang: No such file or directory\n";
+        const std::string nowhere = "tarnvik: dang is a symbolic link that leads nowhere\n";
+        if (command_line) {
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, cannot + nowhere);
+        } else {
+            EXPECT_TRUE(run.out.ends_with(output_prompt + appending_to("dang") + cannot))
+                << run.out;
+            EXPECT_EQ(run.err, nowhere);
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"dang", "in.sgy"}));
+    }
+}
+
 TEST(Faults, OutputDirectoryWithoutWritePermission) {
     if (testing_windows_build()) {
         GTEST_SKIP() << "permissions are tested as an unprivileged POSIX user";
@@ -216,6 +249,13 @@ TEST(Faults, InPlaceWithoutPermission) {
         cases.push_back({"another user's input",
                          read_write & ~(fs::perms::others_write | fs::perms::group_write),
                          fs::perms::all, "Cannot convert in.sgy in place: Permission denied\n"});
+        // Anyone may write the file, but only its owner or the directory's
+        // may replace it there.
+        cases.push_back({"another user's writable file in a sticky directory", read_write,
+                         fs::perms::all | fs::perms::sticky_bit,
+                         "Cannot convert in.sgy in place: its directory has the sticky bit, and "
+                         "neither the file nor the directory belongs to the user converting "
+                         "it\n"});
     }
     for (const permission_case& c : cases) {
         SCOPED_TRACE(c.what);

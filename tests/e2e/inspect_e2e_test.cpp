@@ -139,6 +139,8 @@ TEST(Inspect, SummaryOfManyTracesCountsEverySquare) {
         << run.out;
 }
 
+// A VARN file with no trace is no conversion's output: a problem, status
+// 1, in the summary and beside the table alike.
 TEST(Inspect, EmptyFileHasNoTraces) {
     scratch_dir dir;
     write_file(dir / "empty.varn", {});
@@ -146,8 +148,78 @@ TEST(Inspect, EmptyFileHasNoTraces) {
     EXPECT_EQ(run.out,
               "File:               empty.varn, 0 bytes\n"
               "Traces:             0\n"
-              "No problems found.\n");
-    EXPECT_EQ(run.status, 0);
+              "Problems:           1\n"
+              "  the file holds no traces\n");
+    EXPECT_EQ(run.status, 1);
+    const program_result table = inspect(dir, {"--headers", "empty.varn"});
+    EXPECT_EQ(table.err, "tarnvik-inspect: 1 problem in empty.varn:\n  the file holds no traces\n");
+    EXPECT_EQ(table.status, 1);
+}
+
+// Records are numbered up: where a record's SSN repeats or goes below the
+// one before, as when a survey is converted twice into one output, the
+// summary names the trace where they start again. SSNs that change inside
+// an open record, or rise with gaps, are no such problem.
+TEST(Inspect, SummaryNamesWhereTheSsnsStartAgain) {
+    struct ssn_case {
+        const char* what;
+        std::vector<std::pair<int, bool>> traces;  // SSN, end of record
+        std::string problems;                      // the end of the summary
+    };
+    const ssn_case cases[] = {
+        {"a survey twice",
+         {{111, false},
+          {111, true},
+          {112, false},
+          {112, true},
+          {111, false},
+          {111, true},
+          {112, false},
+          {112, true}},
+         "Problems:           1\n"
+         "  trace 5 at byte 992: its record's SSN 111 is below the SSN 112 of the record before: "
+         "the SSNs start again here\n"},
+        {"a record's SSN repeated",
+         {{7, true}, {8, true}, {8, true}, {9, true}},
+         "Problems:           1\n"
+         "  trace 3 at byte 496: its record's SSN 8 repeats the SSN 8 of the record before: the "
+         "SSNs start again here\n"},
+        {"past the 16-bit word",
+         {{32767, true}, {-32768, true}},
+         "Problems:           1\n"
+         "  trace 2 at byte 248: its record's SSN -32768 is below the SSN 32767 of the record "
+         "before: the SSNs start again here\n"},
+        {"rising with a gap, changing in an open record",
+         {{3, true}, {9, false}, {2, true}, {10, true}},
+         "No problems found.\n"},
+    };
+    for (const ssn_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<bytes> traces;
+        for (const auto& [ssn, ends] : c.traces) {
+            const int n = static_cast<int>(traces.size()) + 1;
+            traces.push_back(varn_trace(well_formed_words(n, 2, ssn, ends), {1.0F, 2.0F}));
+        }
+        scratch_dir dir;
+        write_file(dir / "ssn.varn", concat(traces));
+        const program_result run = inspect(dir, {"ssn.varn"});
+        EXPECT_TRUE(run.out.ends_with(c.problems)) << run.out;
+        EXPECT_EQ(run.status, c.problems.starts_with("No") ? 0 : 1);
+    }
+}
+
+// A trace without a distance multiplier is counted in the singular.
+TEST(Inspect, SummaryCountsOneTraceWithoutAMultiplier) {
+    varn_words no_multiplier = well_formed_words(2, 1, 1, true);
+    no_multiplier[34] = 0;
+    scratch_dir dir;
+    write_file(dir / "one.varn", concat({varn_trace(well_formed_words(1, 1, 1, false), {1.0F}),
+                                         varn_trace(no_multiplier, {2.0F})}));
+    const program_result run = inspect(dir, {"one.varn"});
+    EXPECT_NE(run.out.find("\nDistances:          12.5, multiplier 100; 1 trace without a "
+                           "multiplier\n"),
+              std::string::npos)
+        << run.out;
 }
 
 // Each damage is reported with the trace it is at, and the status is 1.
@@ -347,11 +419,11 @@ TEST(InspectProgress, ALongSummaryShowsItsProgressOnATerminalAlone) {
         GTEST_SKIP() << "the terminal here is a POSIX pseudo-terminal";
     }
     scratch_dir dir;
-    // 1300 traces of 1000 samples, 5.5 MB: six reads of the walk's blocks,
-    // and a fragment after the last trace, a problem.
+    // 1300 traces of 1000 samples in records of 10, 5.5 MB: six reads of
+    // the walk's blocks, and a fragment after the last trace, a problem.
     std::vector<bytes> traces;
     for (int t = 1; t <= 1300; ++t) {
-        traces.push_back(varn_trace(well_formed_words(t, 1000, 1, t % 10 == 0),
+        traces.push_back(varn_trace(well_formed_words(t, 1000, (t - 1) / 10 + 1, t % 10 == 0),
                                     std::vector<float>(1000, static_cast<float>(t % 7))));
     }
     traces.push_back(bytes(100, 0));

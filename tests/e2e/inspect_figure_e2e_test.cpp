@@ -440,7 +440,9 @@ TEST(InspectFigure, RecordsAreMarkedAndLabelledWhereTheyAre) {
         EXPECT_TRUE(labels_in(figure, layout, s.x - 40, s.x - 8));   // SSN
         const std::string words = figure_words(dir, {"one.varn"});
         EXPECT_EQ(words.find("too many"), std::string::npos) << words;
-        EXPECT_NE(words.find("1 trace, 50 samples per trace, 2 ms"), std::string::npos) << words;
+        EXPECT_NE(words.find("1 trace, 50 samples per trace, sample interval 2 ms"),
+                  std::string::npos)
+            << words;
     }
     for (const bool ssn_per_record : {true, false}) {
         SCOPED_TRACE(ssn_per_record);
@@ -539,7 +541,8 @@ TEST(InspectFigure, NotesAndTitleKeepTheFacts) {
     write_file(dir / long_name, make_small_survey().file);
     const std::string words = figure_words(dir, {long_name});
     EXPECT_NE(words.find("...d"), std::string::npos) << words;
-    EXPECT_NE(words.find("/the-end-of-the-name.varn: 40 traces, 50 samples per trace, 2 ms"),
+    EXPECT_NE(words.find("/the-end-of-the-name.varn: 40 traces, 50 samples per trace, sample "
+                         "interval 2 ms"),
               std::string::npos)
         << words;
 
@@ -561,6 +564,60 @@ TEST(InspectFigure, NotesAndTitleKeepTheFacts) {
     const double x = layout.section.x + 0.5 * layout.column_width;
     EXPECT_TRUE(dark(figure.at(x, layout.section.y + 10.5 * layout.row_height)));
     EXPECT_TRUE(mid_grey(figure.at(x, layout.section.y + 20.5 * layout.row_height)));
+}
+
+// The title says which traces of how many are drawn, and that the time it
+// gives is the sample interval; the clip says what it is a percentile of:
+// the samples, or the averages drawn where a cell stands for several; the
+// distances above are said to be in the survey's own unit.
+TEST(InspectFigure, TitleAndNotesSayWhatTheirNumbersAre) {
+    scratch_dir dir;
+    survey_shape shape;
+    shape.traces = 25;
+    write_file(dir / "survey.varn", make_survey(shape).file);
+    const std::string part = figure_words(dir, {"--traces", "3:7", "survey.varn"});
+    EXPECT_NE(part.find("survey.varn: traces 3 to 7 of 25, 50 samples per trace, sample interval "
+                        "2 ms\n"),
+              std::string::npos)
+        << part;
+    EXPECT_NE(figure_words(dir, {"--traces", "25", "survey.varn"})
+                  .find("survey.varn: traces 25 to 25 of 25,"),
+              std::string::npos);
+    EXPECT_NE(part.find("a trace spacing is 8 (the 99th percentile of the samples' magnitudes)."),
+              std::string::npos)
+        << part;
+    EXPECT_EQ(part.find("Distances above"), std::string::npos) << part;  // none drawn
+
+    write_file(dir / "distances.varn", make_small_survey().file);
+    EXPECT_NE(figure_words(dir, {"distances.varn"})
+                  .find("Distances above in the survey's unit, which VARN does not name."),
+              std::string::npos);
+
+    struct averaged_case {
+        int traces;
+        int samples;
+        const char* over;
+    };
+    const averaged_case cases[] = {
+        {1, 8000,
+         "(the 99th percentile of the magnitudes of the averages drawn, each of 8 "
+         "samples)."},
+        {1100, 4,
+         "(the 99th percentile of the magnitudes of the averages drawn, each of 2 "
+         "traces)."},
+        {1100, 1100,
+         "(the 99th percentile of the magnitudes of the averages drawn, each of 2 "
+         "traces by 2 samples)."},
+    };
+    for (const averaged_case& c : cases) {
+        SCOPED_TRACE(c.over);
+        survey_shape big;
+        big.traces = c.traces;
+        big.samples = c.samples;
+        write_file(dir / "big.varn", make_survey(big).file);
+        const std::string words = figure_words(dir, {"--style", "density", "big.varn"});
+        EXPECT_NE(words.find(c.over), std::string::npos) << words;
+    }
 }
 
 // Samples that are not finite in the traces drawn are problems, with or

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -45,24 +47,96 @@ std::int64_t promised_traces(const std::string& report) {
     return match.empty() ? -1 : std::stoll(match[1]);
 }
 
+// The words of the command shown on the report's line after `label`,
+// OUTPUT replaced by `output`; empty when there is no such line.
+std::vector<std::string> shown_command(const std::string& report, const std::string& label,
+                                       const std::string& output) {
+    const std::size_t at = report.find(label);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t begin = at + label.size();
+    std::istringstream line(report.substr(begin, report.find('\n', begin) - begin));
+    std::vector<std::string> words;
+    for (std::string word; line >> word;) {
+        words.push_back(word == "OUTPUT" ? output : word);
+    }
+    return words;
+}
+
+// What the report says of the converter's command line, checked by running
+// it: the command shown, its defaults written out, converts the file into
+// the same bytes as the command line given no options, with the same
+// status and the traces the report promised; or both refuse it with the
+// reason the report gives.
+void check_command_line(const scratch_dir& dir, const std::string& name,
+                        const std::string& report) {
+    run_options no_options;
+    no_options.arguments = {name, "by-default.varn"};
+    const run_result by_default = run_tarnvik(dir.path(), "", no_options);
+    const std::string refused_words = "The command line cannot convert it as it stands: ";
+    const std::size_t refused = report.find(refused_words);
+    if (refused != std::string::npos) {
+        const std::size_t begin = refused + refused_words.size();
+        const std::string reason = report.substr(begin, report.find(".\n", begin) - begin);
+        EXPECT_EQ(by_default.status, 1);
+        EXPECT_EQ(by_default.err, "tarnvik: " + name + " cannot be converted: " + reason + "\n");
+        EXPECT_FALSE(fs::exists(dir / "by-default.varn"));
+        return;
+    }
+    std::vector<std::string> command =
+        shown_command(report, "On the command line, its defaults written out:\n  ", "shown.varn");
+    ASSERT_GE(command.size(), 3U) << report;
+    EXPECT_EQ(command.front(), "tarnvik");
+    EXPECT_EQ(command[command.size() - 2], name);
+    run_options shown;
+    shown.arguments.assign(command.begin() + 1, command.end());
+    const run_result by_shown = run_tarnvik(dir.path(), "", shown);
+    EXPECT_EQ(by_shown.status, by_default.status) << by_shown.err;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(report, match,
+                                  std::regex("\nConverted so: (\\d+) traces?(, then the run "
+                                             "ends with status 1)?\n")))
+        << report;
+    EXPECT_EQ(by_default.status, match[2].matched ? 1 : 0) << by_default.err;
+    EXPECT_EQ(varn_traces(read_file(dir / "shown.varn")), std::stoll(match[1]));
+    EXPECT_EQ(read_file(dir / "shown.varn"), read_file(dir / "by-default.varn"));
+    fs::remove(dir / "shown.varn");
+    fs::remove(dir / "by-default.varn");
+}
+
 // Inspects `name`, then feeds the suggested answers to the converter: the
 // run ends with `status` and converts the traces the report promised. A
-// file the report says cannot be converted gets no answers: nothing on
-// standard output, the reason on standard error, status 1; the converter
-// fed from it ends with status 1 and makes no file.
+// file the report says the dialogue cannot convert gets no answers:
+// nothing on standard output, the reason on standard error (with the
+// command line that converts it, if one does), status 1; the converter fed
+// from it ends with status 1 and makes no file. What the report says of
+// the command line holds in either case.
 void convert_as_suggested(const scratch_dir& dir, const std::string& name, int status = 0) {
     const program_result report = inspect(dir, {name});
+    check_command_line(dir, name, report.out);
     const program_result answers = inspect(dir, {"--answers", "out.varn", name});
     EXPECT_EQ(answers.status, report.status) << answers.err;
     fs::remove(dir / "out.varn");
     const run_result run = run_tarnvik(dir.path(), answers.out);
-    const std::size_t refused = report.out.find("Cannot be converted as it stands: ");
+    const std::string refused_words = "The dialogue cannot convert it as it stands: ";
+    const std::size_t refused = report.out.find(refused_words);
     if (refused != std::string::npos) {
-        const std::size_t end = report.out.find(".\n", refused);
-        const std::string reason = report.out.substr(refused + 34, end - refused - 34);
+        const std::size_t begin = refused + refused_words.size();
+        const std::string reason = report.out.substr(begin, report.out.find(".\n", begin) - begin);
+        std::string err = "tarnvik-inspect: " + name +
+                          " cannot be converted by the dialogue as it stands: " + reason + "\n";
+        const std::vector<std::string> command = shown_command(
+            report.out, "On the command line, its defaults written out:\n  ", "out.varn");
+        if (!command.empty()) {
+            std::string words;
+            for (const std::string& word : command) {
+                words += (words.empty() ? "" : " ") + word;
+            }
+            err += "tarnvik-inspect: " + name + ": the command line converts it: " + words + "\n";
+        }
         EXPECT_EQ(answers.out, "");
-        EXPECT_EQ(answers.err, "tarnvik-inspect: " + name +
-                                   " cannot be converted as it stands: " + reason + "\n");
+        EXPECT_EQ(answers.err, err);
         EXPECT_EQ(answers.status, 1);
         EXPECT_EQ(run.status, 1);
         EXPECT_FALSE(fs::exists(dir / "out.varn"));
@@ -75,9 +149,22 @@ void convert_as_suggested(const scratch_dir& dir, const std::string& name, int s
         EXPECT_EQ(varn_traces(read_file(dir / "out.varn")), promised);
     }
     // The converter's command line, given no answers, takes the same ones,
-    // suggested by the same code: the same bytes, the same outcome.
+    // suggested by the same code: the same bytes, the same outcome. Field
+    // records of unequal size it refuses unless --channels merges them.
     run_options no_answers;
     no_answers.arguments = {name, "by-command-line.varn"};
+    std::smatch unequal;
+    if (std::regex_search(report.out, unequal,
+                          std::regex("with (\\d+) channels the converter makes"))) {
+        const run_result refused = run_tarnvik(dir.path(), "", no_answers);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find(" cannot be converted: its field records hold unequal numbers "
+                                   "of traces ("),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_FALSE(fs::exists(dir / "by-command-line.varn"));
+        no_answers.arguments = {"--channels", unequal[1], name, "by-command-line.varn"};
+    }
     const run_result by_command_line = run_tarnvik(dir.path(), "", no_answers);
     EXPECT_EQ(by_command_line.status, run.status == 0 ? 0 : 1) << by_command_line.err;
     EXPECT_EQ(read_file(dir / "by-command-line.varn"), read_file(dir / "out.varn"));
@@ -168,7 +255,7 @@ TEST(InspectSegy, WarningsOfEachKind) {
                 put_be32(traces.back().header, 8, static_cast<std::uint32_t>(400 + record));
             }
         }
-        cases.push_back({"unequal field records", segy_file({4, 2000, 61}, traces),
+        cases.push_back({"unequal field records, 61 channels", segy_file({4, 2000, 61}, traces),
                          "field records hold unequal numbers of traces (4 runs of 10 to 26 traces "
                          "under field record numbers 401 to 404, SEG-Y bytes 9-12): no fixed "
                          "channel count keeps them apart; with 61 channels the converter makes 1 "
@@ -182,14 +269,32 @@ TEST(InspectSegy, WarningsOfEachKind) {
         // trace's own count (-3) does no better.
         segy_trace trace = make_trace(1, 4, 2000, ibm_trace_samples(4));
         put_be16(trace.header, 114, static_cast<std::uint16_t>(-3));
-        cases.push_back({"the reel's count read as signed", segy_file({60000, 2000, 1}, {trace}),
-                         "with these answers the converter stops at trace 1 (byte 3600): it is "
-                         "read with the reel's 60000 samples (SEG-Y bytes 3221-3222), which the "
-                         "converter takes as -5536, and the run ends with \"Error during data "
-                         "read\"",
-                         1,
-                         "Converted with these answers: 0 traces, then the run ends with "
-                         "status 1\n"});
+        cases.push_back(
+            {"the reel's count read as signed", segy_file({60000, 2000, 1}, {trace}),
+             "with these answers the converter stops at trace 1 (byte 3600): it is "
+             "read with the reel's 60000 samples (SEG-Y bytes 3221-3222), which the "
+             "converter takes as -5536, and the run ends with \"Error during data "
+             "read\"",
+             1,
+             "The dialogue cannot convert it as it stands: trace 1 (byte 3600) is read with "
+             "60000 samples (the reel's count, SEG-Y bytes 3221-3222), more than a "
+             "VARN trace holds (32767).\nNo answers are suggested"});
+    }
+    {
+        // Three well-formed traces of 60000 samples, more than a VARN trace
+        // holds: the reason is given, not answers that convert nothing.
+        std::vector<segy_trace> traces;
+        for (int t = 1; t <= 3; ++t) {
+            traces.push_back(make_trace(t, 60000, 2000, ibm_trace_samples(60000)));
+        }
+        cases.push_back(
+            {"traces longer than a VARN trace", segy_file({60000, 2000, 3}, traces),
+             "the reel gives 60000 samples per trace (SEG-Y bytes 3221-3222), more "
+             "than one output trace can hold (32767)",
+             1,
+             "The dialogue cannot convert it as it stands: trace 1 (byte 3600) is read with "
+             "60000 samples (the reel's count, SEG-Y bytes 3221-3222), more than a "
+             "VARN trace holds (32767).\nNo answers are suggested"});
     }
     {
         // Revision 0 left SEG-Y bytes 3501-3600 unassigned: a count there
@@ -235,6 +340,55 @@ TEST(InspectSegy, WarningsOfEachKind) {
                          "file)\n"});
     }
     {
+        // 96 traces of 120 samples, three stating 0 and carrying none: read
+        // by the reel's count, samples would be taken for headers; by each
+        // trace's own the file is read exactly to its end. With 100 bytes
+        // more neither reading fills it, and both are shown.
+        std::vector<segy_trace> traces;
+        for (int t = 1; t <= 96; ++t) {
+            const bool dead = t == 7 || t == 40 || t == 41;
+            traces.push_back(
+                make_trace(t, dead ? 0 : 120, 4000, dead ? bytes{} : ibm_trace_samples(120)));
+            put_be32(traces.back().header, 8, static_cast<std::uint32_t>((t - 1) / 24 + 1));
+        }
+        bytes file = segy_file({120, 4000, 24}, traces);
+        cases.push_back({"dead traces", file,
+                         "3 traces are read with 0 samples and are skipped, not converted", 0,
+                         "  Each trace's own sample count?       y (3 traces state counts other "
+                         "than the reel's, and read by their own counts the traces fit the "
+                         "file)\n  Fix the output length?               n\n  Starting SSN:     "
+                         "                   1 (the first field record number; --ssn chooses "
+                         "another)\nConverted with these answers: 93 traces\n"});
+        file.insert(file.end(), 100, 0x5A);
+        cases.push_back(
+            {"dead traces and 100 bytes more", file,
+             "100 bytes after the last whole trace are not converted", 1,
+             "The dialogue cannot convert it as it stands: its traces state sample counts other "
+             "than the reel's, and neither reading fills the file exactly with every "
+             "trace header in line: read with the reel's count (120, SEG-Y bytes "
+             "3221-3222), 94 whole traces, "});
+    }
+    {
+        // Two extended textual header records announced, one present, then
+        // 200 traces: the second record is no text.
+        std::vector<segy_trace> traces;
+        for (int t = 1; t <= 200; ++t) {
+            traces.push_back(make_trace(t, 4, 2000, ibm_trace_samples(4)));
+        }
+        bytes file = segy_file({4, 2000, 1}, traces);
+        file[3505] = 2;
+        file.insert(file.begin() + 3600, 3200, 0x40);
+        cases.push_back(
+            {"an extended header count larger than the records", file,
+             "the reel header announces 2 extended textual header records (SEG-Y "
+             "bytes 3505-3506), but record 2 is no text: the count says more than the "
+             "file holds, and where the traces start is not known",
+             1,
+             "The dialogue cannot convert it as it stands: SEG-Y bytes 3505-3506 announce 2 "
+             "extended textual header records, but record 2 (bytes 6800 to 9999) is "
+             "no text, EBCDIC or ASCII: where the traces start is not known.\n"});
+    }
+    {
         // The third trace is cut short: the converter stops there.
         bytes file = segy_file({4, 2000, 1}, {make_trace(1, 4, 2000, ibm_trace_samples(4)),
                                               make_trace(2, 4, 2000, ibm_trace_samples(4)),
@@ -254,6 +408,74 @@ TEST(InspectSegy, WarningsOfEachKind) {
         EXPECT_NE(report.out.find(c.warning), std::string::npos) << report.out;
         EXPECT_NE(report.out.find(c.suggestion), std::string::npos) << report.out;
         convert_as_suggested(dir, "in.sgy", c.status);
+    }
+}
+
+// A starting SSN that carries the last record's past the signed 16-bit
+// word is warned of, in the words the converter refuses it with; the
+// options take the range the converter takes.
+TEST(InspectSegy, SsnsPastTheWordAreWarnedOf) {
+    // Four field records of one trace each.
+    std::vector<segy_trace> traces;
+    for (int t = 1; t <= 4; ++t) {
+        traces.push_back(make_trace(t, 4, 2000, ibm_trace_samples(4)));
+        put_be32(traces.back().header, 8, static_cast<std::uint32_t>(t));
+    }
+    const bytes file = segy_file({4, 2000, 1}, traces);
+    const std::string past =
+        "its 4 records would take the SSNs 32765 to 32768, past 32767, the most the SSN word "
+        "holds; --ssn chooses a first SSN from -32768 to 32764";
+    scratch_dir dir;
+    write_file(dir / "in.sgy", file);
+    const program_result fits = inspect(dir, {"--ssn", "32764", "in.sgy"});
+    EXPECT_EQ(fits.status, 0);
+    EXPECT_NE(fits.out.find("Warnings:           none\n"), std::string::npos) << fits.out;
+    const program_result beyond = inspect(dir, {"--ssn=32765", "in.sgy"});
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_NE(beyond.out.find("Warnings:\n  - " + past + "\n"), std::string::npos) << beyond.out;
+}
+
+// Field records of unequal size whose traces are no multiple of the
+// channels: the warning's record count and SSN range are what the converter
+// writes, read back from the output's end-of-record flags (word 87) and
+// SSNs (word 91).
+TEST(InspectSegy, UnequalFieldRecordsSayWhatIsWritten) {
+    for (const int channels : {25, 20, 61, 7}) {
+        SCOPED_TRACE(channels);
+        std::vector<segy_trace> traces;
+        const int runs[] = {10, 12, 13, 26};
+        for (int record = 1; record <= 4; ++record) {
+            for (int t = 1; t <= runs[record - 1]; ++t) {
+                traces.push_back(make_trace(t, 4, 2000, ibm_trace_samples(4)));
+                put_be32(traces.back().header, 8, static_cast<std::uint32_t>(400 + record));
+            }
+        }
+        scratch_dir dir;
+        write_file(dir / "in.sgy", segy_file({4, 2000, channels}, traces));
+        const program_result report = inspect(dir, {"in.sgy"});
+        std::smatch said;
+        ASSERT_TRUE(std::regex_search(
+            report.out, said,
+            std::regex("with (\\d+) channels the converter makes (\\d+) records? \\(SSN "
+                       "(\\d+)(?: to (\\d+))?\\) of their 61 traces")))
+            << report.out;
+        EXPECT_EQ(std::stoi(said[1]), channels);
+        const program_result answers = inspect(dir, {"--answers", "out.varn", "in.sgy"});
+        ASSERT_EQ(run_tarnvik(dir.path(), answers.out).status, 0);
+        const bytes out = read_file(dir / "out.varn");
+        ASSERT_EQ(out.size(), 61u * (240 + 16));
+        int records = 0;
+        std::set<int> ssns;
+        for (std::size_t at = 0; at < out.size(); at += 256) {
+            records += (out[at + 174] | out[at + 175] << 8) != 0 ? 1 : 0;
+            ssns.insert(static_cast<std::int16_t>(out[at + 182] | out[at + 183] << 8));
+        }
+        // The last record, cut short, has no end-of-record flag of its own.
+        const int begun = static_cast<int>(ssns.size());
+        EXPECT_EQ(records, 61 / channels);
+        EXPECT_EQ(std::stoi(said[2]), begun);
+        EXPECT_EQ(std::stoi(said[3]), *ssns.begin());
+        EXPECT_EQ(said[4].matched ? std::stoi(said[4]) : std::stoi(said[3]), *ssns.rbegin());
     }
 }
 
@@ -337,6 +559,52 @@ TEST(InspectSegy, TextualHeadersInEitherCode) {
     }
 }
 
+// The data type suggested from the reel's trace sorting code (SEG-Y bytes
+// 3229-3230), as the converter's command line takes it; --data-type wins.
+TEST(InspectSegy, TheDataTypeFollowsTheSortingCode) {
+    struct sorting_case {
+        std::uint8_t sorting;
+        std::string line;
+        std::string answer;
+    };
+    const sorting_case cases[] = {
+        {4,
+         "  VARN data type code:                 2 (CDP stacked data: the trace sorting code 4 "
+         "(SEG-Y bytes 3229-3230) is horizontally stacked; --data-type chooses another)\n",
+         "2"},
+        {2,
+         "  VARN data type code:                 1 (CDP gathered data: the trace sorting code 2 "
+         "(SEG-Y bytes 3229-3230) is CDP ensemble; --data-type chooses another)\n",
+         "1"},
+        {1,
+         "  VARN data type code:                 0 (raw field data: the trace sorting code 1 "
+         "(SEG-Y bytes 3229-3230) is as recorded; --data-type chooses another)\n",
+         "0"},
+        {5,
+         "  VARN data type code:                 0 (raw field data: the trace sorting code 5 "
+         "(SEG-Y bytes 3229-3230) tells no other; --data-type chooses another)\n",
+         "0"},
+    };
+    for (const sorting_case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.sorting));
+        scratch_dir dir;
+        bytes file = segy_file({4, 2000, 2}, {make_trace(1, 4, 2000, ibm_trace_samples(4)),
+                                              make_trace(2, 4, 2000, ibm_trace_samples(4))});
+        file[3229] = c.sorting;
+        write_file(dir / "in.sgy", file);
+        const program_result report = inspect(dir, {"in.sgy"});
+        EXPECT_NE(report.out.find(c.line), std::string::npos) << report.out;
+        const program_result answers = inspect(dir, {"--answers", "out.varn", "in.sgy"});
+        EXPECT_EQ(answers.out, "\nin.sgy\n" + c.answer + "\n\nout.varn\nn\nn\nn\n1\n");
+        const program_result given = inspect(dir, {"--data-type", "4", "in.sgy"});
+        EXPECT_NE(given.out.find("  VARN data type code:                 4 (velocity scan data, "
+                                 "as given)\n"),
+                  std::string::npos)
+            << given.out;
+        convert_as_suggested(dir, "in.sgy", 0);
+    }
+}
+
 TEST(InspectSegy, AnswersFileOptionsAndMisuse) {
     scratch_dir dir;
     std::vector<segy_trace> traces;
@@ -351,6 +619,21 @@ TEST(InspectSegy, AnswersFileOptionsAndMisuse) {
     EXPECT_EQ(chosen.status, 0);
     const program_result ssn = inspect(dir, {"--answers=out.varn", "--ssn=12", "in.sgy"});
     EXPECT_EQ(ssn.out, "\nin.sgy\n0\n\nout.varn\nn\nn\nn\n12\n");
+    // The report's command line carries the answers chosen; a name a shell
+    // would split, or take for an option, is quoted and follows "--".
+    fs::copy_file(dir / "in.sgy", dir / "-a b's.sgy");
+    const program_result odd_name =
+        inspect(dir, {"--data-type", "2", "--ssn", "12", "--", "-a b's.sgy"});
+    const std::string options =
+        "  tarnvik --data-type 2 --channels 2 --distances none --reel-sample-count --ssn 12 "
+        "--byte-order big -- ";
+    const std::size_t shown = odd_name.out.find(options);
+    ASSERT_NE(shown, std::string::npos) << odd_name.out;
+    const std::size_t names = shown + options.size();
+    const std::string operands = odd_name.out.substr(names, odd_name.out.find('\n', names) - names);
+    EXPECT_EQ(run_program(dir.path(), "sh", {"-c", "printf '%s|' " + operands}).out,
+              "-a b's.sgy|OUTPUT|");
+    fs::remove(dir / "-a b's.sgy");
     // The input itself as the output: converted in place, after its
     // confirmation.
     const program_result in_place = inspect(dir, {"--answers", "in.sgy", "in.sgy"});
@@ -393,9 +676,11 @@ std::string blank_text_lines() {
     return lines;
 }
 
-// Files no answer converts as they stand: the report says so plainly, with
-// the reason, and suggests nothing; --answers prints nothing and fails.
-// The whole report of the three kinds a user meets most.
+// Files the dialogue cannot convert as they stand: the report says so
+// plainly, with the reason, and suggests no answers; --answers prints
+// nothing and fails. What only the command line reads, the report shows
+// the command for, its defaults written out; what neither reads, the
+// reason for both. The whole report of the three kinds a user meets most.
 TEST(InspectSegy, FilesThatCannotBeConvertedAsTheyStand) {
     struct refused_case {
         const char* what;
@@ -418,14 +703,15 @@ TEST(InspectSegy, FilesThatCannotBeConvertedAsTheyStand) {
              "Textual header:     zeros only\n"
              "Reel header (binary, read little-endian):\n"
              "  Format code:        1 (4-byte IBM floating point), SEG-Y bytes 3225-3226; the "
-             "converter reads it big-endian, as 256, and refuses it\n"
+             "dialogue reads it big-endian, as 256, and refuses it; the command line reads it as "
+             "4-byte IBM floating point\n"
              "  Samples per trace:  4 (SEG-Y bytes 3221-3222)\n"
              "  Sample interval:    2000 microseconds (SEG-Y bytes 3217-3218)\n"
              "  Traces per record:  2 (SEG-Y bytes 3213-3214)\n"
              "  Revision:           0.0; extended textual headers: 0\n"
              "  Byte order:         little-endian (the reel header reads plausibly only so)\n"
-             "Traces, read little-endian from byte 3600 (the converter reads big-endian numbers "
-             "from byte 3600):\n"
+             "Traces, read little-endian from byte 3600, as the command line reads them (the "
+             "dialogue reads big-endian numbers from byte 3600):\n"
              "  with the reel's sample count:     3 whole traces, ending at byte 4368, the end of "
              "the file\n"
              "  with each trace's own count:      3 whole traces, ending at byte 4368, the end of "
@@ -440,14 +726,18 @@ TEST(InspectSegy, FilesThatCannotBeConvertedAsTheyStand) {
              "Warnings:\n"
              "  - the reel header is little-endian: read so, its format code is 1 (SEG-Y bytes "
              "3225-3226), 4 samples per trace (3221-3222), 2000 microseconds (3217-3218), 2 "
-             "traces per record (3213-3214); the converter reads big-endian numbers only, and "
-             "takes them for format code 256, 1024 samples, 53255 microseconds and 512 traces "
-             "per record\n"
-             "Cannot be converted as it stands: the file is little-endian (read so its reel "
-             "header is plausible: format code 1, 4 samples per trace, 2000 microseconds; SEG-Y "
-             "bytes 3225-3226, 3221-3222, 3217-3218), and the converter's dialogue reads "
+             "traces per record (3213-3214); the converter's dialogue reads big-endian numbers "
+             "only, and takes them for format code 256, 1024 samples, 53255 microseconds and 512 "
+             "traces per record; its command line reads them little-endian\n"
+             "The dialogue cannot convert it as it stands: the file is little-endian (read so its "
+             "reel header is plausible: format code 1, 4 samples per trace, 2000 microseconds; "
+             "SEG-Y bytes 3225-3226, 3221-3222, 3217-3218), and the converter's dialogue reads "
              "big-endian numbers only.\n"
-             "No answers are suggested: tarnvik-inspect --answers refuses the file.\n",
+             "No answers are suggested: tarnvik-inspect --answers refuses the file.\n"
+             "On the command line, its defaults written out:\n"
+             "  tarnvik --data-type 0 --channels 2 --distances none --reel-sample-count --ssn 1 "
+             "--byte-order little in.sgy OUTPUT\n"
+             "Converted so: 3 traces\n",
              true});
     }
     {
@@ -477,8 +767,8 @@ TEST(InspectSegy, FilesThatCannotBeConvertedAsTheyStand) {
                  "  Traces per record:  2 (SEG-Y bytes 3213-3214)\n"
                  "  Revision:           0.0; extended textual headers: 2, the first trace at byte "
                  "10000\n"
-                 "Traces, read big-endian from byte 10000 (the converter reads big-endian numbers "
-                 "from byte 3600):\n"
+                 "Traces, read big-endian from byte 10000, as the command line reads them (the "
+                 "dialogue reads big-endian numbers from byte 3600):\n"
                  "  with the reel's sample count:     3 whole traces, ending at byte 10768, the "
                  "end of the file\n"
                  "  with each trace's own count:      3 whole traces, ending at byte 10768, the "
@@ -492,13 +782,17 @@ TEST(InspectSegy, FilesThatCannotBeConvertedAsTheyStand) {
                  "Distances (SEG-Y bytes 37-40): 3 zero, 0 not\n"
                  "Warnings:\n"
                  "  - the reel header announces 2 extended textual header records (SEG-Y bytes "
-                 "3505-3506): the traces start after them, at byte 10000, but the converter reads "
-                 "the first trace at byte 3600\n"
-                 "Cannot be converted as it stands: 2 extended textual header records (SEG-Y "
-                 "bytes 3505-3506: 2) stand between the reel header and the first trace, which "
-                 "starts at byte 10000; the converter's dialogue reads the first trace at byte "
-                 "3600.\n"
-                 "No answers are suggested: tarnvik-inspect --answers refuses the file.\n",
+                 "3505-3506): the traces start after them, at byte 10000, where the converter's "
+                 "command line reads the first trace; its dialogue reads it at byte 3600\n"
+                 "The dialogue cannot convert it as it stands: 2 extended textual header records "
+                 "(SEG-Y bytes 3505-3506: 2) stand between the reel header and the first trace, "
+                 "which starts at byte 10000; the converter's dialogue reads the first trace at "
+                 "byte 3600.\n"
+                 "No answers are suggested: tarnvik-inspect --answers refuses the file.\n"
+                 "On the command line, its defaults written out:\n"
+                 "  tarnvik --data-type 0 --channels 2 --distances none --reel-sample-count --ssn "
+                 "1 --byte-order big in.sgy OUTPUT\n"
+                 "Converted so: 3 traces\n",
              true});
     }
     cases.push_back(
@@ -523,15 +817,22 @@ TEST(InspectSegy, FilesThatCannotBeConvertedAsTheyStand) {
              "Warnings:\n"
              "  - the reel gives 0 traces per record (SEG-Y bytes 3213-3214): the dialogue asks "
              "for the number of channels\n"
-             "Cannot be converted as it stands: the file holds no traces: it ends with its "
-             "headers, at byte 3600.\n"
-             "No answers are suggested: tarnvik-inspect --answers refuses the file.\n",
+             "The dialogue cannot convert it as it stands: the file holds no traces: it ends with "
+             "its headers, at byte 3600.\n"
+             "No answers are suggested: tarnvik-inspect --answers refuses the file.\n"
+             "The command line cannot convert it as it stands: the file holds no traces: it ends "
+             "with its headers, at byte 3600.\n",
          true});
     cases.push_back({"IEEE floats",
                      segy_file({4, 2000, 1, 0, 5}, {make_trace(1, 4, 2000, ibm_trace_samples(4))}),
-                     "Cannot be converted as it stands: its format code 5 (SEG-Y bytes "
-                     "3225-3226: 4-byte IEEE floating point) is not one the converter's dialogue "
-                     "converts: it takes 1, 2 and 3 only.\n",
+                     "The dialogue cannot convert it as it stands: its format code 5 (SEG-Y "
+                     "bytes 3225-3226: 4-byte IEEE floating point) is not one the converter's "
+                     "dialogue converts: it takes 1, 2 and 3 only.\n"
+                     "No answers are suggested: tarnvik-inspect --answers refuses the file.\n"
+                     "On the command line, its defaults written out:\n"
+                     "  tarnvik --data-type 0 --channels 1 --distances none --reel-sample-count "
+                     "--ssn 1 --byte-order big in.sgy OUTPUT\n"
+                     "Converted so: 1 trace\n",
                      false});
     {
         bytes file = segy_file({4, 2000, 1}, {make_trace(1, 4, 2000, ibm_trace_samples(4))});
@@ -539,18 +840,26 @@ TEST(InspectSegy, FilesThatCannotBeConvertedAsTheyStand) {
         bytes text(3200, ' ');
         file.insert(file.begin() + 3600, text.begin(), text.end());
         cases.push_back({"a variable number of extended headers, never ended", file,
-                         "Cannot be converted as it stands: SEG-Y bytes 3505-3506 announce a "
-                         "variable number of extended textual header records (-1), and no record "
-                         "ending them with ((SEG: EndText)) was found: where the traces start is "
-                         "not known.\n",
+                         "The dialogue cannot convert it as it stands: SEG-Y bytes 3505-3506 "
+                         "announce a variable number of extended textual header records (-1), "
+                         "and no record ending them with ((SEG: EndText)) was found: where the "
+                         "traces start is not known.\n"
+                         "No answers are suggested: tarnvik-inspect --answers refuses the file.\n"
+                         "The command line cannot convert it as it stands: SEG-Y bytes 3505-3506 "
+                         "announce a variable number of extended textual header records (-1), "
+                         "and no record ending them with ((SEG: EndText)) was found: where the "
+                         "traces start is not known.\n",
                          false});
     }
     cases.push_back(
         {"every trace empty",
          segy_file({0, 2000, 1}, {make_trace(1, 0, 2000, {}), make_trace(2, 0, 2000, {})}),
          "  - 2 traces are read with 0 samples and are skipped, not converted\n"
-         "Cannot be converted as it stands: every one of its 2 traces is read with 0 "
-         "samples, and the converter skips such traces: it would write nothing.\n",
+         "The dialogue cannot convert it as it stands: every one of its 2 traces is read with 0 "
+         "samples, and the converter skips such traces: it would write nothing.\n"
+         "No answers are suggested: tarnvik-inspect --answers refuses the file.\n"
+         "The command line cannot convert it as it stands: every one of its 2 traces is read "
+         "with 0 samples, and the converter skips such traces: it would write nothing.\n",
          false});
     for (const refused_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -560,10 +869,7 @@ TEST(InspectSegy, FilesThatCannotBeConvertedAsTheyStand) {
         if (c.whole) {
             EXPECT_EQ(report.out, c.report);
         } else {
-            EXPECT_TRUE(report.out.ends_with(
-                c.report +
-                "No answers are suggested: tarnvik-inspect --answers refuses the file.\n"))
-                << report.out;
+            EXPECT_TRUE(report.out.ends_with(c.report)) << report.out;
         }
         EXPECT_EQ(report.status, 1);
         convert_as_suggested(dir, "in.sgy", 1);
@@ -588,7 +894,7 @@ TEST(InspectSegy, ReportWordsOnEachKind) {
     write_file(dir / "in.sgy", file);
     const program_result report = inspect(dir, {"in.sgy"});
     for (const std::string& words :
-         {std::string("Textual header:     ASCII, padded with NUL bytes (shown as blanks)\n"
+         {std::string("Textual header:     ASCII, with 3162 NUL bytes (shown as blanks)\n"
                       "  C 1 CLIENT: NORTH SEA\n  C 2 LINE 7\n  C 3 END\n  \n"),
           std::string("  Revision:           stored as 0x0001, not a SEG-Y revision; extended "
                       "textual headers: 0\n"),
@@ -601,6 +907,68 @@ TEST(InspectSegy, ReportWordsOnEachKind) {
     file[3500] = 2;  // 0x02 0x01: revision 2.1
     write_file(dir / "in.sgy", file);
     EXPECT_NE(inspect(dir, {"in.sgy"}).out.find("  Revision:           2.1;"), std::string::npos);
+}
+
+// Counts in the report's words agree with their nouns, "1 trace", and a
+// text header's NUL bytes are counted, not taken for padding.
+TEST(InspectSegy, CountedWordsAgreeWithTheirCounts) {
+    struct words_case {
+        const char* what;
+        bytes file;
+        std::vector<std::string> words;
+    };
+    std::vector<words_case> cases;
+    {
+        bytes file = segy_file({4, 2000, 1}, {make_trace(1, 4, 2000, ibm_trace_samples(4))});
+        file[3197] = 0;  // byte 3198, the one NUL of an EBCDIC text
+        cases.push_back({"one NUL byte",
+                         file,
+                         {"Textual header:     EBCDIC, with 1 NUL byte (shown as a blank)\n"}});
+    }
+    {
+        const std::vector<segy_trace> traces = {make_trace(1, 1, 2000, ibm_trace_samples(1)),
+                                                make_trace(2, 1, 2000, ibm_trace_samples(1))};
+        cases.push_back({"one sample, one trace per record, little-endian",
+                         little_endian(segy_file({1, 2000, 1}, traces), traces),
+                         {"its format code is 1 (SEG-Y bytes 3225-3226), 1 sample per trace "
+                          "(3221-3222), 2000 microseconds (3217-3218), 1 trace per record "
+                          "(3213-3214); the converter's dialogue reads big-endian numbers only, "
+                          "and takes them for format code 256, 256 samples, 53255 microseconds "
+                          "and 256 traces per record;",
+                          "format code 1, 1 sample per trace, 2000 microseconds;"}});
+    }
+    {
+        std::vector<segy_trace> traces;
+        for (int t = 1; t <= 3; ++t) {
+            traces.push_back(make_trace(t, 4, 2000, ibm_trace_samples(4)));
+            put_be32(traces.back().header, 8, static_cast<std::uint32_t>(t));
+        }
+        cases.push_back({"field records of one trace each",
+                         segy_file({4, 2000, 4}, traces),
+                         {"  Channels to report:                  1 (every field record holds 1 "
+                          "trace, not the reel's 4)\n"}});
+    }
+    {
+        std::vector<segy_trace> traces;
+        for (const int record : {1, 2, 2, 3}) {
+            traces.push_back(
+                make_trace(static_cast<int>(traces.size()) + 1, 4, 2000, ibm_trace_samples(4)));
+            put_be32(traces.back().header, 8, static_cast<std::uint32_t>(record));
+        }
+        cases.push_back({"unequal field records, one channel",
+                         segy_file({4, 2000, 1}, traces),
+                         {"no fixed channel count keeps them apart; with 1 channel the converter "
+                          "makes 4 records (SSN 1 to 4) of their 4 traces\n"}});
+    }
+    for (const words_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", c.file);
+        const program_result report = inspect(dir, {"in.sgy"});
+        for (const std::string& words : c.words) {
+            EXPECT_NE(report.out.find(words), std::string::npos) << words << "\n" << report.out;
+        }
+    }
 }
 
 // Whether a file is SEG-Y or VARN rests on every byte order and header

@@ -230,6 +230,82 @@ TEST(Interrupts, BetweenQuestionsEndTheProgramAtTheNext) {
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
 }
 
+// An interrupt that lands as a question appears, before the program waits
+// for its answer, ends the program at once: the wait lets the interrupts
+// through only within itself, so none is left to wait for a line. The
+// output this run created goes.
+TEST(Interrupts, JustAsAQuestionAppearsEndTheProgramAtOnce) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the moment a question appears is reached through the POSIX shim";
+    }
+    const bytes input = input_of(3);
+    struct prompt_case {
+        const char* what;
+        std::string answers;
+        std::string prompt;
+    };
+    const prompt_case cases[] = {
+        {"the starting SSN, read as a number", "\nin.sgy\n0\n\nout.varn\nn\nn\nn\n", ssn_prompt},
+        {"the distances, read as a line", "\nin.sgy\n0\n\nout.varn\n", distance_prompt},
+    };
+    for (const prompt_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        run_options options;
+        options.shim = true;
+        options.environment = {"TARNVIK_SHIM_INTERRUPT_AT_PROMPT=" + std::to_string(SIGINT) + ":" +
+                               c.prompt.substr(c.prompt.find_first_not_of('\n'), 20)};
+        live_run run = start_live(dir.path(), options);
+        answer(run, c.answers);
+        EXPECT_TRUE(ends_by_itself(run, std::chrono::seconds(10)));
+        const run_result ended = finish_live(run);
+        EXPECT_EQ(ended.status, 128 + SIGINT);
+        EXPECT_TRUE(ended.ended_by_signal);
+        EXPECT_TRUE(ended.out.ends_with(c.prompt)) << ended.out;
+        EXPECT_EQ(ended.err, "");
+        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+    }
+}
+
+// On the command line, an interrupt while the input is surveyed ends the
+// run before anything is created; in place the input is left as it was.
+TEST(Interrupts, DuringTheSurveyCreateNothing) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the moment of the survey is reached through the POSIX shim";
+    }
+    const bytes input = input_of(50);
+    struct survey_case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const survey_case cases[] = {
+        {"into a new output",
+         {"in.sgy", "out.varn"},
+         "tarnvik: interrupted by SIGTERM before trace 1; nothing converted\n"},
+        {"in place",
+         {"--in-place", "in.sgy", "in.sgy"},
+         "tarnvik: interrupted by SIGTERM before trace 1; in.sgy is left as it was\n"},
+    };
+    for (const survey_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        run_options options;
+        options.shim = true;
+        options.environment = {"TARNVIK_SHIM_INTERRUPT_AT_MAP=" + std::to_string(SIGTERM)};
+        options.arguments = c.arguments;
+        const run_result run = run_tarnvik(dir.path(), "", options);
+        EXPECT_EQ(run.status, 128 + SIGTERM);
+        EXPECT_TRUE(run.ended_by_signal);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+        EXPECT_EQ(read_file(dir / "in.sgy"), input);
+    }
+}
+
 // On the command line too, an interrupt stops the run at the next trace
 // boundary: one that comes while trace 1 is read lets that trace be
 // written, and no other. The line saying so begins a line of its own, also
@@ -295,6 +371,56 @@ TEST(Interrupts, StopTheCommandLinesRunAtTheNextTrace) {
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(files_in(dir.path()), c.left);
         EXPECT_EQ(read_file(dir / c.left.back()), c.output);
+    }
+}
+
+// In place, an interrupt up to the moment the converted file takes the
+// input's place stops the run: one that comes while the last traces are
+// written out, or while the converted file is synced, leaves the input as
+// it was, with no temporary file, and the program ends by the signal.
+TEST(Interrupts, WhileTheConvertedFileIsFinishedInPlaceLeaveTheInput) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the moments of a write and a sync are reached through the POSIX shim";
+    }
+    const bytes input = input_of(50);
+    struct last_step_case {
+        const char* what;
+        std::string moment;  // the shim's variable
+        int signal;
+        bool command_line;
+    };
+    const last_step_case cases[] = {
+        {"a kill at the last write-out, command line", "TARNVIK_SHIM_INTERRUPT_AT_WRITE", SIGTERM,
+         true},
+        {"a kill at the sync, command line", "TARNVIK_SHIM_INTERRUPT_AT_SYNC", SIGTERM, true},
+        {"Ctrl-C at the last write-out, dialogue", "TARNVIK_SHIM_INTERRUPT_AT_WRITE", SIGINT,
+         false},
+        {"a closed terminal at the sync, dialogue", "TARNVIK_SHIM_INTERRUPT_AT_SYNC", SIGHUP,
+         false},
+    };
+    for (const last_step_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        run_options options;
+        options.shim = true;
+        options.environment = {c.moment + "=" + std::to_string(c.signal)};
+        if (c.command_line) {
+            options.arguments = {"--quiet", "--in-place", "in.sgy", "in.sgy"};
+        }
+        const run_result run = run_tarnvik(
+            dir.path(), c.command_line ? "" : "\nin.sgy\n0\n\nin.sgy\ny\nn\nn\nn\n0\n", options);
+        EXPECT_EQ(run.status, 128 + c.signal);
+        EXPECT_TRUE(run.ended_by_signal);
+        EXPECT_EQ(run.err, "tarnvik: interrupted by SIG" + std::string(sigabbrev_np(c.signal)) +
+                               " before trace 51; in.sgy is left as it was\n");
+        if (c.command_line) {
+            EXPECT_EQ(run.out, "");
+        } else {
+            EXPECT_TRUE(run.out.ends_with("Conversion interrupted before trace 51\n")) << run.out;
+        }
+        EXPECT_EQ(read_file(dir / "in.sgy"), input);
+        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
     }
 }
 

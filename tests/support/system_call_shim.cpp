@@ -15,6 +15,9 @@
 //                             length (ftruncate)
 //   TARNVIK_SHIM_PAUSE_LOCK=DIR
 //                             the same before the first lock (flock)
+//   TARNVIK_SHIM_PAUSE_WRITE=DIR
+//                             the same before the first write to a regular
+//                             file other than standard output and error
 //   TARNVIK_SHIM_SWAP=A:B     before the first replacement, renames A to B,
 //                             as another program might in that instant
 //   TARNVIK_SHIM_FAIL_DIRECTORY_SYNC=N
@@ -23,6 +26,13 @@
 //                             an exchange of two names (RENAME_EXCHANGE)
 //                             fails with EINVAL, as on a file system
 //                             without it
+//   TARNVIK_SHIM_FAIL_UNLINK=N
+//                             removing a temporary file (a name beginning
+//                             .tarnvik-) fails with error number N
+//   TARNVIK_SHIM_FAIL_SECOND_EXCHANGE=N
+//                             the second exchange of two names fails with
+//                             error number N, as when a file swapped into
+//                             the name cannot be put back
 //   TARNVIK_SHIM_WRITE_DELAY_MS=N
 //                             every write to a regular file waits N
 //                             milliseconds first, as on a slow disk
@@ -34,6 +44,21 @@
 //                             the same at the first read of the regular
 //                             file whose name ends in /NAME, as a Ctrl-C
 //                             typed while a survey converts that input
+//   TARNVIK_SHIM_INTERRUPT_AT_WRITE=N
+//                             the first write to a regular file other than
+//                             standard output and error sends the process
+//                             the signal N before it is made, as a kill
+//                             while the last traces are written out
+//   TARNVIK_SHIM_INTERRUPT_AT_SYNC=N
+//                             the same at the first sync of a regular file
+//                             (fsync), as a kill while the converted file
+//                             is made durable
+//   TARNVIK_SHIM_INTERRUPT_AT_PROMPT=N:TEXT
+//                             when standard output is flushed holding TEXT
+//                             (a question), sends the process the signal N
+//                             once it is shown, as a Ctrl-C typed just as
+//                             the question appears, before its answer is
+//                             waited for
 //   TARNVIK_SHIM_SLOW_READS=BYTES:MS
 //                             every read at an offset (pread) of BYTES or
 //                             more waits MS milliseconds first, as from a
@@ -41,10 +66,19 @@
 //   TARNVIK_SHIM_NO_MAP=1     a file mapped for reading is refused
 //                             (ENODEV), as where the system maps none, so
 //                             that the file is read instead
+//   TARNVIK_SHIM_INTERRUPT_AT_MAP=N
+//                             the first mapping of a regular file for
+//                             reading sends the process the signal N, as a
+//                             kill while the input is surveyed
 //   TARNVIK_SHIM_CUT_AFTER_MAP=N
 //                             a file mapped for reading is cut to N bytes
 //                             just after, as another program might while
 //                             the mapping is read
+//   TARNVIK_SHIM_CUT_AT_READ=N
+//                             the first read (read) of a regular file that
+//                             would reach past byte N cuts the file to N
+//                             bytes first, as another program might while
+//                             the file is converted
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -52,6 +86,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -108,6 +143,16 @@ void before_replacement() {
     pause_where("TARNVIK_SHIM_PAUSE");
 }
 
+// Where the environment variable names a signal: sends it to the process
+// (not to the calling thread, which may keep it blocked), the first time
+// only.
+void interrupt_once(const char* variable, std::atomic<bool>& done) {
+    const char* signal = std::getenv(variable);
+    if (signal != nullptr && !done.exchange(true)) {
+        kill(getpid(), std::atoi(signal));
+    }
+}
+
 // A rename's result, logged when it was made.
 int logged_rename(int result) {
     if (result == 0) {
@@ -155,6 +200,10 @@ extern "C" void* mmap(void* at, size_t size, int protection, int flags, int fd, 
         return MAP_FAILED;
     }
     void* mapped = system_mmap(at, size, protection, flags, fd, offset);
+    if (file_read) {
+        static std::atomic<bool> interrupted{false};
+        interrupt_once("TARNVIK_SHIM_INTERRUPT_AT_MAP", interrupted);
+    }
     if (const char* cut = std::getenv("TARNVIK_SHIM_CUT_AFTER_MAP");
         cut != nullptr && file_read && mapped != MAP_FAILED) {
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -186,6 +235,10 @@ extern "C" int fsync(int fd) {
     struct stat st {};
     const bool directory = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
     log_call(directory ? "fsync directory" : "fsync file");
+    if (S_ISREG(st.st_mode)) {
+        static std::atomic<bool> done{false};
+        interrupt_once("TARNVIK_SHIM_INTERRUPT_AT_SYNC", done);
+    }
     if (const char* fail = std::getenv("TARNVIK_SHIM_FAIL_DIRECTORY_SYNC"); fail && directory) {
         errno = std::atoi(fail);
         return -1;
@@ -207,6 +260,12 @@ extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char*
         errno = EINVAL;
         return -1;
     }
+    static std::atomic<int> exchanges{0};
+    if (const char* fail = std::getenv("TARNVIK_SHIM_FAIL_SECOND_EXCHANGE");
+        fail != nullptr && (flags & RENAME_EXCHANGE) != 0 && ++exchanges == 2) {
+        errno = std::atoi(fail);
+        return -1;
+    }
     static const auto system_renameat2 =
         next_definition<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
     return logged_rename(system_renameat2(from_dir, from, to_dir, to, flags));
@@ -225,8 +284,39 @@ extern "C" int rename(const char* from, const char* to) {
     return logged_rename(system_rename(from, to));
 }
 
+namespace {
+
+// Cuts the file read through `fd` to the length the test asked for, once,
+// when the read of `size` bytes would reach past it.
+void cut_before_read(int fd, size_t size) {
+    static bool cut_done = false;
+    const char* cut = std::getenv("TARNVIK_SHIM_CUT_AT_READ");
+    if (cut_done || cut == nullptr) {
+        return;
+    }
+    const int error = errno;
+    struct stat st {};
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    const off_t length = std::atoll(cut);
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && at >= 0 &&
+        at + static_cast<off_t>(size) > length) {
+        cut_done = true;
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const int writable = open(self.c_str(), O_WRONLY);
+        if (writable >= 0) {
+            static const auto system_ftruncate = next_definition<int (*)(int, off_t)>("ftruncate");
+            system_ftruncate(writable, length);
+            close(writable);
+        }
+    }
+    errno = error;
+}
+
+}  // namespace
+
 extern "C" ssize_t read(int fd, void* into, size_t size) {
     static const auto system_read = next_definition<ssize_t (*)(int, void*, size_t)>("read");
+    cut_before_read(fd, size);
     const ssize_t got = system_read(fd, into, size);
     static bool interrupted_at_name = false;
     if (const char* at_name = std::getenv("TARNVIK_SHIM_INTERRUPT_AT_READ_OF");
@@ -262,14 +352,22 @@ extern "C" ssize_t read(int fd, void* into, size_t size) {
 }
 
 extern "C" ssize_t write(int fd, const void* from, size_t size) {
-    if (const char* delay = std::getenv("TARNVIK_SHIM_WRITE_DELAY_MS")) {
-        const int error = errno;
-        struct stat st {};
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const int error = errno;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (const char* delay = std::getenv("TARNVIK_SHIM_WRITE_DELAY_MS")) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
         }
-        errno = error;
     }
+    if (fd > 2 && S_ISREG(st.st_mode)) {
+        static std::atomic<bool> paused{false};
+        if (!paused.exchange(true)) {
+            pause_where("TARNVIK_SHIM_PAUSE_WRITE");
+        }
+        static std::atomic<bool> interrupted{false};
+        interrupt_once("TARNVIK_SHIM_INTERRUPT_AT_WRITE", interrupted);
+    }
+    errno = error;
     static const auto system_write =
         next_definition<ssize_t (*)(int, const void*, size_t)>("write");
     return system_write(fd, from, size);
@@ -293,4 +391,37 @@ extern "C" int flock(int fd, int operation) {
     }
     static const auto system_flock = next_definition<int (*)(int, int)>("flock");
     return system_flock(fd, operation);
+}
+
+extern "C" int fflush(FILE* stream) {
+    static const auto system_fflush = next_definition<int (*)(FILE*)>("fflush");
+    static std::atomic<bool> done{false};
+    const char* prompt = std::getenv("TARNVIK_SHIM_INTERRUPT_AT_PROMPT");
+    int signal = 0;
+    if (prompt != nullptr && stream == stdout && !done.load()) {
+        // What the stream holds, not yet written (the C library's own
+        // buffer pointers).
+        const std::string held(
+            stream->_IO_write_base,
+            static_cast<std::size_t>(stream->_IO_write_ptr - stream->_IO_write_base));
+        const char* colon = std::strchr(prompt, ':');
+        if (colon != nullptr && held.find(colon + 1) != std::string::npos) {
+            signal = std::atoi(prompt);
+        }
+    }
+    const int result = system_fflush(stream);
+    if (signal != 0 && !done.exchange(true)) {
+        kill(getpid(), signal);
+    }
+    return result;
+}
+
+extern "C" int unlinkat(int dir, const char* name, int flags) {
+    if (const char* fail = std::getenv("TARNVIK_SHIM_FAIL_UNLINK");
+        fail != nullptr && std::strncmp(name, ".tarnvik-", 9) == 0) {
+        errno = std::atoi(fail);
+        return -1;
+    }
+    static const auto system_unlinkat = next_definition<int (*)(int, const char*, int)>("unlinkat");
+    return system_unlinkat(dir, name, flags);
 }
