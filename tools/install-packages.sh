@@ -7,11 +7,12 @@
 # reader of VARN files is tested and installed with (pytest; venv, with pip
 # and setuptools, and wheel), groff, which the tests render the manual pages
 # with, and what cpack needs to make the Debian package (dpkg-shlibdeps of
-# dpkg-dev, and file). Uses sudo when not run as root.
+# dpkg-dev, and file), and GNU parallel, which the recipe of a survey
+# shared among processes is tested with. Uses sudo when not run as root.
 set -eu
 packages="cmake ninja-build g++ pkg-config libgtest-dev googletest libpng-dev libcairo2-dev
   libcli11-dev python3 python3-numpy python3-segyio librsvg2-bin poppler-utils
-  python3-pytest python3-venv python3-wheel groff-base dpkg-dev file"
+  python3-pytest python3-venv python3-wheel groff-base dpkg-dev file parallel"
 missing=""
 for package in $packages; do
   if ! dpkg-query -W -f '${Status}' "$package" 2> /dev/null | grep -q "ok installed"; then
