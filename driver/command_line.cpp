@@ -42,18 +42,19 @@ public:
     std::string make_usage(const CLI::App*, std::string) const override {
         return "Usage: tarnvik [OPTIONS] INPUT OUTPUT\n"
                "       tarnvik [OPTIONS] INPUT... DIR/\n"
+               "       tarnvik [OPTIONS] INPUT1 INPUT2... OUTPUT\n"
                "       tarnvik                          (the dialogue, answered on the console)\n"
                "\n"
                "Converts the SEG-Y file INPUT into the VARN trace file OUTPUT, appending to\n"
                "OUTPUT when it exists; or each INPUT into DIR/NAME.varn (NAME: its file name\n"
                "without the last extension), with a manifest in DIR that a rerun reads to\n"
-               "convert only what is not done. Each option gives an answer of the dialogue; an "
-               "answer\n"
-               "not given is the one tarnvik-inspect suggests for INPUT. Reads SEG-Y files of\n"
-               "either byte order, with extended textual headers, and sample formats 1 (IBM\n"
-               "float), 2, 3, 7, 8, 9 (signed integers of 4, 2, 3, 1, 8 bytes), 5, 6 (IEEE\n"
-               "floats of 4, 8 bytes), 10, 11, 12, 15, 16 (unsigned integers of 4, 2, 8, 3, 1\n"
-               "bytes).\n";
+               "convert only what is not done; or several INPUTs joined, in order, into\n"
+               "OUTPUT, resumed after the last one joined when run again. Each option gives\n"
+               "an answer of the dialogue; an answer not given is the one tarnvik-inspect\n"
+               "suggests for INPUT. Reads SEG-Y files of either byte order, with extended\n"
+               "textual headers, and sample formats 1 (IBM float), 2, 3, 7, 8, 9 (signed\n"
+               "integers of 4, 2, 3, 1, 8 bytes), 5, 6 (IEEE floats of 4, 8 bytes), 10, 11,\n"
+               "12, 15, 16 (unsigned integers of 4, 2, 8, 3, 1 bytes).\n";
     }
 };
 
@@ -366,12 +367,8 @@ command_line_outcome parse_command_line(console& con, int argc, const char* cons
         wrong(con, operands == 0 ? "no INPUT and OUTPUT given" : "no OUTPUT given");
         return command_line_outcome::wrong;
     }
-    // More than two operands are several INPUTs and a folder for their
-    // outputs.
-    if (operands > 2 && !names_folder(given.operands.back())) {
-        wrong(con, "one INPUT and one OUTPUT are given, and then", given.operands[2].c_str());
-        return command_line_outcome::wrong;
-    }
+    // More than two operands are several INPUTs, and a folder for their
+    // outputs or the one OUTPUT they are joined into.
     line.input = given.operands[0];
     line.output = given.operands[1];
     line.operands = given.operands;

@@ -94,6 +94,26 @@ TEST(CommandLine, OptionsGiveTheAnswers) {
     EXPECT_EQ(parse({"--version"}).outcome, command_line_outcome::version);
 }
 
+// Several operands are kept in order, for the forms that take several
+// INPUTs (into a folder, or joined into one OUTPUT); the options stand
+// anywhere among them.
+TEST(CommandLine, SeveralOperandsAreKeptInOrder) {
+    const parsed three = parse({"a.sgy", "--shard", "2/3", "b.sgy", "--verify", "out/"});
+    ASSERT_EQ(three.outcome, command_line_outcome::convert) << three.errors;
+    EXPECT_EQ(three.line.operands, (std::vector<std::string>{"a.sgy", "b.sgy", "out/"}));
+    EXPECT_TRUE(three.line.shard_given);
+    EXPECT_EQ(three.line.shard, "2/3");
+    EXPECT_TRUE(three.line.verify);
+    const parsed joined = parse({"a", "b", "c"});
+    ASSERT_EQ(joined.outcome, command_line_outcome::convert) << joined.errors;
+    EXPECT_EQ(joined.line.operands, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_FALSE(joined.line.shard_given);
+    EXPECT_FALSE(joined.line.verify);
+    EXPECT_TRUE(names_folder("out/"));
+    EXPECT_FALSE(names_folder("out.varn"));
+    EXPECT_TRUE(names_folder("."));
+}
+
 // A wrong command line is said, with a pointer to --help.
 TEST(CommandLine, WrongOptionsAndValuesAreSaid) {
     struct wrong_case {
@@ -103,7 +123,6 @@ TEST(CommandLine, WrongOptionsAndValuesAreSaid) {
     const wrong_case cases[] = {
         {{}, "tarnvik: no INPUT and OUTPUT given\n"},
         {{"in.sgy"}, "tarnvik: no OUTPUT given\n"},
-        {{"a", "b", "c"}, "tarnvik: one INPUT and one OUTPUT are given, and then 'c'\n"},
         {{"--colour", "a", "b"}, "tarnvik: unknown option '--colour'\n"},
         {{"--in-place=yes", "a", "b"}, "tarnvik: unknown option '--in-place=yes'\n"},
         {{"--data", "1", "a", "b"}, "tarnvik: unknown option '--data'\n"},

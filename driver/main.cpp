@@ -45,8 +45,13 @@ int main(int argc, char** argv) {
         case tarnvik::command_line_outcome::convert:
             break;
     }
-    if (tarnvik::form_of(line) == tarnvik::command_form::folder) {
-        return tarnvik::run_folder_command(run.con, line);
+    switch (tarnvik::form_of(line)) {
+        case tarnvik::command_form::folder:
+            return tarnvik::run_folder_command(run.con, line);
+        case tarnvik::command_form::joined:
+            return tarnvik::run_joined_command(run.con, line);
+        case tarnvik::command_form::one_file:
+            break;
     }
     if (!tarnvik::check_one_file_command(run.con, line)) {
         return status_wrong_command_line;

@@ -5,6 +5,7 @@
 
 #include "platform/console.hpp"
 #include "platform/system.hpp"
+#include "survey/joined_run.hpp"
 #include "survey/survey_run.hpp"
 
 namespace tarnvik {
@@ -37,6 +38,19 @@ bool check_one_file_command(console& con, const command_line& line) {
         return false;
     }
     return true;
+}
+
+int run_joined_command(console& con, const command_line& line) {
+    if (!check_one_file_command(con, line)) {
+        return status_wrong_command_line;
+    }
+    if (line.in_place) {
+        report(con, "tarnvik: --in-place converts one INPUT, not several into one OUTPUT\n");
+        point_to_help(con);
+        return status_wrong_command_line;
+    }
+    const std::vector<std::string> inputs(line.operands.begin(), line.operands.end() - 1);
+    return run_joined(inputs, line.operands.back(), line);
 }
 
 int run_folder_command(console& con, const command_line& line) {

@@ -19,6 +19,10 @@ command_form form_of(const command_line& line);
 // Returns the exit status.
 int run_folder_command(console& con, const command_line& line);
 
+// The joined form: several inputs into one OUTPUT. Returns the exit
+// status.
+int run_joined_command(console& con, const command_line& line);
+
 // What a form other than the folder's may not be given; false (said) when
 // the command line gives it.
 [[nodiscard]] bool check_one_file_command(console& con, const command_line& line);

@@ -10,6 +10,7 @@
 #include "driver/run.hpp"
 #include "manifest/manifest.hpp"
 #include "platform/system.hpp"
+#include "survey/survey_files.hpp"
 
 namespace tarnvik {
 
@@ -19,47 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr int status_failed = 1;
 constexpr int status_wrong_command_line = 2;
-
-file_state state_of(const std::string& name) {
-    std::error_code error;
-    const fs::file_status status = fs::status(name, error);
-    if (error || !fs::is_regular_file(status)) {
-        return {};
-    }
-    file_state state;
-    state.exists = true;
-    state.size = static_cast<std::int64_t>(fs::file_size(name, error));
-    const fs::file_time_type written = fs::last_write_time(name, error);
-    state.mtime_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         fs::file_time_type::clock::to_sys(written).time_since_epoch())
-                         .count();
-    return state;
-}
-
-// The checksum of a file's bytes from `offset` for `size` bytes; false
-// when they cannot all be read.
-bool checksum_of(const std::string& name, std::int64_t offset, std::int64_t size,
-                 std::uint64_t& sum) {
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    static_assert(sizeof(long) >= 8, "offsets beyond 2 GiB");
-    bool whole = std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
-    std::vector<std::uint8_t> block(std::size_t{1} << 20);
-    sum = checksum_start;
-    std::int64_t left = size;
-    while (whole && left > 0) {
-        const std::size_t wanted =
-            static_cast<std::size_t>(std::min<std::int64_t>(left, std::ssize(block)));
-        const std::size_t got = std::fread(block.data(), 1, wanted, file);
-        sum = add_to_checksum(sum, std::span(block).first(got));
-        left -= static_cast<std::int64_t>(got);
-        whole = got == wanted;
-    }
-    std::fclose(file);
-    return whole;
-}
 
 // Every whole line of the manifests in DIR, the shard's own last, so that
 // its lines are the latest said about its inputs.
@@ -92,36 +52,6 @@ std::vector<manifest_entry> read_manifests(const std::string& dir, const std::st
                        std::make_move_iterator(read.end()));
     }
     return entries;
-}
-
-// The text a run wrote to its console, from `from` on; the console of each
-// input goes to one scratch file, read back as each input ends.
-std::string captured_since(std::FILE* capture, long from) {
-    std::fflush(capture);
-    const long end = std::ftell(capture);
-    std::string text(static_cast<std::size_t>(std::max(end - from, 0L)), '\0');
-    std::fseek(capture, from, SEEK_SET);
-    text.resize(std::fread(text.data(), 1, text.size(), capture));
-    std::fseek(capture, 0, SEEK_END);
-    return text;
-}
-
-// The first line of a run's text, without the program's name: why it did
-// not convert.
-std::string reason_in(const std::string& text) {
-    std::string line = text.substr(0, text.find('\n'));
-    constexpr std::string_view name = "tarnvik: ";
-    if (line.starts_with(name)) {
-        line.erase(0, name.size());
-    }
-    return line;
-}
-
-// All storage of one input's run, made afresh for each input: nothing of
-// one input's run is left for the next.
-void start_afresh(run_state& run) {
-    std::destroy_at(&run);
-    std::construct_at(&run);
 }
 
 // The survey's one progress line on a terminal: files done of the total,

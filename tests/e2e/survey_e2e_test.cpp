@@ -418,6 +418,112 @@ TEST(SurveyFolder, SyncsTheFileSystemOnceAtTheEnd) {
     EXPECT_EQ(text_of(dir / "calls.log"), "rename\nrename\nrename\nsyncfs\n");
 }
 
+bytes joined(const std::vector<bytes>& parts) {
+    return concat(parts);
+}
+
+// Several inputs and an OUTPUT that is no folder are joined, in order,
+// each converted with its own defaults: OUTPUT holds exactly what the
+// one-file command makes of each, one after another, and the manifest
+// beside it each input's byte range. Run again, nothing is doubled.
+TEST(SurveyJoined, JoinsTheInputsInOrderAndNeverDoubles) {
+    scratch_dir dir;
+    const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy", "c.sgy"});
+    const std::vector<std::string> arguments = with(inputs.names, {"all.varn"});
+    const run_result run = run_with(dir.path(), arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "a.sgy: 4 traces joined into all.varn at byte 0; 1056 bytes\n"
+              "b.sgy: 5 traces joined into all.varn at byte 1056; 1320 bytes\n"
+              "c.sgy: 6 traces joined into all.varn at byte 2376; 1584 bytes\n");
+    EXPECT_EQ(run.err, "tarnvik: 3 joined, 0 failed, 0 skipped as done\n");
+    EXPECT_EQ(read_file(dir / "all.varn"), joined(inputs.expected));
+    const std::vector<manifest_entry> entries = manifest_in(dir / "all.varn.manifest.jsonl");
+    ASSERT_EQ(entries.size(), 3U);
+    std::int64_t offset = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(inputs.names[i]);
+        EXPECT_EQ(entries[i].input, inputs.names[i]);
+        EXPECT_EQ(entries[i].output, "all.varn");
+        EXPECT_EQ(entries[i].status, manifest_status::converted);
+        EXPECT_EQ(entries[i].output_offset, offset);
+        EXPECT_EQ(entries[i].output_size, static_cast<std::int64_t>(inputs.expected[i].size()));
+        EXPECT_EQ(entries[i].checksum, checksum_of(inputs.expected[i]));
+        offset += entries[i].output_size;
+    }
+    const run_result again = run_with(dir.path(), arguments);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(again.err, "tarnvik: 0 joined, 0 failed, 3 skipped as done\n");
+    EXPECT_EQ(read_file(dir / "all.varn"), joined(inputs.expected));
+
+    // A changed input is joined again with those after it; the inputs
+    // before it stay.
+    write_file(dir / "b.sgy", segy_input(7, 50));
+    ASSERT_EQ(run_with(dir.path(), {"-q", "b.sgy", "ref/b.varn"}).status, 0);
+    const bytes changed = read_file(dir / "ref/b.varn");
+    const run_result redo = run_with(dir.path(), with({"-q"}, arguments));
+    EXPECT_EQ(redo.status, 0) << redo.err;
+    EXPECT_EQ(redo.err, "tarnvik: 2 joined, 0 failed, 1 skipped as done\n");
+    EXPECT_EQ(read_file(dir / "all.varn"),
+              joined({inputs.expected[0], changed, inputs.expected[2]}));
+}
+
+// An OUTPUT that exists without a manifest of a join is left alone.
+TEST(SurveyJoined, LeavesAnOutputItDidNotMakeAlone) {
+    scratch_dir dir;
+    const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy"});
+    write_file(dir / "all.varn", bytes(100, 7));
+    const run_result run = run_with(dir.path(), with(inputs.names, {"all.varn"}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "tarnvik: all.varn exists, and no manifest of a joined run "
+              "(all.varn.manifest.jsonl) tells what it holds: nothing converted\n");
+    EXPECT_EQ(read_file(dir / "all.varn"), bytes(100, 7));
+    EXPECT_FALSE(fs::exists(dir / "all.varn.manifest.jsonl"));
+}
+
+// An interrupt while an input is joined cuts OUTPUT back to the inputs
+// before it; a failed input does so too and stops the join. The same
+// command then resumes after the last input joined.
+TEST(SurveyJoined, ResumesAfterTheLastInputJoined) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the moment of a read is reached through the POSIX shim";
+    }
+    scratch_dir dir;
+    const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy", "c.sgy"});
+    const std::vector<std::string> arguments = with(inputs.names, {"all.varn"});
+    run_options options;
+    options.shim = true;
+    options.environment = {"TARNVIK_SHIM_INTERRUPT_AT_READ_OF=b.sgy:" + std::to_string(SIGTERM)};
+    const run_result stopped = run_with(dir.path(), arguments, options);
+    EXPECT_EQ(stopped.status, 128 + SIGTERM);
+    EXPECT_EQ(stopped.err,
+              "tarnvik: interrupted by SIGTERM: b.sgy not joined; all.varn keeps the inputs "
+              "before it, and the same command completes it\n"
+              "tarnvik: 1 joined, 0 failed, 0 skipped as done\n");
+    EXPECT_EQ(read_file(dir / "all.varn"), inputs.expected[0]);
+
+    const bytes good_c = read_file(dir / "c.sgy");
+    bytes cut = good_c;
+    cut.resize(3600 + 264 + 250);  // inside the samples of the second trace
+    write_file(dir / "c.sgy", cut);
+    const run_result failed = run_with(dir.path(), with({"-q"}, arguments));
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(
+        failed.err.ends_with("tarnvik: c.sgy not joined; all.varn keeps the 2 inputs before it\n"
+                             "tarnvik: 1 joined, 1 failed, 1 skipped as done\n"))
+        << failed.err;
+    EXPECT_EQ(read_file(dir / "all.varn"), joined({inputs.expected[0], inputs.expected[1]}));
+
+    write_file(dir / "c.sgy", good_c);
+    const run_result resumed = run_with(dir.path(), with({"-q"}, arguments));
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(resumed.err, "tarnvik: 1 joined, 0 failed, 2 skipped as done\n");
+    EXPECT_EQ(read_file(dir / "all.varn"), joined(inputs.expected));
+}
+
 // On a terminal, one line tells how far the survey has come, rewritten
 // after each input and erased before other text; with --quiet, or where
 // standard error is no terminal, there is none.

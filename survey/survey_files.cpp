@@ -1,0 +1,80 @@
+#include "survey/survey_files.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <system_error>
+#include <vector>
+
+#include "manifest/manifest.hpp"
+
+namespace tarnvik {
+
+namespace fs = std::filesystem;
+
+file_state state_of(const std::string& name) {
+    std::error_code error;
+    const fs::file_status status = fs::status(name, error);
+    if (error || !fs::is_regular_file(status)) {
+        return {};
+    }
+    file_state state;
+    state.exists = true;
+    state.size = static_cast<std::int64_t>(fs::file_size(name, error));
+    const fs::file_time_type written = fs::last_write_time(name, error);
+    state.mtime_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         fs::file_time_type::clock::to_sys(written).time_since_epoch())
+                         .count();
+    return state;
+}
+
+bool checksum_of(const std::string& name, std::int64_t offset, std::int64_t size,
+                 std::uint64_t& sum) {
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    static_assert(sizeof(long) >= 8, "offsets beyond 2 GiB");
+    bool whole = std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
+    std::vector<std::uint8_t> block(std::size_t{1} << 20);
+    sum = checksum_start;
+    std::int64_t left = size;
+    while (whole && left > 0) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::int64_t>(left, std::ssize(block)));
+        const std::size_t got = std::fread(block.data(), 1, wanted, file);
+        sum = add_to_checksum(sum, std::span(block).first(got));
+        left -= static_cast<std::int64_t>(got);
+        whole = got == wanted;
+    }
+    std::fclose(file);
+    return whole;
+}
+
+std::string captured_since(std::FILE* capture, long from) {
+    std::fflush(capture);
+    const long end = std::ftell(capture);
+    std::string text(static_cast<std::size_t>(std::max(end - from, 0L)), '\0');
+    std::fseek(capture, from, SEEK_SET);
+    text.resize(std::fread(text.data(), 1, text.size(), capture));
+    std::fseek(capture, 0, SEEK_END);
+    return text;
+}
+
+std::string reason_in(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    constexpr std::string_view name = "tarnvik: ";
+    if (line.starts_with(name)) {
+        line.erase(0, name.size());
+    }
+    return line;
+}
+
+void start_afresh(run_state& run) {
+    std::destroy_at(&run);
+    std::construct_at(&run);
+}
+
+}  // namespace tarnvik

@@ -1,0 +1,36 @@
+// What the survey job's forms share: the state of a file on the disk, the
+// checksum of its bytes, and the run of one input with its console text
+// caught for the manifest's reason.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "driver/run_state.hpp"
+#include "survey/plan.hpp"
+
+namespace tarnvik {
+
+// A regular file's size and modification time; `exists` is false for
+// anything else.
+file_state state_of(const std::string& name);
+
+// The checksum of a file's bytes from `offset` for `size` bytes; false
+// when they cannot all be read.
+bool checksum_of(const std::string& name, std::int64_t offset, std::int64_t size,
+                 std::uint64_t& sum);
+
+// The text a run wrote to its console, from `from` on; the console of each
+// input goes to one scratch file, read back as each input ends.
+std::string captured_since(std::FILE* capture, long from);
+
+// The first line of a run's text, without the program's name: why it did
+// not convert.
+std::string reason_in(const std::string& text);
+
+// All storage of one input's run, made afresh for each input: nothing of
+// one input's run is left for the next.
+void start_afresh(run_state& run);
+
+}  // namespace tarnvik
