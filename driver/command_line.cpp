@@ -33,6 +33,7 @@ struct given_options {
     std::string ssn;
     std::string byte_order;
     std::string shard;
+    std::string jobs;
 };
 
 // The help text's layout is CLI11's, as tarnvik-inspect's; its head is
@@ -122,6 +123,10 @@ void describe_options(CLI::App& app, given_options& given) {
                    "K+N, K+2N ... of the list, 1 <= K <= N, with a\n"
                    "manifest of their own")
         ->option_text("K/N");
+    app.add_option("-j,--jobs", given.jobs,
+                   "with DIR/: convert N inputs at once, 1 to 64\n"
+                   "(default: 1)")
+        ->option_text("N");
     add_flag(app, "--verify",
              "with DIR/: read the outputs a rerun would skip and\n"
              "redo those whose checksum differs");
@@ -311,6 +316,12 @@ bool read_values(console& con, const CLI::App& app, const given_options& given,
     line.shard_given = app.count("--shard") > 0;
     line.shard = given.shard;
     line.verify = app.count("--verify") > 0;
+    if (app.count("--jobs") > 0) {
+        if (!read_number(con, "--jobs", given.jobs, 1, jobs_most, line.jobs)) {
+            return false;
+        }
+        line.jobs_given = true;
+    }
     const bool verbose = app.count("--verbose") > 0;
     const bool quiet = app.count("--quiet") > 0;
     if (verbose && quiet) {

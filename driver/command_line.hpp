@@ -48,7 +48,12 @@ struct command_line {
     bool shard_given = false;
     std::string shard;    // --shard K/N, as given
     bool verify = false;  // --verify
+    bool jobs_given = false;
+    std::int32_t jobs = 1;  // -j, --jobs
 };
+
+// The most inputs a survey converts at once.
+inline constexpr std::int32_t jobs_most = 64;
 
 enum class command_line_outcome { convert, help, version, wrong };
 

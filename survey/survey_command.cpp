@@ -31,9 +31,11 @@ command_form form_of(const command_line& line) {
 }
 
 bool check_one_file_command(console& con, const command_line& line) {
-    if (line.shard_given || line.verify) {
+    if (line.shard_given || line.verify || line.jobs_given) {
         report(con, "tarnvik: %s is for several INPUTs converted into a folder (INPUT... DIR/)\n",
-               line.shard_given ? "--shard" : "--verify");
+               line.shard_given ? "--shard"
+               : line.verify    ? "--verify"
+                                : "--jobs");
         point_to_help(con);
         return false;
     }
@@ -66,6 +68,7 @@ int run_folder_command(console& con, const command_line& line) {
         return status_wrong_command_line;
     }
     job.verify = line.verify;
+    job.jobs = line.jobs_given ? line.jobs : 1;
     job.dir = line.operands.back();
     for (std::size_t i = 0; i + 1 < line.operands.size(); ++i) {
         job.inputs.push_back(line.operands[i]);

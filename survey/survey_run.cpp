@@ -5,7 +5,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "driver/run.hpp"
 #include "manifest/manifest.hpp"
@@ -117,6 +119,167 @@ struct survey_counts {
     std::size_t done = 0;
 };
 
+// What the threads of a survey share: the job, the next input to take,
+// and what they say and count, under one lock.
+struct survey_work {
+    const survey_job& job;
+    const command_line& options;
+    const std::vector<std::string>& outputs;
+    const std::vector<manifest_entry>& before;
+    std::FILE* manifest;
+    std::mutex lock;
+    std::size_t next = 0;  // in the list, taken under the lock
+    survey_counts counts;
+    survey_progress progress;
+    int interrupted_by = 0;
+};
+
+// The next input of the shard for a thread to convert, or false when none
+// is left or an interrupt came.
+bool take_next(survey_work& work, std::size_t& taken) {
+    const std::lock_guard<std::mutex> held(work.lock);
+    while (work.next < work.job.inputs.size() && !in_shard(work.next + 1, work.job.part)) {
+        ++work.next;
+    }
+    if (work.interrupted_by != 0 || interrupt_received() != 0 ||
+        work.next >= work.job.inputs.size()) {
+        if (work.interrupted_by == 0) {
+            work.interrupted_by = interrupt_received();
+        }
+        return false;
+    }
+    taken = work.next++;
+    return true;
+}
+
+// One thread's part of the survey: inputs taken one at a time, each
+// converted with this thread's own run storage and console text.
+void convert_inputs(survey_work& work) {
+    const survey_job& job = work.job;
+    const command_line& options = work.options;
+    auto run = std::make_unique<run_state>();
+    std::FILE* capture = std::tmpfile();
+    std::size_t i = 0;
+    while (take_next(work, i)) {
+        const std::string& input = job.inputs[i];
+        const std::string& output = work.outputs[i];
+        const file_state input_state = state_of(input);
+        const manifest_entry* last = last_entry_for(work.before, input);
+        if (done_before(last, output, input_state, state_of(output))) {
+            std::uint64_t sum = 0;
+            if (!job.verify ||
+                (checksum_of(output, 0, last->output_size, sum) && sum == last->checksum)) {
+                const std::lock_guard<std::mutex> held(work.lock);
+                ++work.counts.done;
+                ++work.progress.files_done;
+                work.progress.bytes_done += input_state.size;
+                show_line(work.progress);
+                continue;
+            }
+        }
+
+        const std::string temporary = temporary_name_for(output);
+        remove_file(temporary.c_str());  // left by a run that was killed
+        file_conversion result;
+        std::string said;
+        if (capture == nullptr) {
+            said = "tarnvik: cannot make a scratch file for the console text\n";
+            result.wrong_names = true;
+        } else {
+            start_afresh(*run);
+            run->con.in = stdin;
+            run->con.out = capture;
+            run->con.err = capture;
+            run->con.running_text = false;
+            command_line one = options;
+            one.input = input;
+            one.output = temporary;
+            one.in_place = false;
+            one.say = verbosity::quiet;
+            const long mark = std::ftell(capture);
+            result = convert_file(*run, one);
+            said = captured_since(capture, mark);
+        }
+
+        if (result.ended.ending == run_end::interrupted) {
+            remove_file(temporary.c_str());
+            const std::lock_guard<std::mutex> held(work.lock);
+            erase_line(work.progress);
+            if (work.interrupted_by == 0) {
+                work.interrupted_by = interrupt_received();
+            }
+            std::fprintf(stderr,
+                         "tarnvik: interrupted by %s: %s not converted; the same command "
+                         "completes the survey\n",
+                         interrupt_name(work.interrupted_by), input.c_str());
+            continue;
+        }
+        manifest_entry entry;
+        entry.input = input;
+        entry.output = output;
+        entry.input_size = input_state.size;
+        entry.input_mtime_ns = input_state.mtime_ns;
+        entry.checksum = checksum_start;
+        if (!result.wrong_names && result.ended.ending == run_end::converted) {
+            entry.status = manifest_status::converted;
+            entry.traces = result.traces;
+            entry.records = result.records;
+            entry.output_size = result.bytes;
+            std::error_code renamed;
+            if (!checksum_of(temporary, 0, result.bytes, entry.checksum)) {
+                entry.status = manifest_status::failed;
+                entry.reason.append("cannot read ").append(temporary).append(" back");
+            } else {
+                fs::rename(temporary, output, renamed);
+                if (renamed) {
+                    entry.status = manifest_status::failed;
+                    entry.reason.append("cannot rename ")
+                        .append(temporary)
+                        .append(" to ")
+                        .append(output)
+                        .append(": ")
+                        .append(renamed.message());
+                }
+            }
+        } else {
+            const bool refused = result.wrong_names || result.ended.ending == run_end::refused ||
+                                 result.ended.ending == run_end::declined;
+            entry.status = refused ? manifest_status::refused : manifest_status::failed;
+            entry.reason = reason_in(said);
+        }
+        if (entry.status != manifest_status::converted) {
+            remove_file(temporary.c_str());
+        }
+        const std::string line = manifest_line(entry);
+        const std::lock_guard<std::mutex> held(work.lock);
+        erase_line(work.progress);
+        if (entry.status == manifest_status::converted) {
+            ++work.counts.converted;
+            if (options.say != verbosity::quiet) {
+                std::fprintf(stdout,
+                             "%s: %" PRId64 " trace%s converted into %s; %" PRId64 " bytes\n",
+                             input.c_str(), entry.traces, entry.traces == 1 ? "" : "s",
+                             output.c_str(), entry.output_size);
+                std::fflush(stdout);
+            }
+        } else {
+            ++work.counts.failed;
+            std::fputs(said.c_str(), stderr);
+            if (said.empty()) {
+                std::fprintf(stderr, "tarnvik: %s: %s\n", input.c_str(), entry.reason.c_str());
+            }
+        }
+        std::fwrite(line.data(), 1, line.size(), work.manifest);
+        std::fflush(work.manifest);
+        ++work.progress.files_done;
+        work.progress.bytes_done += input_state.size;
+        show_line(work.progress);
+    }
+    if (capture != nullptr) {
+        std::fclose(capture);
+    }
+}
+
 }  // namespace
 
 std::string temporary_name_for(const std::string& output) {
@@ -152,133 +315,45 @@ int run_survey(const survey_job& job, const command_line& options) {
     const std::vector<manifest_entry> before = read_manifests(job.dir, own_manifest);
     const std::string manifest_name = (fs::path(job.dir) / own_manifest).string();
     std::FILE* manifest = std::fopen(manifest_name.c_str(), "ab");
-    std::FILE* capture = std::tmpfile();
-    if (manifest == nullptr || capture == nullptr) {
+    if (manifest == nullptr) {
         std::fprintf(stderr, "tarnvik: cannot write %s: %s\n", manifest_name.c_str(),
                      std::strerror(errno));
         return status_failed;
     }
 
-    auto run = std::make_unique<run_state>();
-    survey_counts counts;
-    survey_progress progress;
+    survey_work work{job, options, outputs, before, manifest, {}, 0, {}, {}, 0};
     if (options.say == verbosity::normal && is_terminal(stderr)) {
-        progress.terminal = stderr;
-        progress.started_ms = monotonic_milliseconds();
+        work.progress.terminal = stderr;
+        work.progress.started_ms = monotonic_milliseconds();
         for (std::size_t i = 0; i < job.inputs.size(); ++i) {
             if (in_shard(i + 1, job.part)) {
-                ++progress.files;
-                progress.bytes += state_of(job.inputs[i]).size;
+                ++work.progress.files;
+                work.progress.bytes += state_of(job.inputs[i]).size;
             }
         }
     }
-    int interrupted_by = 0;
-    for (std::size_t i = 0; i < job.inputs.size() && interrupted_by == 0; ++i) {
-        if (!in_shard(i + 1, job.part)) {
-            continue;
-        }
-        if ((interrupted_by = interrupt_received()) != 0) {
-            break;
-        }
-        const std::string& input = job.inputs[i];
-        const std::string& output = outputs[i];
-        const file_state input_state = state_of(input);
-        const manifest_entry* last = last_entry_for(before, input);
-        if (done_before(last, output, input_state, state_of(output))) {
-            std::uint64_t sum = 0;
-            if (!job.verify ||
-                (checksum_of(output, 0, last->output_size, sum) && sum == last->checksum)) {
-                ++counts.done;
-                ++progress.files_done;
-                progress.bytes_done += input_state.size;
-                show_line(progress);
-                continue;
-            }
-        }
-
-        const std::string temporary = temporary_name_for(output);
-        remove_file(temporary.c_str());  // left by a run that was killed
-        start_afresh(*run);
-        run->con.in = stdin;
-        run->con.out = capture;
-        run->con.err = capture;
-        run->con.running_text = false;
-        command_line one = options;
-        one.input = input;
-        one.output = temporary;
-        one.in_place = false;
-        one.say = verbosity::quiet;
-        const long mark = std::ftell(capture);
-        const file_conversion result = convert_file(*run, one);
-        const std::string said = captured_since(capture, mark);
-
-        erase_line(progress);
-        if (result.ended.ending == run_end::interrupted) {
-            remove_file(temporary.c_str());
-            interrupted_by = interrupt_received();
-            std::fprintf(stderr,
-                         "tarnvik: interrupted by %s: %s not converted; the same command "
-                         "completes the survey\n",
-                         interrupt_name(interrupted_by), input.c_str());
-            break;
-        }
-        manifest_entry entry;
-        entry.input = input;
-        entry.output = output;
-        entry.input_size = input_state.size;
-        entry.input_mtime_ns = input_state.mtime_ns;
-        entry.checksum = checksum_start;
-        if (!result.wrong_names && result.ended.ending == run_end::converted) {
-            entry.status = manifest_status::converted;
-            entry.traces = result.traces;
-            entry.records = result.records;
-            entry.output_size = result.bytes;
-            std::error_code renamed;
-            if (!checksum_of(temporary, 0, result.bytes, entry.checksum)) {
-                entry.status = manifest_status::failed;
-                entry.reason.append("cannot read ").append(temporary).append(" back");
-            } else {
-                fs::rename(temporary, output, renamed);
-                if (renamed) {
-                    entry.status = manifest_status::failed;
-                    entry.reason =
-                        "cannot rename " + temporary + " to " + output + ": " + renamed.message();
-                }
-            }
-        } else {
-            const bool refused = result.wrong_names || result.ended.ending == run_end::refused ||
-                                 result.ended.ending == run_end::declined;
-            entry.status = refused ? manifest_status::refused : manifest_status::failed;
-            entry.reason = reason_in(said);
-        }
-        if (entry.status == manifest_status::converted) {
-            ++counts.converted;
-            if (options.say != verbosity::quiet) {
-                std::fprintf(stdout,
-                             "%s: %" PRId64 " trace%s converted into %s; %" PRId64 " bytes\n",
-                             input.c_str(), entry.traces, entry.traces == 1 ? "" : "s",
-                             output.c_str(), entry.output_size);
-                std::fflush(stdout);
-            }
-        } else {
-            ++counts.failed;
-            remove_file(temporary.c_str());
-            std::fputs(said.c_str(), stderr);
-            if (said.empty()) {
-                std::fprintf(stderr, "tarnvik: %s: %s\n", input.c_str(), entry.reason.c_str());
-            }
-        }
-        const std::string line = manifest_line(entry);
-        std::fwrite(line.data(), 1, line.size(), manifest);
-        std::fflush(manifest);
-        ++progress.files_done;
-        progress.bytes_done += input_state.size;
-        show_line(progress);
+    // The inputs are taken in list order by `jobs` threads of the survey's
+    // own, each with its run's storage; one job converts on this thread.
+    const int jobs = std::max(job.jobs, 1);
+    std::vector<std::thread> workers;
+    for (int j = 1; j < jobs; ++j) {
+        workers.emplace_back([&work] {
+            // Interrupts are taken by the first thread, which notes them
+            // for all.
+            keep_interrupts_from_this_thread();
+            convert_inputs(work);
+        });
     }
+    convert_inputs(work);
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    survey_counts& counts = work.counts;
+    survey_progress& progress = work.progress;
+    const int interrupted_by = work.interrupted_by;
     erase_line(progress);
     const bool manifest_written = std::ferror(manifest) == 0;
     std::fclose(manifest);
-    std::fclose(capture);
     if (!manifest_written) {
         std::fprintf(stderr, "tarnvik: cannot write %s\n", manifest_name.c_str());
     }

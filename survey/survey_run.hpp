@@ -23,6 +23,7 @@ struct survey_job {
     std::string dir;
     shard part;
     bool verify = false;  // a done input's output is read again and its checksum compared
+    int jobs = 1;         // inputs converted at once, each on a thread of its own
 };
 
 // The temporary name an output is made under, beside it in DIR.

@@ -418,6 +418,45 @@ TEST(SurveyFolder, SyncsTheFileSystemOnceAtTheEnd) {
     EXPECT_EQ(text_of(dir / "calls.log"), "rename\nrename\nrename\nsyncfs\n");
 }
 
+// With -j, inputs are converted several at once, each output the one-file
+// command's; the lines come as the inputs end, each whole.
+TEST(SurveyFolder, JobsConvertSeveralInputsAtOnce) {
+    scratch_dir dir;
+    const survey_inputs inputs =
+        write_inputs(dir, {"a.sgy", "b.sgy", "c.sgy", "d.sgy", "e.sgy", "f.sgy", "g.sgy"});
+    const run_result run = run_with(dir.path(), with({"-j", "3"}, with(inputs.names, {"out/"})));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "tarnvik: 7 converted, 0 failed, 0 skipped as done\n");
+    std::vector<std::string> said;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        said.push_back(line);
+    }
+    std::sort(said.begin(), said.end());
+    ASSERT_EQ(said.size(), 7U) << run.out;
+    std::vector<std::string> inputs_in_manifest;
+    for (const manifest_entry& e : manifest_in(dir / "out/tarnvik-manifest.jsonl")) {
+        inputs_in_manifest.push_back(e.input);
+        EXPECT_EQ(e.status, manifest_status::converted);
+    }
+    std::sort(inputs_in_manifest.begin(), inputs_in_manifest.end());
+    EXPECT_EQ(inputs_in_manifest, inputs.names);
+    for (std::size_t i = 0; i < inputs.names.size(); ++i) {
+        SCOPED_TRACE(inputs.names[i]);
+        const std::string stem = inputs.names[i].substr(0, 1);
+        EXPECT_EQ(read_file(dir / ("out/" + stem + ".varn")), inputs.expected[i]);
+        EXPECT_TRUE(said[i].starts_with(inputs.names[i] + ": " + std::to_string(4 + i) +
+                                        " traces converted into out/" + stem + ".varn; "))
+            << said[i];
+    }
+    EXPECT_EQ(strays_in(dir / "out"), std::vector<std::string>{});
+    const run_result one_file = run_with(dir.path(), {"-j", "2", "a.sgy", "one.varn"});
+    EXPECT_EQ(one_file.status, 2);
+    EXPECT_EQ(one_file.err,
+              "tarnvik: --jobs is for several INPUTs converted into a folder (INPUT... DIR/)\n"
+              "Try 'tarnvik --help' for more information.\n");
+}
+
 bytes joined(const std::vector<bytes>& parts) {
     return concat(parts);
 }
