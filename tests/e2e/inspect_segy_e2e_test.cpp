@@ -731,6 +731,13 @@ TEST(InspectSegy, CountedWordsAgreeWithTheirCounts) {
                          {"Textual header:     EBCDIC, with 1 NUL byte (shown as a blank)\n"}});
     }
     {
+        bytes file = segy_file({4, 2000, 1}, {make_trace(1, 4, 2000, ibm_trace_samples(4))});
+        file[0] = file[3199] = 0;  // bytes 1 and 3200, the text's first and last
+        cases.push_back({"NUL bytes at both ends",
+                         file,
+                         {"Textual header:     EBCDIC, with 2 NUL bytes (shown as blanks)\n"}});
+    }
+    {
         const std::vector<segy_trace> traces = {make_trace(1, 1, 2000, ibm_trace_samples(1)),
                                                 make_trace(2, 1, 2000, ibm_trace_samples(1))};
         cases.push_back({"one sample, one trace per record, little-endian",
