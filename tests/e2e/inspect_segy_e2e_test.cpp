@@ -772,6 +772,16 @@ TEST(InspectSegy, CountedWordsAgreeWithTheirCounts) {
                          {"no fixed channel count keeps them apart; with 1 channel the converter "
                           "makes 4 records (SSN 1 to 4) of their 4 traces\n"}});
     }
+    {
+        bytes file = segy_file({4, 2000, 1}, {make_trace(1, 4, 2000, ibm_trace_samples(4))});
+        file[3505] = 1;
+        const bytes text(3200, 0x40);  // an EBCDIC text of blanks
+        file.insert(file.begin() + 3600, text.begin(), text.end());
+        cases.push_back({"one extended textual header",
+                         file,
+                         {"  - the reel header announces 1 extended textual header record (SEG-Y "
+                          "bytes 3505-3506): the traces start after it, at byte 6800,"}});
+    }
     for (const words_case& c : cases) {
         SCOPED_TRACE(c.what);
         scratch_dir dir;
