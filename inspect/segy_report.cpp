@@ -291,8 +291,11 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
             (own.extended_headers < 0
                  ? "a variable number of (here " + text_of(survey.extended_records) + ")"
                  : text_of(survey.extended_records)) +
-            " extended textual header records (SEG-Y bytes 3505-3506): the traces start after "
-            "them, at byte " +
+            (survey.extended_records == 1 && own.extended_headers >= 0
+                 ? " extended textual header record (SEG-Y bytes 3505-3506): the traces start "
+                   "after it, at byte "
+                 : " extended textual header records (SEG-Y bytes 3505-3506): the traces start "
+                   "after them, at byte ") +
             text_of(survey.first_trace) +
             ", where the converter's command line reads the first trace; its dialogue reads it "
             "at byte 3600");

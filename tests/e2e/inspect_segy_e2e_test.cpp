@@ -926,6 +926,13 @@ TEST(InspectSegy, CountedWordsAgreeWithTheirCounts) {
                          {"Textual header:     EBCDIC, with 1 NUL byte (shown as a blank)\n"}});
     }
     {
+        bytes file = segy_file({4, 2000, 1}, {make_trace(1, 4, 2000, ibm_trace_samples(4))});
+        file[0] = file[3199] = 0;  // bytes 1 and 3200, the text's first and last
+        cases.push_back({"NUL bytes at both ends",
+                         file,
+                         {"Textual header:     EBCDIC, with 2 NUL bytes (shown as blanks)\n"}});
+    }
+    {
         const std::vector<segy_trace> traces = {make_trace(1, 1, 2000, ibm_trace_samples(1)),
                                                 make_trace(2, 1, 2000, ibm_trace_samples(1))};
         cases.push_back({"one sample, one trace per record, little-endian",
@@ -959,6 +966,16 @@ TEST(InspectSegy, CountedWordsAgreeWithTheirCounts) {
                          segy_file({4, 2000, 1}, traces),
                          {"no fixed channel count keeps them apart; with 1 channel the converter "
                           "makes 4 records (SSN 1 to 4) of their 4 traces\n"}});
+    }
+    {
+        bytes file = segy_file({4, 2000, 1}, {make_trace(1, 4, 2000, ibm_trace_samples(4))});
+        file[3505] = 1;
+        const bytes text(3200, 0x40);  // an EBCDIC text of blanks
+        file.insert(file.begin() + 3600, text.begin(), text.end());
+        cases.push_back({"one extended textual header",
+                         file,
+                         {"  - the reel header announces 1 extended textual header record (SEG-Y "
+                          "bytes 3505-3506): the traces start after it, at byte 6800,"}});
     }
     for (const words_case& c : cases) {
         SCOPED_TRACE(c.what);
