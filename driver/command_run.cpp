@@ -124,6 +124,7 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
     settings.fixed_length = line.fixed_length_given;
     settings.fixed_length_samples = line.fixed_length;
     settings.starting_ssn = answers.ssn;
+    settings.scale_delay = true;
 
     // The reel as the file holds it, in its own byte order.
     reel_summary& reel = run.reel;

@@ -829,6 +829,88 @@ TEST(CommandLineRuns, TheDataTypeFollowsTheSortingCode) {
     }
 }
 
+// A file of three traces whose delays (SEG-Y bytes 109-110) carry the time
+// scalar of SEG-Y bytes 215-216.
+bytes with_delays(std::int16_t delay, std::int16_t scalar) {
+    std::vector<segy_trace> list;
+    for (int t = 1; t <= 3; ++t) {
+        list.push_back(make_trace(t, 2, 2000, int16_samples({1, static_cast<std::int16_t>(t)})));
+        put_be16(list.back().header, 108, static_cast<std::uint16_t>(t == 2 ? delay : 0));
+        put_be16(list.back().header, 214, static_cast<std::uint16_t>(scalar));
+    }
+    return segy_file({2, 2000, 3, 0, 3}, list);
+}
+
+// The command line writes the delay (VARN word 54) in milliseconds, its
+// time scalar applied, in either byte order; the dialogue copies the word.
+// A delay that so makes no whole millisecond, or none the word holds, is
+// refused before anything is made.
+TEST(CommandLineRuns, DelaysAreWrittenWithTheirTimeScalar) {
+    struct delay_case {
+        std::int16_t delay, scalar;
+        std::uint16_t written;
+    };
+    constexpr delay_case cases[] = {
+        {10000, -10, 1000}, {25, 100, 2500}, {-300, -100, 0xFFFD}, {700, 4, 700}, {-5, 1, 0xFFFB},
+    };
+    for (const delay_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.delay) + " with " + std::to_string(c.scalar));
+        const bytes input = with_delays(c.delay, c.scalar);
+        const run_pair pair =
+            both_ways(input, "\nin.sgy\n0\n\nout.varn\nn\nn\nn\n1\n",
+                      {"--ssn", "1", "--distances", "none", "in.sgy", "out.varn"}, "out.varn");
+        ASSERT_EQ(pair.command_line.status, 0) << pair.command_line.err;
+        ASSERT_EQ(pair.dialogue_bytes.size(), 3u * 248);
+        // The second trace's word 54 as the dialogue copies it, and as the
+        // command line writes it; nothing else differs.
+        bytes expected = pair.dialogue_bytes;
+        EXPECT_EQ(expected[248 + 108] | expected[248 + 109] << 8,
+                  static_cast<std::uint16_t>(c.delay));
+        expected[248 + 108] = static_cast<std::uint8_t>(c.written & 0xFF);
+        expected[248 + 109] = static_cast<std::uint8_t>(c.written >> 8);
+        EXPECT_EQ(pair.command_line_bytes, expected);
+
+        // Its little-endian twin: the scalar read in the file's order.
+        std::vector<segy_trace> list(3);  // the headers' layout, for little_endian
+        for (segy_trace& trace : list) {
+            trace.samples.resize(4);
+        }
+        bytes little = little_endian(input, list);
+        reverse_samples(little, 3600, 3, 2, 2);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", little);
+        const run_result run =
+            run_with(dir.path(), {"--ssn", "1", "--distances", "none", "in.sgy", "out.varn"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(dir / "out.varn"), expected);
+    }
+
+    struct refused_case {
+        std::int16_t delay, scalar;
+        std::string said;
+    };
+    const refused_case refused[] = {
+        {10005, -10,
+         "tarnvik: in.sgy cannot be converted: trace 2 gives a delay of 10005 (SEG-Y bytes "
+         "109-110) with the time scalar -10 (SEG-Y bytes 215-216), 1000.5 ms, not a whole "
+         "millisecond, which the VARN delay word cannot hold\n"},
+        {4000, 10,
+         "tarnvik: in.sgy cannot be converted: trace 2 gives a delay of 4000 (SEG-Y bytes "
+         "109-110) with the time scalar 10 (SEG-Y bytes 215-216), 40000 ms, more than the VARN "
+         "delay word holds (-32768 to 32767 ms)\n"},
+    };
+    for (const refused_case& c : refused) {
+        SCOPED_TRACE(c.delay);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", with_delays(c.delay, c.scalar));
+        const run_result run = run_with(dir.path(), {"in.sgy", "out.varn"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.said);
+        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+    }
+}
+
 // A trace that cannot be read ends the run as in the dialogue: the output
 // keeps the whole traces before it, and standard error says so.
 TEST(CommandLineRuns, AFailureKeepsTheWholeTracesBefore) {
