@@ -779,6 +779,49 @@ TEST(CommandLineRuns, ATerminalShowsTheProgress) {
         << shown;
 }
 
+// --quiet shows nothing on a terminal, the progress line neither: the same
+// slow run shows it without the option, so the run lasts long enough to.
+TEST(CommandLineRuns, QuietShowsNoProgressOnATerminal) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the terminal here is a POSIX pseudo-terminal";
+    }
+    struct quiet_case {
+        std::vector<std::string> arguments;
+        bool progress;
+    };
+    const quiet_case cases[] = {
+        {{"in.sgy", "out.varn"}, true},
+        {{"--quiet", "in.sgy", "out.varn"}, false},
+        {{"in.sgy", "out.varn", "-q"}, false},
+    };
+    for (const quiet_case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        scratch_dir dir;
+        write_file(dir / "in.sgy", long_survey(3000));
+        run_options options;
+        options.arguments = c.arguments;
+        options.errors_on_console = true;
+        // Slow writes make the run last several of the progress line's
+        // refreshes.
+        options.shim = true;
+        options.environment = {"TARNVIK_SHIM_WRITE_DELAY_MS=40"};
+        terminal_run run(dir.path(), "", options);
+        const run_result finished = run.finish();
+        EXPECT_EQ(finished.status, 0);
+        EXPECT_EQ(fs::file_size(dir / "out.varn"), 3000u * (240u + 4u * 1000u));
+        if (c.progress) {
+            EXPECT_TRUE(finished.out.starts_with("\r")) << finished.out;
+            EXPECT_NE(finished.out.find(" traces, "), std::string::npos) << finished.out;
+            EXPECT_NE(finished.out.find("\r\x1b[Kin.sgy: 3000 traces converted into out.varn"),
+                      std::string::npos)
+                << finished.out;
+            EXPECT_TRUE(finished.out.ends_with("; out.varn is 12720000 bytes\n")) << finished.out;
+        } else {
+            EXPECT_EQ(finished.out, "");
+        }
+    }
+}
+
 // An error while the progress line is shown erases it first, so that the
 // error stands on a line of its own: here the output meets a file size
 // limit, its writes slowed so that the progress shows before.
