@@ -631,6 +631,43 @@ TEST(CommandLineRuns, ABlockDeviceConvertsAsTheFileItHolds) {
     EXPECT_EQ(read_file(dir / "from-device.varn"), read_file(dir / "from-file.varn"));
 }
 
+// An OUTPUT holding data is refused unless --append is given, so that a
+// command run twice does not double every trace; a new or empty OUTPUT is
+// written alike.
+TEST(CommandLineRuns, AnOutputHoldingDataIsAddedToOnlyWithAppend) {
+    const bytes input = survey_of(1, 2, 3, false);
+    scratch_dir dir;
+    write_file(dir / "in.sgy", input);
+    const std::string summary =
+        "in.sgy: 3 traces converted into out.varn, 1 record (SSN 500 to 500); out.varn is ";
+    const run_result first = run_with(dir.path(), {"in.sgy", "out.varn"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, summary + "744 bytes\n");
+    const bytes converted = read_file(dir / "out.varn");
+    ASSERT_EQ(converted.size(), 744u);
+
+    // The same command again: refused, the output as it was.
+    const run_result again = run_with(dir.path(), {"in.sgy", "out.varn"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(again.err,
+              "tarnvik: out.varn exists and holds 744 bytes: give --append to add the conversion "
+              "after them, or name another OUTPUT\n");
+    EXPECT_EQ(read_file(dir / "out.varn"), converted);
+
+    const run_result appended = run_with(dir.path(), {"in.sgy", "out.varn", "--append"});
+    EXPECT_EQ(appended.status, 0) << appended.err;
+    EXPECT_EQ(appended.out, summary + "1488 bytes\n");
+    EXPECT_EQ(read_file(dir / "out.varn"), concat({converted, converted}));
+
+    // An empty file, as a shell's redirection leaves it, is no data.
+    write_file(dir / "empty.varn", {});
+    const run_result into_empty = run_with(dir.path(), {"-q", "in.sgy", "empty.varn"});
+    EXPECT_EQ(into_empty.status, 0) << into_empty.err;
+    EXPECT_EQ(read_file(dir / "empty.varn"), converted);
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"empty.varn", "in.sgy", "out.varn"}));
+}
+
 // A file no answer converts is refused with the reason, status 1, and no
 // output is made.
 TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
@@ -681,7 +718,7 @@ TEST(CommandLineRuns, AFailureKeepsTheWholeTracesBefore) {
     scratch_dir dir;
     write_file(dir / "in.sgy", input);
     write_file(dir / "out.varn", {9, 9, 9});
-    const run_result run = run_with(dir.path(), {"in.sgy", "out.varn"});
+    const run_result run = run_with(dir.path(), {"--append", "in.sgy", "out.varn"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
