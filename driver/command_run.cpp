@@ -169,9 +169,9 @@ bool holds_data(const file_identity& output) {
 
 void say_output_holds_data(console& con, const char* output, std::int64_t size) {
     report(con,
-           "tarnvik: %s exists and holds %lld bytes: give --append to add the conversion after "
-           "them, or name another OUTPUT\n",
-           output, static_cast<long long>(size));
+           "tarnvik: %s exists and holds %lld byte%s: give --append to add the conversion "
+           "after %s, or name another OUTPUT\n",
+           output, static_cast<long long>(size), size == 1 ? "" : "s", size == 1 ? "it" : "them");
 }
 
 // The whole run up to its end: input, answers, output, traces.

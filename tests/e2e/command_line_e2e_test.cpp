@@ -668,6 +668,27 @@ TEST(CommandLineRuns, AnOutputHoldingDataIsAddedToOnlyWithAppend) {
     EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"empty.varn", "in.sgy", "out.varn"}));
 }
 
+// An OUTPUT another program writes after its name was checked, while the
+// input is surveyed, is refused when it is opened: it holds data then.
+TEST(CommandLineRuns, AnOutputWrittenMeanwhileIsRefusedWhenOpened) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the moment is reached through the POSIX shim";
+    }
+    scratch_dir dir;
+    write_file(dir / "in.sgy", survey_of(1, 2, 3, false));
+    run_options options;
+    options.shim = true;
+    options.environment = {"TARNVIK_SHIM_FILL_AT_MAP=" + (dir / "late.varn").string()};
+    options.arguments = {"in.sgy", "late.varn"};
+    const run_result run = run_tarnvik(dir.path(), "", options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "tarnvik: late.varn exists and holds 1 byte: give --append to add the conversion "
+              "after it, or name another OUTPUT\n");
+    EXPECT_EQ(read_file(dir / "late.varn"), bytes{'x'});
+}
+
 // A file no answer converts is refused with the reason, status 1, and no
 // output is made.
 TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
