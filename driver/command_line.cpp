@@ -41,13 +41,13 @@ public:
         return "Usage: tarnvik [OPTIONS] INPUT OUTPUT\n"
                "       tarnvik                          (the dialogue, answered on the console)\n"
                "\n"
-               "Converts the SEG-Y file INPUT into the VARN trace file OUTPUT, appending to\n"
-               "OUTPUT when it exists. Each option gives an answer of the dialogue; an answer\n"
-               "not given is the one tarnvik-inspect suggests for INPUT. Reads SEG-Y files of\n"
-               "either byte order, with extended textual headers, and sample formats 1 (IBM\n"
-               "float), 2, 3, 7, 8, 9 (signed integers of 4, 2, 3, 1, 8 bytes), 5, 6 (IEEE\n"
-               "floats of 4, 8 bytes), 10, 11, 12, 15, 16 (unsigned integers of 4, 2, 8, 3, 1\n"
-               "bytes).\n";
+               "Converts the SEG-Y file INPUT into the VARN trace file OUTPUT, which must be\n"
+               "new or empty unless --append is given. Each option gives an answer of the\n"
+               "dialogue; an answer not given is the one tarnvik-inspect suggests for INPUT.\n"
+               "Reads SEG-Y files of either byte order, with extended textual headers, and\n"
+               "sample formats 1 (IBM float), 2, 3, 7, 8, 9 (signed integers of 4, 2, 3, 1, 8\n"
+               "bytes), 5, 6 (IEEE floats of 4, 8 bytes), 10, 11, 12, 15, 16 (unsigned\n"
+               "integers of 4, 2, 8, 3, 1 bytes).\n";
     }
 };
 
@@ -109,6 +109,9 @@ void describe_options(CLI::App& app, given_options& given) {
              "convert an input that ends in bytes too few for a\n"
              "trace, leaving them out (without it, such an input\n"
              "ends the run with status 1 after its whole traces)");
+    add_flag(app, "--append",
+             "OUTPUT may hold data already: add the conversion\n"
+             "after it (without it, such an OUTPUT is refused)");
     add_flag(app, "--in-place", "OUTPUT is INPUT: replace the file by its conversion");
     add_flag(app, "-v,--verbose", "a line for every trace, as the dialogue prints");
     add_flag(app, "-q,--quiet", "nothing but errors");
@@ -292,6 +295,7 @@ bool read_values(console& con, const CLI::App& app, const given_options& given,
         line.byte_order = word == 0 ? byte_order_choice::big : byte_order_choice::little;
     }
     line.ignore_trailing_bytes = app.count("--ignore-trailing-bytes") > 0;
+    line.append = app.count("--append") > 0;
     line.in_place = app.count("--in-place") > 0;
     const bool verbose = app.count("--verbose") > 0;
     const bool quiet = app.count("--quiet") > 0;

@@ -631,6 +631,64 @@ TEST(CommandLineRuns, ABlockDeviceConvertsAsTheFileItHolds) {
     EXPECT_EQ(read_file(dir / "from-device.varn"), read_file(dir / "from-file.varn"));
 }
 
+// An OUTPUT holding data is refused unless --append is given, so that a
+// command run twice does not double every trace; a new or empty OUTPUT is
+// written alike.
+TEST(CommandLineRuns, AnOutputHoldingDataIsAddedToOnlyWithAppend) {
+    const bytes input = survey_of(1, 2, 3, false);
+    scratch_dir dir;
+    write_file(dir / "in.sgy", input);
+    const std::string summary =
+        "in.sgy: 3 traces converted into out.varn, 1 record (SSN 500 to 500); out.varn is ";
+    const run_result first = run_with(dir.path(), {"in.sgy", "out.varn"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, summary + "744 bytes\n");
+    const bytes converted = read_file(dir / "out.varn");
+    ASSERT_EQ(converted.size(), 744u);
+
+    // The same command again: refused, the output as it was.
+    const run_result again = run_with(dir.path(), {"in.sgy", "out.varn"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(again.err,
+              "tarnvik: out.varn exists and holds 744 bytes: give --append to add the conversion "
+              "after them, or name another OUTPUT\n");
+    EXPECT_EQ(read_file(dir / "out.varn"), converted);
+
+    const run_result appended = run_with(dir.path(), {"in.sgy", "out.varn", "--append"});
+    EXPECT_EQ(appended.status, 0) << appended.err;
+    EXPECT_EQ(appended.out, summary + "1488 bytes\n");
+    EXPECT_EQ(read_file(dir / "out.varn"), concat({converted, converted}));
+
+    // An empty file, as a shell's redirection leaves it, is no data.
+    write_file(dir / "empty.varn", {});
+    const run_result into_empty = run_with(dir.path(), {"-q", "in.sgy", "empty.varn"});
+    EXPECT_EQ(into_empty.status, 0) << into_empty.err;
+    EXPECT_EQ(read_file(dir / "empty.varn"), converted);
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"empty.varn", "in.sgy", "out.varn"}));
+}
+
+// An OUTPUT another program writes after its name was checked, while the
+// input is surveyed, is refused when it is opened: it holds data then.
+TEST(CommandLineRuns, AnOutputWrittenMeanwhileIsRefusedWhenOpened) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the moment is reached through the POSIX shim";
+    }
+    scratch_dir dir;
+    write_file(dir / "in.sgy", survey_of(1, 2, 3, false));
+    run_options options;
+    options.shim = true;
+    options.environment = {"TARNVIK_SHIM_FILL_AT_MAP=" + (dir / "late.varn").string()};
+    options.arguments = {"in.sgy", "late.varn"};
+    const run_result run = run_tarnvik(dir.path(), "", options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "tarnvik: late.varn exists and holds 1 byte: give --append to add the conversion "
+              "after it, or name another OUTPUT\n");
+    EXPECT_EQ(read_file(dir / "late.varn"), bytes{'x'});
+}
+
 // A file no answer converts is refused with the reason, status 1, and no
 // output is made.
 TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
@@ -919,7 +977,7 @@ TEST(CommandLineRuns, AFailureKeepsTheWholeTracesBefore) {
     scratch_dir dir;
     write_file(dir / "in.sgy", input);
     write_file(dir / "out.varn", {9, 9, 9});
-    const run_result run = run_with(dir.path(), {"in.sgy", "out.varn"});
+    const run_result run = run_with(dir.path(), {"--append", "in.sgy", "out.varn"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
@@ -1015,6 +1073,49 @@ TEST(CommandLineRuns, ATerminalShowsTheProgress) {
         shown.ends_with("\r\x1b[Kin.sgy: 3000 traces converted into out.pipe, 3000 records (SSN "
                         "1 to 3000); out.pipe is 12720000 bytes\n"))
         << shown;
+}
+
+// --quiet shows nothing on a terminal, the progress line neither: the same
+// slow run shows it without the option, so the run lasts long enough to.
+TEST(CommandLineRuns, QuietShowsNoProgressOnATerminal) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the terminal here is a POSIX pseudo-terminal";
+    }
+    struct quiet_case {
+        std::vector<std::string> arguments;
+        bool progress;
+    };
+    const quiet_case cases[] = {
+        {{"in.sgy", "out.varn"}, true},
+        {{"--quiet", "in.sgy", "out.varn"}, false},
+        {{"in.sgy", "out.varn", "-q"}, false},
+    };
+    for (const quiet_case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        scratch_dir dir;
+        write_file(dir / "in.sgy", long_survey(3000));
+        run_options options;
+        options.arguments = c.arguments;
+        options.errors_on_console = true;
+        // Slow writes make the run last several of the progress line's
+        // refreshes.
+        options.shim = true;
+        options.environment = {"TARNVIK_SHIM_WRITE_DELAY_MS=40"};
+        terminal_run run(dir.path(), "", options);
+        const run_result finished = run.finish();
+        EXPECT_EQ(finished.status, 0);
+        EXPECT_EQ(fs::file_size(dir / "out.varn"), 3000u * (240u + 4u * 1000u));
+        if (c.progress) {
+            EXPECT_TRUE(finished.out.starts_with("\r")) << finished.out;
+            EXPECT_NE(finished.out.find(" traces, "), std::string::npos) << finished.out;
+            EXPECT_NE(finished.out.find("\r\x1b[Kin.sgy: 3000 traces converted into out.varn"),
+                      std::string::npos)
+                << finished.out;
+            EXPECT_TRUE(finished.out.ends_with("; out.varn is 12720000 bytes\n")) << finished.out;
+        } else {
+            EXPECT_EQ(finished.out, "");
+        }
+    }
 }
 
 // An error while the progress line is shown erases it first, so that the
