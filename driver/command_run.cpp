@@ -214,7 +214,7 @@ step convert_from_command_line(const command_line& line, run_state& run) {
     if (!line.in_place && !line.append && !place.created_output &&
         holds_data(place.output_identity)) {
         say_output_holds_data(con, settings.output_name.data(), place.output_identity.size);
-        return end_run(status_failed, run_outcome::refused);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     start_writing(con, place);
     position_first_trace(place);
