@@ -46,16 +46,16 @@ public:
                "       tarnvik [OPTIONS] INPUT1 INPUT2... OUTPUT\n"
                "       tarnvik                          (the dialogue, answered on the console)\n"
                "\n"
-               "Converts the SEG-Y file INPUT into the VARN trace file OUTPUT, appending to\n"
-               "OUTPUT when it exists; or each INPUT into DIR/NAME.varn (NAME: its file name\n"
-               "without the last extension), with a manifest in DIR that a rerun reads to\n"
-               "convert only what is not done; or several INPUTs joined, in order, into\n"
-               "OUTPUT, resumed after the last one joined when run again. Each option gives\n"
-               "an answer of the dialogue; an answer not given is the one tarnvik-inspect\n"
-               "suggests for INPUT. Reads SEG-Y files of either byte order, with extended\n"
-               "textual headers, and sample formats 1 (IBM float), 2, 3, 7, 8, 9 (signed\n"
-               "integers of 4, 2, 3, 1, 8 bytes), 5, 6 (IEEE floats of 4, 8 bytes), 10, 11,\n"
-               "12, 15, 16 (unsigned integers of 4, 2, 8, 3, 1 bytes).\n";
+               "Converts the SEG-Y file INPUT into the VARN trace file OUTPUT, which must be\n"
+               "new or empty unless --append is given; or each INPUT into DIR/NAME.varn (NAME:\n"
+               "its file name without the last extension), with a manifest in DIR that a rerun\n"
+               "reads to convert only what is not done; or several INPUTs joined, in order,\n"
+               "into OUTPUT, resumed after the last one joined when run again. Each option\n"
+               "gives an answer of the dialogue; an answer not given is the one\n"
+               "tarnvik-inspect suggests for INPUT. Reads SEG-Y files of either byte order,\n"
+               "with extended textual headers, and sample formats 1 (IBM float), 2, 3, 7, 8, 9\n"
+               "(signed integers of 4, 2, 3, 1, 8 bytes), 5, 6 (IEEE floats of 4, 8 bytes),\n"
+               "10, 11, 12, 15, 16 (unsigned integers of 4, 2, 8, 3, 1 bytes).\n";
     }
 };
 
@@ -117,6 +117,9 @@ void describe_options(CLI::App& app, given_options& given) {
              "convert an input that ends in bytes too few for a\n"
              "trace, leaving them out (without it, such an input\n"
              "ends the run with status 1 after its whole traces)");
+    add_flag(app, "--append",
+             "OUTPUT may hold data already: add the conversion\n"
+             "after it (without it, such an OUTPUT is refused)");
     add_flag(app, "--in-place", "OUTPUT is INPUT: replace the file by its conversion");
     app.add_option("--shard", given.shard,
                    "with DIR/: convert only the inputs at positions K,\n"
@@ -312,6 +315,7 @@ bool read_values(console& con, const CLI::App& app, const given_options& given,
         line.byte_order = word == 0 ? byte_order_choice::big : byte_order_choice::little;
     }
     line.ignore_trailing_bytes = app.count("--ignore-trailing-bytes") > 0;
+    line.append = app.count("--append") > 0;
     line.in_place = app.count("--in-place") > 0;
     line.shard_given = app.count("--shard") > 0;
     line.shard = given.shard;

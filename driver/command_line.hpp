@@ -27,6 +27,7 @@ struct command_line {
     std::string input;
     std::string output;
     bool in_place = false;  // OUTPUT is INPUT, and the user said so
+    bool append = false;    // OUTPUT may hold data: the conversion goes after it
     bool data_type_given = false;
     std::int32_t data_type = 0;
     bool channels_given = false;

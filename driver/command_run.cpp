@@ -124,6 +124,7 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
     settings.fixed_length = line.fixed_length_given;
     settings.fixed_length_samples = line.fixed_length;
     settings.starting_ssn = answers.ssn;
+    settings.scale_delay = true;
 
     // The reel as the file holds it, in its own byte order.
     reel_summary& reel = run.reel;
@@ -161,6 +162,20 @@ step check_input_end(console& con, const command_line& line, const run_state& ru
     return go_on;
 }
 
+// An OUTPUT that holds converted data already is added to only when the
+// user says so (--append): a command run twice would otherwise double
+// every trace. A new or empty file, a pipe or a device is written alike.
+bool holds_data(const file_identity& output) {
+    return output.regular && output.size > 0;
+}
+
+void say_output_holds_data(console& con, const char* output, std::int64_t size) {
+    report(con,
+           "tarnvik: %s exists and holds %lld byte%s: give --append to add the conversion "
+           "after %s, or name another OUTPUT\n",
+           output, static_cast<long long>(size), size == 1 ? "" : "s", size == 1 ? "it" : "them");
+}
+
 // The whole run up to its end: input, answers, output, traces.
 step convert_from_command_line(const command_line& line, run_state& run) {
     console& con = run.con;
@@ -193,6 +208,13 @@ step convert_from_command_line(const command_line& line, run_state& run) {
     if (const step s = open_output(con, settings, place); s.ends) {
         // What the dialogue would print goes to standard error here.
         return s;
+    }
+    // Checked again on the file opened, which another program may have
+    // written since the name was checked.
+    if (!line.in_place && !line.append && !place.created_output &&
+        holds_data(place.output_identity)) {
+        say_output_holds_data(con, settings.output_name.data(), place.output_identity.size);
+        return end_run(run_end::refused, run_outcome::refused);
     }
     start_writing(con, place);
     position_first_trace(place);
@@ -370,6 +392,11 @@ int run_command_line(run_state& run, const command_line& line) {
                line.output.c_str());
         report(con, "Try 'tarnvik --help' for more information.\n");
         return status_wrong_command_line;
+    }
+    if (const file_identity output = identity_of_name(line.output.c_str());
+        !line.in_place && !line.append && holds_data(output)) {
+        say_output_holds_data(con, line.output.c_str(), output.size);
+        return status_failed;
     }
     const step ended = convert_named_file(line, run);
     say_how_it_ended(con, line, run, ended, on.out ? con.err : stdout);

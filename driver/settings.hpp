@@ -27,6 +27,9 @@ struct conversion_settings {
     bool fixed_length = false;
     std::int32_t fixed_length_samples = 0;
     std::int32_t starting_ssn = 0;
+    // The command line's: the delay word is written in milliseconds, its
+    // time scalar (SEG-Y bytes 215-216) applied; the dialogue copies it.
+    bool scale_delay = false;
 };
 
 // The VARN data type code that marks CDP stacked data.

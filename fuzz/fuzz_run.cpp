@@ -152,7 +152,7 @@ command_line command_line_of(std::uint8_t flags, answer_lines& fuzzed, bool in_p
     line.fixed_length = length;
     const std::string ssn = fuzzed.take();
     line.ssn_given = !ssn.empty();
-    line.ssn = std::clamp(parse_decimal(ssn.c_str()), -32768, 65535);
+    line.ssn = std::clamp(parse_decimal(ssn.c_str()), -32768, 32767);
     return line;
 }
 

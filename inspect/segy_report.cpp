@@ -291,8 +291,11 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
             (own.extended_headers < 0
                  ? "a variable number of (here " + text_of(survey.extended_records) + ")"
                  : text_of(survey.extended_records)) +
-            " extended textual header records (SEG-Y bytes 3505-3506): the traces start after "
-            "them, at byte " +
+            (survey.extended_records == 1 && own.extended_headers >= 0
+                 ? " extended textual header record (SEG-Y bytes 3505-3506): the traces start "
+                   "after it, at byte "
+                 : " extended textual header records (SEG-Y bytes 3505-3506): the traces start "
+                   "after them, at byte ") +
             text_of(survey.first_trace) +
             ", where the converter's command line reads the first trace; its dialogue reads it "
             "at byte 3600");
@@ -339,9 +342,14 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
             "215-216): the first, " +
             text_of(h.first_scaled_delay) + " with the scalar " + text_of(h.first_time_scalar) +
             ", means " + real_text(ms) +
-            " ms; the converter copies the delay word as it stands, so the VARN delay (word 54) "
+            " ms; the dialogue copies the delay word as it stands, so its VARN delay (word 54) "
             "will read " +
-            text_of(h.first_scaled_delay));
+            text_of(h.first_scaled_delay) +
+            (h.unwritable_delays > 0
+                 ? "; the command line refuses the file, as " +
+                       count_of(h.unwritable_delays, "delay scales", "delays scale") +
+                       " to no whole millisecond the word holds"
+                 : std::string("; the command line writes the milliseconds")));
     }
     if (answers.unequal_field_records && walk.whole_traces > 0) {
         warnings.push_back(unequal_records_text(survey, answers));

@@ -182,6 +182,9 @@ refusal command_line_refusal(const segy_survey& survey, const suggested_answers&
     if (answers.unequal_field_records && !answers.channels_given) {
         return refusal::unequal_field_records;
     }
+    if (survey.headers.unwritable_delays > 0) {
+        return refusal::unwritable_delay;
+    }
     return refusal::none;
 }
 
@@ -410,6 +413,29 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
                           "--channels N merges them into records of N traces",
                           h.field_record_runs, lengths.low, lengths.high, h.field_records.low,
                           h.field_records.high);
+            break;
+        }
+        case refusal::unwritable_delay: {
+            const trace_headers& h = survey.headers;
+            const auto delay = static_cast<std::int16_t>(h.unwritable_delay);
+            const auto scalar = static_cast<std::int16_t>(h.unwritable_scalar);
+            const scaled_delay d = scale_delay(delay, scalar);
+            const double ms = scalar > 1 ? static_cast<double>(delay) * scalar
+                                         : static_cast<double>(delay) / -scalar;
+            const std::int64_t more = h.unwritable_delays - 1;
+            const int at = std::snprintf(
+                text.data(), text.size(),
+                "trace %" PRId64
+                " gives a delay of %d (SEG-Y bytes 109-110) with the time scalar %d (SEG-Y bytes "
+                "215-216), %.10g ms, %s",
+                h.first_unwritable_trace, delay, scalar, ms,
+                d.whole ? "more than the VARN delay word holds (-32768 to 32767 ms)"
+                        : "not a whole millisecond, which the VARN delay word cannot hold");
+            if (more > 0 && at > 0 && static_cast<std::size_t>(at) < text.size()) {
+                const std::span<char> rest = text.subspan(static_cast<std::size_t>(at));
+                std::snprintf(rest.data(), rest.size(), "; so do %" PRId64 " more trace%s", more,
+                              more == 1 ? "" : "s");
+            }
             break;
         }
         case refusal::no_samples: {

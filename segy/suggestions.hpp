@@ -85,6 +85,9 @@ enum class refusal {
     unreadable_format,
     unended_extended_headers,
     unequal_field_records,
+    // A delay, its time scalar applied, is no whole millisecond or does not
+    // fit the VARN delay word.
+    unwritable_delay,
 };
 
 struct suggested_answers {

@@ -178,12 +178,20 @@ void note_trace(const input_trace_header& h, const segy_survey& survey, trace_he
     const auto delay = static_cast<std::int16_t>(field16(h, delay_time_offset, order));
     widen(headers.delays, delay);
     const auto scalar = static_cast<std::int16_t>(field16(h, time_scalar_offset, order));
-    if (delay != 0 && scalar != 0 && scalar != 1) {
+    if (delay != 0 && is_time_scalar(scalar)) {
         if (headers.scaled_delays == 0) {
             headers.first_scaled_delay = delay;
             headers.first_time_scalar = scalar;
         }
         ++headers.scaled_delays;
+    }
+    if (const scaled_delay d = scale_delay(delay, scalar); !d.whole || !d.fits) {
+        if (headers.unwritable_delays == 0) {
+            headers.first_unwritable_trace = headers.traces;
+            headers.unwritable_delay = delay;
+            headers.unwritable_scalar = scalar;
+        }
+        ++headers.unwritable_delays;
     }
     widen(headers.intervals, field16(h, trace_interval_offset, order));
     note_distances(field32(h, distance_offset, order), headers.distances);

@@ -36,9 +36,6 @@ inline constexpr std::size_t revision_offset = 3500;             // SEG-Y bytes 
 inline constexpr std::size_t extended_headers_offset = 3504;     // SEG-Y bytes 3505-3506
 static_assert(format_word_offset + 1 == format_code_offset);
 
-// Trace header fields beyond those the converter copies.
-inline constexpr std::size_t time_scalar_offset = 214;  // SEG-Y bytes 215-216
-
 // The SEG-Y sample formats and the bytes of one sample; 0 for a code that
 // is no format.
 constexpr std::int32_t segy_sample_size(std::int32_t format_code) {
@@ -149,11 +146,17 @@ struct trace_headers {
     std::int64_t current_run_length = 0;
     integer_range delays;     // SEG-Y bytes 109-110 as the converter copies them
     integer_range intervals;  // SEG-Y bytes 117-118, microseconds
-    // Delays with a time scalar (SEG-Y bytes 215-216) other than 0 and 1:
-    // the delay word alone does not give their time in milliseconds.
+    // Delays with a time scalar (SEG-Y bytes 215-216, a power of ten): the
+    // delay word alone does not give their time in milliseconds.
     std::int64_t scaled_delays = 0;
     std::int32_t first_scaled_delay = 0;
     std::int32_t first_time_scalar = 0;
+    // Delays whose scaled time is not a whole millisecond or does not fit
+    // the VARN delay word, and the first of them (its trace counted from 1).
+    std::int64_t unwritable_delays = 0;
+    std::int64_t first_unwritable_trace = 0;
+    std::int32_t unwritable_delay = 0;
+    std::int32_t unwritable_scalar = 0;
     distance_readings distances;
 };
 

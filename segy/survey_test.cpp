@@ -287,6 +287,25 @@ TEST(Survey, AReadingWithHeadersInLineToTheEndIsTaken) {
         EXPECT_EQ(survey.by_own.empty_traces, static_cast<std::int64_t>(c.dead.size()));
         EXPECT_EQ(reads_whole_file(survey.by_own), c.extra == 0);
     }
+
+    // Every trace states 0 samples but carries the reel's 60, of zeros: by
+    // their own counts the walk goes 240 bytes at a time exactly to the
+    // end, but reads the samples as headers, out of line; the reel's count
+    // reads the file whole and is taken.
+    std::vector<testing::segy_trace> unset;
+    for (int t = 1; t <= 6; ++t) {
+        unset.push_back(trace_of(t, 0));
+        unset.back().samples = bytes(240, 0);
+    }
+    const segy_survey& survey = survey_of(testing::segy_file({60, 2000, 6}, unset));
+    EXPECT_TRUE(survey.two_readings);
+    EXPECT_EQ(survey.by_own.whole_traces, 12);
+    EXPECT_EQ(survey.by_own.fragment, 0);
+    EXPECT_EQ(survey.by_own.odd_headers, 6);
+    EXPECT_FALSE(reads_whole_file(survey.by_own));
+    EXPECT_TRUE(reads_whole_file(survey.by_reel));
+    EXPECT_FALSE(survey.own_counts_better);
+    EXPECT_FALSE(survey.readings_in_doubt);
 }
 
 // Runs of field records, and delays whose time scalar (SEG-Y bytes 215-216)

@@ -25,6 +25,7 @@ inline constexpr std::size_t distance_offset = 36;             // SEG-Y bytes 37
 inline constexpr std::size_t delay_time_offset = 108;          // SEG-Y bytes 109-110
 inline constexpr std::size_t trace_sample_count_offset = 114;  // SEG-Y bytes 115-116
 inline constexpr std::size_t trace_interval_offset = 116;      // SEG-Y bytes 117-118
+inline constexpr std::size_t time_scalar_offset = 214;         // SEG-Y bytes 215-216
 
 // Offset of the low-order half of a 4-byte field.
 constexpr std::size_t low_half(std::size_t field_offset) {
@@ -75,6 +76,40 @@ constexpr std::uint32_t be32_at(const input_trace_header& header, std::size_t of
 // A 16-bit pattern read as a two's-complement number.
 constexpr std::int16_t as_signed(std::uint16_t word) {
     return static_cast<std::int16_t>(word);
+}
+
+// A time scalar (SEG-Y bytes 215-216) is a power of ten, 10 to 10000, a
+// multiplier when positive, a divisor when negative; 0, 1 and -1 leave the
+// times as they stand. Any other value is no scalar (files of revision 0
+// give these bytes another meaning, and some writers leave them unset).
+constexpr bool is_time_scalar(std::int16_t scalar) {
+    const int magnitude = scalar < 0 ? -scalar : scalar;
+    return magnitude == 10 || magnitude == 100 || magnitude == 1000 || magnitude == 10000;
+}
+
+// The delay (SEG-Y bytes 109-110) in milliseconds, its time scalar applied
+// where it is one. `whole` when that is a whole number of milliseconds,
+// `fits` when it fits a signed 16-bit word.
+struct scaled_delay {
+    std::int64_t milliseconds = 0;  // toward zero where not whole
+    bool whole = true;
+    bool fits = true;
+};
+
+constexpr scaled_delay scale_delay(std::int16_t delay, std::int16_t scalar) {
+    scaled_delay d;
+    if (!is_time_scalar(scalar)) {
+        d.milliseconds = delay;
+    } else if (scalar > 1) {
+        d.milliseconds = std::int64_t{delay} * scalar;
+    } else if (scalar < -1) {
+        d.milliseconds = std::int64_t{delay} / -std::int64_t{scalar};
+        d.whole = std::int64_t{delay} % -std::int64_t{scalar} == 0;
+    } else {
+        d.milliseconds = delay;
+    }
+    d.fits = d.milliseconds >= -32768 && d.milliseconds <= 32767;
+    return d;
 }
 
 }  // namespace tarnvik

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace tarnvik {
 namespace {
 
@@ -51,6 +53,35 @@ TEST(TraceHeader, ReversedFieldsOfALittleEndianHeaderReadBigEndian) {
     for (const field_case& f : fields) {
         SCOPED_TRACE(f.offset + 1);
         EXPECT_EQ(f.width == 4 ? be32_at(header, f.offset) : be16_at(header, f.offset), f.value);
+    }
+}
+
+// The delay in milliseconds, its time scalar applied where it is one (a
+// power of ten, 10 to 10000, multiplying or dividing); whether it is whole
+// and fits the VARN delay word.
+TEST(TraceHeader, DelaysScaleByTheirTimeScalar) {
+    struct delay_case {
+        std::int16_t delay, scalar;
+        std::int64_t ms;
+        bool whole, fits;
+    };
+    constexpr delay_case cases[] = {
+        {10000, -10, 1000, true, true},  {25, 10, 250, true, true},
+        {-250, -100, -2, false, true},   {10005, -10, 1000, false, true},
+        {5, -10, 0, false, true},        {3, 10000, 30000, true, true},
+        {4, 10000, 40000, true, false},  {-4000, 10, -40000, true, false},
+        {-3276, 10, -32760, true, true}, {-32768, -1000, -32, false, true},
+        {32767, -1, 32767, true, true},  {100, 0, 100, true, true},
+        {100, 1, 100, true, true},       {100, 4, 100, true, true},
+        {100, 5782, 100, true, true},    {100, -28553, 100, true, true},
+        {-32768, 1, -32768, true, true}, {3277, 10, 32770, true, false},
+    };
+    for (const delay_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.delay) + " with " + std::to_string(c.scalar));
+        const scaled_delay d = scale_delay(c.delay, c.scalar);
+        EXPECT_EQ(d.milliseconds, c.ms);
+        EXPECT_EQ(d.whole, c.whole);
+        EXPECT_EQ(d.fits, c.fits);
     }
 }
 

@@ -121,6 +121,8 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
         one.input = input;
         one.output = output;
         one.in_place = false;
+        // OUTPUT holds the inputs before this one, as the manifest says.
+        one.append = true;
         one.say = verbosity::quiet;
         const long mark = std::ftell(capture);
         const file_conversion result = convert_file(*run, one);

@@ -631,6 +631,64 @@ TEST(CommandLineRuns, ABlockDeviceConvertsAsTheFileItHolds) {
     EXPECT_EQ(read_file(dir / "from-device.varn"), read_file(dir / "from-file.varn"));
 }
 
+// An OUTPUT holding data is refused unless --append is given, so that a
+// command run twice does not double every trace; a new or empty OUTPUT is
+// written alike.
+TEST(CommandLineRuns, AnOutputHoldingDataIsAddedToOnlyWithAppend) {
+    const bytes input = survey_of(1, 2, 3, false);
+    scratch_dir dir;
+    write_file(dir / "in.sgy", input);
+    const std::string summary =
+        "in.sgy: 3 traces converted into out.varn, 1 record (SSN 500 to 500); out.varn is ";
+    const run_result first = run_with(dir.path(), {"in.sgy", "out.varn"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, summary + "744 bytes\n");
+    const bytes converted = read_file(dir / "out.varn");
+    ASSERT_EQ(converted.size(), 744u);
+
+    // The same command again: refused, the output as it was.
+    const run_result again = run_with(dir.path(), {"in.sgy", "out.varn"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(again.err,
+              "tarnvik: out.varn exists and holds 744 bytes: give --append to add the conversion "
+              "after them, or name another OUTPUT\n");
+    EXPECT_EQ(read_file(dir / "out.varn"), converted);
+
+    const run_result appended = run_with(dir.path(), {"in.sgy", "out.varn", "--append"});
+    EXPECT_EQ(appended.status, 0) << appended.err;
+    EXPECT_EQ(appended.out, summary + "1488 bytes\n");
+    EXPECT_EQ(read_file(dir / "out.varn"), concat({converted, converted}));
+
+    // An empty file, as a shell's redirection leaves it, is no data.
+    write_file(dir / "empty.varn", {});
+    const run_result into_empty = run_with(dir.path(), {"-q", "in.sgy", "empty.varn"});
+    EXPECT_EQ(into_empty.status, 0) << into_empty.err;
+    EXPECT_EQ(read_file(dir / "empty.varn"), converted);
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"empty.varn", "in.sgy", "out.varn"}));
+}
+
+// An OUTPUT another program writes after its name was checked, while the
+// input is surveyed, is refused when it is opened: it holds data then.
+TEST(CommandLineRuns, AnOutputWrittenMeanwhileIsRefusedWhenOpened) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the moment is reached through the POSIX shim";
+    }
+    scratch_dir dir;
+    write_file(dir / "in.sgy", survey_of(1, 2, 3, false));
+    run_options options;
+    options.shim = true;
+    options.environment = {"TARNVIK_SHIM_FILL_AT_MAP=" + (dir / "late.varn").string()};
+    options.arguments = {"in.sgy", "late.varn"};
+    const run_result run = run_tarnvik(dir.path(), "", options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "tarnvik: late.varn exists and holds 1 byte: give --append to add the conversion "
+              "after it, or name another OUTPUT\n");
+    EXPECT_EQ(read_file(dir / "late.varn"), bytes{'x'});
+}
+
 // A file no answer converts is refused with the reason, status 1, and no
 // output is made.
 TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
@@ -829,6 +887,88 @@ TEST(CommandLineRuns, TheDataTypeFollowsTheSortingCode) {
     }
 }
 
+// A file of three traces whose delays (SEG-Y bytes 109-110) carry the time
+// scalar of SEG-Y bytes 215-216.
+bytes with_delays(std::int16_t delay, std::int16_t scalar) {
+    std::vector<segy_trace> list;
+    for (int t = 1; t <= 3; ++t) {
+        list.push_back(make_trace(t, 2, 2000, int16_samples({1, static_cast<std::int16_t>(t)})));
+        put_be16(list.back().header, 108, static_cast<std::uint16_t>(t == 2 ? delay : 0));
+        put_be16(list.back().header, 214, static_cast<std::uint16_t>(scalar));
+    }
+    return segy_file({2, 2000, 3, 0, 3}, list);
+}
+
+// The command line writes the delay (VARN word 54) in milliseconds, its
+// time scalar applied, in either byte order; the dialogue copies the word.
+// A delay that so makes no whole millisecond, or none the word holds, is
+// refused before anything is made.
+TEST(CommandLineRuns, DelaysAreWrittenWithTheirTimeScalar) {
+    struct delay_case {
+        std::int16_t delay, scalar;
+        std::uint16_t written;
+    };
+    constexpr delay_case cases[] = {
+        {10000, -10, 1000}, {25, 100, 2500}, {-300, -100, 0xFFFD}, {700, 4, 700}, {-5, 1, 0xFFFB},
+    };
+    for (const delay_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.delay) + " with " + std::to_string(c.scalar));
+        const bytes input = with_delays(c.delay, c.scalar);
+        const run_pair pair =
+            both_ways(input, "\nin.sgy\n0\n\nout.varn\nn\nn\nn\n1\n",
+                      {"--ssn", "1", "--distances", "none", "in.sgy", "out.varn"}, "out.varn");
+        ASSERT_EQ(pair.command_line.status, 0) << pair.command_line.err;
+        ASSERT_EQ(pair.dialogue_bytes.size(), 3u * 248);
+        // The second trace's word 54 as the dialogue copies it, and as the
+        // command line writes it; nothing else differs.
+        bytes expected = pair.dialogue_bytes;
+        EXPECT_EQ(expected[248 + 108] | expected[248 + 109] << 8,
+                  static_cast<std::uint16_t>(c.delay));
+        expected[248 + 108] = static_cast<std::uint8_t>(c.written & 0xFF);
+        expected[248 + 109] = static_cast<std::uint8_t>(c.written >> 8);
+        EXPECT_EQ(pair.command_line_bytes, expected);
+
+        // Its little-endian twin: the scalar read in the file's order.
+        std::vector<segy_trace> list(3);  // the headers' layout, for little_endian
+        for (segy_trace& trace : list) {
+            trace.samples.resize(4);
+        }
+        bytes little = little_endian(input, list);
+        reverse_samples(little, 3600, 3, 2, 2);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", little);
+        const run_result run =
+            run_with(dir.path(), {"--ssn", "1", "--distances", "none", "in.sgy", "out.varn"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(dir / "out.varn"), expected);
+    }
+
+    struct refused_case {
+        std::int16_t delay, scalar;
+        std::string said;
+    };
+    const refused_case refused[] = {
+        {10005, -10,
+         "tarnvik: in.sgy cannot be converted: trace 2 gives a delay of 10005 (SEG-Y bytes "
+         "109-110) with the time scalar -10 (SEG-Y bytes 215-216), 1000.5 ms, not a whole "
+         "millisecond, which the VARN delay word cannot hold\n"},
+        {4000, 10,
+         "tarnvik: in.sgy cannot be converted: trace 2 gives a delay of 4000 (SEG-Y bytes "
+         "109-110) with the time scalar 10 (SEG-Y bytes 215-216), 40000 ms, more than the VARN "
+         "delay word holds (-32768 to 32767 ms)\n"},
+    };
+    for (const refused_case& c : refused) {
+        SCOPED_TRACE(c.delay);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", with_delays(c.delay, c.scalar));
+        const run_result run = run_with(dir.path(), {"in.sgy", "out.varn"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.said);
+        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+    }
+}
+
 // A trace that cannot be read ends the run as in the dialogue: the output
 // keeps the whole traces before it, and standard error says so.
 TEST(CommandLineRuns, AFailureKeepsTheWholeTracesBefore) {
@@ -837,7 +977,7 @@ TEST(CommandLineRuns, AFailureKeepsTheWholeTracesBefore) {
     scratch_dir dir;
     write_file(dir / "in.sgy", input);
     write_file(dir / "out.varn", {9, 9, 9});
-    const run_result run = run_with(dir.path(), {"in.sgy", "out.varn"});
+    const run_result run = run_with(dir.path(), {"--append", "in.sgy", "out.varn"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
@@ -933,6 +1073,49 @@ TEST(CommandLineRuns, ATerminalShowsTheProgress) {
         shown.ends_with("\r\x1b[Kin.sgy: 3000 traces converted into out.pipe, 3000 records (SSN "
                         "1 to 3000); out.pipe is 12720000 bytes\n"))
         << shown;
+}
+
+// --quiet shows nothing on a terminal, the progress line neither: the same
+// slow run shows it without the option, so the run lasts long enough to.
+TEST(CommandLineRuns, QuietShowsNoProgressOnATerminal) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the terminal here is a POSIX pseudo-terminal";
+    }
+    struct quiet_case {
+        std::vector<std::string> arguments;
+        bool progress;
+    };
+    const quiet_case cases[] = {
+        {{"in.sgy", "out.varn"}, true},
+        {{"--quiet", "in.sgy", "out.varn"}, false},
+        {{"in.sgy", "out.varn", "-q"}, false},
+    };
+    for (const quiet_case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        scratch_dir dir;
+        write_file(dir / "in.sgy", long_survey(3000));
+        run_options options;
+        options.arguments = c.arguments;
+        options.errors_on_console = true;
+        // Slow writes make the run last several of the progress line's
+        // refreshes.
+        options.shim = true;
+        options.environment = {"TARNVIK_SHIM_WRITE_DELAY_MS=40"};
+        terminal_run run(dir.path(), "", options);
+        const run_result finished = run.finish();
+        EXPECT_EQ(finished.status, 0);
+        EXPECT_EQ(fs::file_size(dir / "out.varn"), 3000u * (240u + 4u * 1000u));
+        if (c.progress) {
+            EXPECT_TRUE(finished.out.starts_with("\r")) << finished.out;
+            EXPECT_NE(finished.out.find(" traces, "), std::string::npos) << finished.out;
+            EXPECT_NE(finished.out.find("\r\x1b[Kin.sgy: 3000 traces converted into out.varn"),
+                      std::string::npos)
+                << finished.out;
+            EXPECT_TRUE(finished.out.ends_with("; out.varn is 12720000 bytes\n")) << finished.out;
+        } else {
+            EXPECT_EQ(finished.out, "");
+        }
+    }
 }
 
 // An error while the progress line is shown erases it first, so that the

@@ -153,6 +153,13 @@ void convert_as_suggested(const scratch_dir& dir, const std::string& name, int s
     // records of unequal size it refuses unless --channels merges them.
     run_options no_answers;
     no_answers.arguments = {name, "by-command-line.varn"};
+    if (report.out.find("; the command line refuses the file, as ") != std::string::npos) {
+        const run_result refused = run_tarnvik(dir.path(), "", no_answers);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find(" with the time scalar "), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(dir / "by-command-line.varn"));
+        return;
+    }
     std::smatch unequal;
     if (std::regex_search(report.out, unequal,
                           std::regex("with (\\d+) channels the converter makes"))) {
@@ -167,7 +174,23 @@ void convert_as_suggested(const scratch_dir& dir, const std::string& name, int s
     }
     const run_result by_command_line = run_tarnvik(dir.path(), "", no_answers);
     EXPECT_EQ(by_command_line.status, run.status == 0 ? 0 : 1) << by_command_line.err;
-    EXPECT_EQ(read_file(dir / "by-command-line.varn"), read_file(dir / "out.varn"));
+    bytes by_line = read_file(dir / "by-command-line.varn");
+    const bytes by_dialogue = read_file(dir / "out.varn");
+    // The command line writes a scaled delay in milliseconds where the
+    // dialogue copies the word (every trace of these files has the same).
+    std::smatch scaled;
+    if (std::regex_search(report.out, scaled,
+                          std::regex(", means (-?\\d+) ms; the dialogue copies")) &&
+        by_line.size() == by_dialogue.size()) {
+        const auto ms = static_cast<std::uint16_t>(std::stoi(scaled[1]));
+        for (std::size_t at = 0; at + 240 <= by_line.size();) {
+            EXPECT_EQ(by_line[at + 108] | by_line[at + 109] << 8, ms);
+            by_line[at + 108] = by_dialogue[at + 108];
+            by_line[at + 109] = by_dialogue[at + 109];
+            at += 240 + 4 * static_cast<std::size_t>(by_line[at + 114] | by_line[at + 115] << 8);
+        }
+    }
+    EXPECT_EQ(by_line, by_dialogue);
     fs::remove(dir / "by-command-line.varn");
 }
 
@@ -225,10 +248,10 @@ TEST(InspectSegy, WarningsOfEachKind) {
     };
     std::vector<warning_case> cases;
     // Delays of 10000 with the time scalar -10 (a divisor), and of 25 with
-    // the scalar 4 (a multiplier): 1000 and 100 ms, which the VARN delay
-    // word does not say.
+    // the scalar 10 (a multiplier): 1000 and 250 ms, which the dialogue's
+    // VARN delay word does not say.
     for (const auto& [delay, scalar, ms] :
-         {std::tuple{10000, -10, "1000"}, std::tuple{25, 4, "100"}}) {
+         {std::tuple{10000, -10, "1000"}, std::tuple{25, 10, "250"}}) {
         std::vector<segy_trace> traces;
         for (int t = 1; t <= 2; ++t) {
             traces.push_back(make_trace(t, 4, 2000, ibm_trace_samples(4)));
@@ -240,9 +263,25 @@ TEST(InspectSegy, WarningsOfEachKind) {
                          "other than 1 (SEG-Y bytes 215-216): the first, " +
                              std::to_string(delay) + " with the scalar " + std::to_string(scalar) +
                              ", means " + ms +
-                             " ms; the converter copies the delay word as it stands, so the VARN "
+                             " ms; the dialogue copies the delay word as it stands, so its VARN "
                              "delay (word 54) will read " +
-                             std::to_string(delay),
+                             std::to_string(delay) + "; the command line writes the milliseconds",
+                         0});
+    }
+    {
+        // 10005 with the scalar -10: 1000.5 ms, which the command line
+        // cannot write.
+        std::vector<segy_trace> traces;
+        for (int t = 1; t <= 2; ++t) {
+            traces.push_back(make_trace(t, 4, 2000, ibm_trace_samples(4)));
+            put_be16(traces.back().header, 108, 10005);
+            put_be16(traces.back().header, 214, static_cast<std::uint16_t>(-10));
+        }
+        cases.push_back({"a delay scaled to no whole millisecond", segy_file({4, 2000, 1}, traces),
+                         "the first, 10005 with the scalar -10, means 1000.5 ms; the dialogue "
+                         "copies the delay word as it stands, so its VARN delay (word 54) will "
+                         "read 10005; the command line refuses the file, as 2 delays scale to no "
+                         "whole millisecond the word holds",
                          0});
     }
     {
@@ -926,6 +965,13 @@ TEST(InspectSegy, CountedWordsAgreeWithTheirCounts) {
                          {"Textual header:     EBCDIC, with 1 NUL byte (shown as a blank)\n"}});
     }
     {
+        bytes file = segy_file({4, 2000, 1}, {make_trace(1, 4, 2000, ibm_trace_samples(4))});
+        file[0] = file[3199] = 0;  // bytes 1 and 3200, the text's first and last
+        cases.push_back({"NUL bytes at both ends",
+                         file,
+                         {"Textual header:     EBCDIC, with 2 NUL bytes (shown as blanks)\n"}});
+    }
+    {
         const std::vector<segy_trace> traces = {make_trace(1, 1, 2000, ibm_trace_samples(1)),
                                                 make_trace(2, 1, 2000, ibm_trace_samples(1))};
         cases.push_back({"one sample, one trace per record, little-endian",
@@ -959,6 +1005,16 @@ TEST(InspectSegy, CountedWordsAgreeWithTheirCounts) {
                          segy_file({4, 2000, 1}, traces),
                          {"no fixed channel count keeps them apart; with 1 channel the converter "
                           "makes 4 records (SSN 1 to 4) of their 4 traces\n"}});
+    }
+    {
+        bytes file = segy_file({4, 2000, 1}, {make_trace(1, 4, 2000, ibm_trace_samples(4))});
+        file[3505] = 1;
+        const bytes text(3200, 0x40);  // an EBCDIC text of blanks
+        file.insert(file.begin() + 3600, text.begin(), text.end());
+        cases.push_back({"one extended textual header",
+                         file,
+                         {"  - the reel header announces 1 extended textual header record (SEG-Y "
+                          "bytes 3505-3506): the traces start after it, at byte 6800,"}});
     }
     for (const words_case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -74,6 +74,10 @@
 //                             a file mapped for reading is cut to N bytes
 //                             just after, as another program might while
 //                             the mapping is read
+//   TARNVIK_SHIM_FILL_AT_MAP=FILE
+//                             when a file is first mapped for reading, FILE
+//                             is made to hold a byte, as another program
+//                             might write it in that instant
 //   TARNVIK_SHIM_CUT_AT_READ=N
 //                             the first read (read) of a regular file that
 //                             would reach past byte N cuts the file to N
@@ -198,6 +202,18 @@ extern "C" void* mmap(void* at, size_t size, int protection, int flags, int fd, 
     if (file_read && std::getenv("TARNVIK_SHIM_NO_MAP") != nullptr) {
         errno = ENODEV;
         return MAP_FAILED;
+    }
+    if (const char* fill = std::getenv("TARNVIK_SHIM_FILL_AT_MAP"); fill != nullptr && file_read) {
+        static bool filled = false;
+        if (!filled) {
+            filled = true;
+            const int error = errno;
+            if (std::FILE* other = std::fopen(fill, "ab")) {
+                std::fputc('x', other);
+                std::fclose(other);
+            }
+            errno = error;
+        }
     }
     void* mapped = system_mmap(at, size, protection, flags, fd, offset);
     if (file_read) {
