@@ -512,7 +512,7 @@ int inspect_survey(const options& chosen, std::vector<std::string> names) {
         text << in.rdbuf();
         if (!in) {
             std::fprintf(stderr, "tarnvik-inspect: cannot read %s\n",
-                         (fs::path(dir) / name).c_str());
+                         (fs::path(dir) / name).string().c_str());
             return status_trouble;
         }
         manifest_file file;
@@ -522,7 +522,7 @@ int inspect_survey(const options& chosen, std::vector<std::string> names) {
     }
     const survey_summary summary =
         summarise_survey(manifests, [&](const std::string& name) -> std::int64_t {
-            const file_identity output = identity_of_name((fs::path(dir) / name).c_str());
+            const file_identity output = identity_of_name((fs::path(dir) / name).string().c_str());
             return output.exists && output.regular ? output.size : -1;
         });
     print_survey_summary(stdout, dir, summary);

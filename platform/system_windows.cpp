@@ -71,8 +71,10 @@ using long_path = std::array<wchar_t, long_path_capacity>;
 // A name as typed, bytes in the console's code page, in the system's long
 // form (\\?\C:\..., \\?\UNC\server\...), which lifts the 260-character
 // limit of plain paths. Every file operation takes its names through here.
+// The path buffers here are each thread's own: conversions on several
+// threads (a survey's -j) name their files at once.
 bool to_long_path(const char* name, long_path& path) {
-    static long_path wide;
+    thread_local long_path wide;
     UINT code_page = GetConsoleCP();
     if (code_page == 0) {
         code_page = CP_ACP;
@@ -87,7 +89,7 @@ bool to_long_path(const char* name, long_path& path) {
         path = wide;  // already in the long form, or a device
         return true;
     }
-    static long_path full;
+    thread_local long_path full;
     const DWORD length =
         GetFullPathNameW(wide.data(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (length == 0 || length >= full.size()) {
@@ -152,7 +154,7 @@ file_identity identity_from(HANDLE handle) {
 }
 
 bool is_directory_name(const char* name) {
-    static long_path path;
+    thread_local long_path path;
     if (!to_long_path(name, path)) {
         return false;
     }
@@ -182,7 +184,7 @@ io_result descriptor_of(HANDLE handle, int descriptor_flags) {
 // Opens a file by name and hands it over to a C runtime descriptor.
 io_result open_handle(const char* name, DWORD access, DWORD disposition, DWORD flags,
                       int descriptor_flags) {
-    static long_path path;
+    thread_local long_path path;
     if (!to_long_path(name, path)) {
         return failed_with(last_error_number());
     }
@@ -297,7 +299,7 @@ std::int64_t monotonic_milliseconds() {
 }
 
 file_identity identity_of_name(const char* name) {
-    static long_path path;
+    thread_local long_path path;
     if (!to_long_path(name, path)) {
         return {};
     }
@@ -414,7 +416,7 @@ int close_descriptor(int fd) {
 }
 
 int remove_file(const char* name) {
-    static long_path path;
+    thread_local long_path path;
     if (!to_long_path(name, path)) {
         return last_error_number();
     }
@@ -508,7 +510,7 @@ int check_replaceable(const file_place&) {
 }
 
 bool is_dangling_link(const char* name) {
-    static long_path path;
+    thread_local long_path path;
     if (!to_long_path(name, path)) {
         return false;
     }
@@ -533,7 +535,7 @@ io_result create_temporary_beside(file_place& place) {
     if (directory + 16 >= place.temporary.size()) {
         return failed_with(ENAMETOOLONG);
     }
-    static unsigned counter = 0;
+    thread_local unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::uint64_t seed = GetTickCount64() ^ (std::uint64_t{GetCurrentProcessId()} << 20) ^
                              (std::uint64_t{++counter} * 0x9E3779B97F4A7C15u);

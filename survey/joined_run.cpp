@@ -190,7 +190,8 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
         std::fprintf(stderr, "tarnvik: cannot write %s\n", manifest_name.c_str());
     }
     const fs::path folder = fs::path(output).parent_path();
-    if (const int synced = sync_file_system(folder.empty() ? "." : folder.c_str()); synced != 0) {
+    const std::string folder_name = folder.empty() ? std::string(".") : folder.string();
+    if (const int synced = sync_file_system(folder_name.c_str()); synced != 0) {
         std::fprintf(stderr, "tarnvik: cannot sync %s: %s\n", output.c_str(), error_text(synced));
         failed = true;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "manifest/manifest.hpp"
+#include "platform/system.hpp"
 
 namespace tarnvik {
 
@@ -32,24 +33,25 @@ file_state state_of(const std::string& name) {
 
 bool checksum_of(const std::string& name, std::int64_t offset, std::int64_t size,
                  std::uint64_t& sum) {
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (file == nullptr) {
+    const io_result opened = open_existing_for_reading(name.c_str());
+    if (opened.count < 0) {
         return false;
     }
-    static_assert(sizeof(long) >= 8, "offsets beyond 2 GiB");
-    bool whole = std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
+    const int fd = static_cast<int>(opened.count);
     std::vector<std::uint8_t> block(std::size_t{1} << 20);
     sum = checksum_start;
-    std::int64_t left = size;
-    while (whole && left > 0) {
-        const std::size_t wanted =
-            static_cast<std::size_t>(std::min<std::int64_t>(left, std::ssize(block)));
-        const std::size_t got = std::fread(block.data(), 1, wanted, file);
-        sum = add_to_checksum(sum, std::span(block).first(got));
-        left -= static_cast<std::int64_t>(got);
-        whole = got == wanted;
+    bool whole = true;
+    for (std::int64_t done = 0; whole && done < size;) {
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::int64_t>(size - done, std::ssize(block)));
+        const io_result got = read_fully_at(fd, offset + done, block.data(), wanted);
+        whole = got.count == static_cast<std::int64_t>(wanted);
+        if (whole) {
+            sum = add_to_checksum(sum, std::span(block).first(wanted));
+            done += got.count;
+        }
     }
-    std::fclose(file);
+    close_descriptor(fd);
     return whole;
 }
 
