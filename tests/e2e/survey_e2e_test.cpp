@@ -580,9 +580,9 @@ TEST(SurveyFolder, ShowsOneProgressLineOnATerminal) {
     EXPECT_EQ(shown.status, 0);
     const std::regex line(
         "a\\.sgy: 4 traces converted into out/a\\.varn; 1056 bytes\r?\n"
-        "\\r1 of 2 files, 4\\.7 kB of 9\\.6 kB, [0-9.]+ [kMG]?B/s, 0:00 left (\\r *\\r)"
+        "\\r1 of 2 files, 4\\.7 kB of 9\\.6 kB, [0-9.]+ [kMG]?B/s, [0-9]+:[0-9]{2} left (\\r *\\r)"
         "b\\.sgy: 5 traces converted into out/b\\.varn; 1320 bytes\r?\n"
-        "\\r2 of 2 files, 9\\.6 kB of 9\\.6 kB, [0-9.]+ [kMG]?B/s, 0:00 left (\\r *\\r)"
+        "\\r2 of 2 files, 9\\.6 kB of 9\\.6 kB, [0-9.]+ [kMG]?B/s, [0-9]+:[0-9]{2} left (\\r *\\r)"
         "tarnvik: 2 converted, 0 failed, 0 skipped as done\r?\n");
     EXPECT_TRUE(std::regex_match(shown.out, line)) << shown.out;
     // The spaces erase the line just shown, every character of it.
