@@ -960,6 +960,49 @@ TEST(InPlace, NoOneGainsOrLosesByAnUnprivilegedConversion) {
     }
 }
 
+// A directory with the sticky bit lets the owner of a file, or its own
+// owner, replace the file: such a run converts in place as any other.
+TEST(InPlace, AStickyDirectoryLetsItsOwnerOrTheFilesReplaceIt) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "owners and the sticky bit are POSIX ones";
+    }
+    if (unprivileged_user() < 0) {
+        GTEST_SKIP() << "files of other users are made as root";
+    }
+    const int user = unprivileged_user();
+    struct sticky_case {
+        const char* what;
+        int directory_owner;
+        int file_owner;
+    };
+    const sticky_case cases[] = {
+        {"the user's directory, another user's writable file", user, 0},
+        {"another user's directory, the user's own file", 0, user},
+    };
+    const bytes input = input_of(2);
+    for (const sticky_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        fs::permissions(dir.path(), fs::perms::all);
+        fs::create_directory(dir / "work");
+        write_file(dir / "work" / "in.sgy", input);
+        ASSERT_EQ(chmod((dir / "work" / "in.sgy").c_str(), 0666), 0);
+        ASSERT_EQ(chown((dir / "work" / "in.sgy").c_str(), static_cast<uid_t>(c.file_owner),
+                        static_cast<gid_t>(c.file_owner)),
+                  0);
+        ASSERT_EQ(chown((dir / "work").c_str(), static_cast<uid_t>(c.directory_owner),
+                        static_cast<gid_t>(c.directory_owner)),
+                  0);
+        ASSERT_EQ(chmod((dir / "work").c_str(), 01777), 0);
+        run_options options;
+        options.user = user;
+        const run_result run = run_tarnvik(dir / "work", in_place_answers, options);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(read_file(dir / "work" / "in.sgy"), converted(input));
+        EXPECT_EQ(files_in(dir / "work"), std::vector<std::string>{"in.sgy"});
+    }
+}
+
 // Failures keep their console lines, which scripts match, and say the
 // system's reason on standard error.
 TEST(Failures, SayTheSystemsReasonOnStandardError) {
