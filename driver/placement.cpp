@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <cstdio>
 
 namespace tarnvik {
 
@@ -356,6 +357,26 @@ void report_attributes_not_kept(console& con, const char* name, const kept_attri
                "tarnvik: %s: its permissions were narrowed to %04o (were %04o), so that no one "
                "gains rights they did not have\n",
                name, kept.permissions_after, kept.permissions_before);
+    }
+    if (kept.list_narrowed) {
+        // In the terms getfacl shows.
+        const auto rights = [](unsigned r) {
+            std::array<char, 4> text{(r & 4) != 0 ? 'r' : '-', (r & 2) != 0 ? 'w' : '-',
+                                     (r & 1) != 0 ? 'x' : '-', '\0'};
+            return text;
+        };
+        std::array<char, 32> mask{};
+        if (kept.list_mask >= 0) {
+            std::snprintf(mask.data(), mask.size(), "; mask::%s as it was",
+                          rights(static_cast<unsigned>(kept.list_mask)).data());
+        }
+        report(con,
+               "tarnvik: %s: its access control list was narrowed to user::%s group::%s "
+               "other::%s (were user::%s group::%s other::%s%s), so that no one gains rights "
+               "they did not have\n",
+               name, rights(kept.list_after[0]).data(), rights(kept.list_after[1]).data(),
+               rights(kept.list_after[2]).data(), rights(kept.list_before[0]).data(),
+               rights(kept.list_before[1]).data(), rights(kept.list_before[2]).data(), mask.data());
     }
     if (kept.attributes_not_copied != 0) {
         report(con, "tarnvik: %s: %d extended attribute(s) could not be kept, %s among them: %s\n",

@@ -200,9 +200,17 @@ struct kept_attributes {
     // did not have before are taken out of the permission bits (and of the
     // access control list): the replacement is never more open than the
     // original.
-    bool narrowed = false;
+    bool narrowed = false;  // the permission bits (ls -l shows them) changed
     unsigned permissions_before = 0;
-    unsigned permissions_after = 0;
+    unsigned permissions_after = 0;  // as the file has them
+    // Where the access control list was narrowed: its owner's, owning
+    // group's and others' entries (rights: read 4, write 2, execute 1)
+    // before and after, and its mask, as it was (-1 without one). The
+    // group's permission bits then show the mask, not the group's entry.
+    bool list_narrowed = false;
+    std::array<unsigned, 3> list_before{};
+    std::array<unsigned, 3> list_after{};
+    int list_mask = -1;
 };
 
 // The permission bits (set-id bits and the rights of owner, group and

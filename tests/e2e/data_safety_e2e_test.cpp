@@ -856,9 +856,18 @@ TEST(InPlace, AReplacementIsNeverMoreOpenThanTheOriginal) {
         options.user = static_cast<int>(nobody);
         const run_result run = run_tarnvik(dir.path(), in_place_answers, options);
         EXPECT_EQ(run.status, 0) << run.out;
+        // The permission bits show the mask, which stays; the owning
+        // group's entry is what is narrowed.
         EXPECT_EQ(run.err, not_kept +
-                               "tarnvik: in.sgy: its permissions were narrowed to 0600 (were "
-                               "0760), so that no one gains rights they did not have\n");
+                               "tarnvik: in.sgy: its permissions were narrowed to 0660 (were "
+                               "0760), so that no one gains rights they did not have\n"
+                               "tarnvik: in.sgy: its access control list was narrowed to "
+                               "user::rw- group::--- other::--- (were user::rwx group::rw- "
+                               "other::---; mask::rw- as it was), so that no one gains rights "
+                               "they did not have\n");
+        struct stat mode {};
+        ASSERT_EQ(stat((dir / "in.sgy").c_str(), &mode), 0);
+        EXPECT_EQ(mode.st_mode & 07777, 0660u);
         bytes after(64);
         const ssize_t size = getxattr((dir / "in.sgy").c_str(), "system.posix_acl_access",
                                       after.data(), after.size());
