@@ -426,6 +426,31 @@ TEST(Interrupts, WhileTheConvertedFileIsFinishedInPlaceLeaveTheInput) {
     }
 }
 
+// Appending or creating, an interrupt while the last traces are written
+// out still stops the run: the output keeps the traces written, and the
+// program ends by the signal, not with status 0.
+TEST(Interrupts, AtTheLastWriteOutStopAnAppendingRun) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the moment of a write is reached through the POSIX shim";
+    }
+    const bytes input = input_of(50);
+    const bytes whole = converted(input);
+    scratch_dir dir;
+    write_file(dir / "in.sgy", input);
+    run_options options;
+    options.shim = true;
+    options.environment = {"TARNVIK_SHIM_INTERRUPT_AT_WRITE=" + std::to_string(SIGTERM)};
+    options.arguments = {"--quiet", "--ssn", "0", "in.sgy", "out.varn"};
+    const run_result run = run_tarnvik(dir.path(), "", options);
+    EXPECT_EQ(run.status, 128 + SIGTERM);
+    EXPECT_TRUE(run.ended_by_signal);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "tarnvik: interrupted by SIGTERM before trace 51; out.varn keeps the traces "
+              "converted before it\n");
+    EXPECT_EQ(read_file(dir / "out.varn"), whole);
+}
+
 // Interrupts the program was started to ignore, as nohup or a shell's
 // background job leave them, stay ignored: the run converts to its end.
 TEST(Interrupts, ThoseIgnoredAtTheStartStayIgnored) {
