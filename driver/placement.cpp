@@ -56,7 +56,6 @@ step open_in_place(console& con, const conversion_settings& settings, placement&
                                 input, place.kept);
         if (error != 0) {
             close_descriptor(static_cast<int>(created.count));
-            release_place(place.input_place);
         }
     }
     if (error != 0) {
@@ -415,12 +414,10 @@ run_end put_in_place(console& con, const conversion_settings& settings, placemen
         error = closed;
     }
     if (error != 0) {
-        release_place(place.input_place);
         print(con, "Cannot replace %s with the converted data: %s\n", name, error_text(error));
         return run_end::failed;
     }
     if (interrupt_received() != 0) {
-        release_place(place.input_place);  // the temporary file goes
         say_interrupted(con, place);
         return run_end::interrupted;
     }
@@ -537,7 +534,6 @@ run_end end_output(console& con, const conversion_settings& settings, placement&
         }
         close_descriptor(place.output.fd);
         place.output_open = false;
-        release_place(place.input_place);  // the temporary file goes
         return how.ending;
     }
     const int fd = place.output.fd;
@@ -590,8 +586,13 @@ step end_run_files(console& con, const conversion_settings& settings, placement&
     step ended = how;
     ended.ending = end_output(con, settings, place, how);
 
+    // The one end of the temporary file, in place: still there when the
+    // run did not put it in the input's place (or a replacement put it
+    // back), it is removed; then its directory is closed.
+    release_place(place.input_place);
+
     // In place, the input's lock, held until the converted file stands in
-    // its place; then the input is closed, and its directory.
+    // its place; then the input is closed.
     if (place.input.fd >= 0) {
         if (place.in_place) {
             release_lock(place.input.fd);
@@ -599,7 +600,6 @@ step end_run_files(console& con, const conversion_settings& settings, placement&
         close_descriptor(place.input.fd);
         place.input.fd = -1;
     }
-    release_place(place.input_place);
     release(con);
     return ended;
 }

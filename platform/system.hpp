@@ -264,9 +264,11 @@ struct replace_result {
 
 // Puts the temporary file in the place of the file, only where the name
 // there leads to `original` (the file read) at the moment of the
-// replacement. The temporary file is gone afterwards: it is the file now,
-// or it was removed; a file that could not be removed or put back stays
-// under the temporary name, which the result gives.
+// replacement. The outcome says where the temporary file is: it is the
+// file now; or it is still the place's, for release_place to remove (the
+// name led elsewhere, or the replacement failed); or a file that could not
+// be removed or put back stays under its name, which the result gives and
+// which is no longer the place's.
 replace_result replace_with_temporary(file_place& place, const file_identity& original);
 
 // The characters of EBCDIC (code page 037) in UTF-8, one for each byte, by

@@ -743,29 +743,22 @@ replace_result replace_with_temporary(file_place& place, const file_identity& or
             left.sync_error = synced(place).sync_error;
             return left;
         }
-        release_place(place);
         return {replace_outcome::moved, error_not_the_file_read};
     }
     if (errno == ENOENT) {
-        release_place(place);
         return {replace_outcome::moved, error_not_the_file_read};
     }
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EXDEV) {
-        const int error = errno;
-        release_place(place);
-        return {replace_outcome::failed, error};
+        return {replace_outcome::failed, errno};
     }
     // A file system without the exchange: the name is checked, then the
     // converted file renamed over it. A file renamed into the name between
     // the two would be replaced; the moment is as short as two calls.
     if (!is_the_file_read(directory, name, original)) {
-        release_place(place);
         return {replace_outcome::moved, error_not_the_file_read};
     }
     if (renameat(directory, temporary, directory, name) != 0) {
-        const int error = errno;
-        release_place(place);
-        return {replace_outcome::failed, error};
+        return {replace_outcome::failed, errno};
     }
     place.temporary_exists = false;
     return synced(place);
