@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <cstdio>
 
 namespace tarnvik {
 
@@ -55,7 +56,6 @@ step open_in_place(console& con, const conversion_settings& settings, placement&
                                 input, place.kept);
         if (error != 0) {
             close_descriptor(static_cast<int>(created.count));
-            release_place(place.input_place);
         }
     }
     if (error != 0) {
@@ -357,6 +357,26 @@ void report_attributes_not_kept(console& con, const char* name, const kept_attri
                "gains rights they did not have\n",
                name, kept.permissions_after, kept.permissions_before);
     }
+    if (kept.list_narrowed) {
+        // In the terms getfacl shows.
+        const auto rights = [](unsigned r) {
+            std::array<char, 4> text{(r & 4) != 0 ? 'r' : '-', (r & 2) != 0 ? 'w' : '-',
+                                     (r & 1) != 0 ? 'x' : '-', '\0'};
+            return text;
+        };
+        std::array<char, 32> mask{};
+        if (kept.list_mask >= 0) {
+            std::snprintf(mask.data(), mask.size(), "; mask::%s as it was",
+                          rights(static_cast<unsigned>(kept.list_mask)).data());
+        }
+        report(con,
+               "tarnvik: %s: its access control list was narrowed to user::%s group::%s "
+               "other::%s (were user::%s group::%s other::%s%s), so that no one gains rights "
+               "they did not have\n",
+               name, rights(kept.list_after[0]).data(), rights(kept.list_after[1]).data(),
+               rights(kept.list_after[2]).data(), rights(kept.list_before[0]).data(),
+               rights(kept.list_before[1]).data(), rights(kept.list_before[2]).data(), mask.data());
+    }
     if (kept.attributes_not_copied != 0) {
         report(con, "tarnvik: %s: %d extended attribute(s) could not be kept, %s among them: %s\n",
                name, kept.attributes_not_copied, kept.first_attribute.data(),
@@ -394,12 +414,10 @@ run_end put_in_place(console& con, const conversion_settings& settings, placemen
         error = closed;
     }
     if (error != 0) {
-        release_place(place.input_place);
         print(con, "Cannot replace %s with the converted data: %s\n", name, error_text(error));
         return run_end::failed;
     }
     if (interrupt_received() != 0) {
-        release_place(place.input_place);  // the temporary file goes
         say_interrupted(con, place);
         return run_end::interrupted;
     }
@@ -516,7 +534,6 @@ run_end end_output(console& con, const conversion_settings& settings, placement&
         }
         close_descriptor(place.output.fd);
         place.output_open = false;
-        release_place(place.input_place);  // the temporary file goes
         return how.ending;
     }
     const int fd = place.output.fd;
@@ -569,8 +586,13 @@ step end_run_files(console& con, const conversion_settings& settings, placement&
     step ended = how;
     ended.ending = end_output(con, settings, place, how);
 
+    // The one end of the temporary file, in place: still there when the
+    // run did not put it in the input's place (or a replacement put it
+    // back), it is removed; then its directory is closed.
+    release_place(place.input_place);
+
     // In place, the input's lock, held until the converted file stands in
-    // its place; then the input is closed, and its directory.
+    // its place; then the input is closed.
     if (place.input.fd >= 0) {
         if (place.in_place) {
             release_lock(place.input.fd);
@@ -578,7 +600,6 @@ step end_run_files(console& con, const conversion_settings& settings, placement&
         close_descriptor(place.input.fd);
         place.input.fd = -1;
     }
-    release_place(place.input_place);
     release(con);
     return ended;
 }

@@ -200,9 +200,17 @@ struct kept_attributes {
     // did not have before are taken out of the permission bits (and of the
     // access control list): the replacement is never more open than the
     // original.
-    bool narrowed = false;
+    bool narrowed = false;  // the permission bits (ls -l shows them) changed
     unsigned permissions_before = 0;
-    unsigned permissions_after = 0;
+    unsigned permissions_after = 0;  // as the file has them
+    // Where the access control list was narrowed: its owner's, owning
+    // group's and others' entries (rights: read 4, write 2, execute 1)
+    // before and after, and its mask, as it was (-1 without one). The
+    // group's permission bits then show the mask, not the group's entry.
+    bool list_narrowed = false;
+    std::array<unsigned, 3> list_before{};
+    std::array<unsigned, 3> list_after{};
+    int list_mask = -1;
 };
 
 // The permission bits (set-id bits and the rights of owner, group and
@@ -256,9 +264,11 @@ struct replace_result {
 
 // Puts the temporary file in the place of the file, only where the name
 // there leads to `original` (the file read) at the moment of the
-// replacement. The temporary file is gone afterwards: it is the file now,
-// or it was removed; a file that could not be removed or put back stays
-// under the temporary name, which the result gives.
+// replacement. The outcome says where the temporary file is: it is the
+// file now; or it is still the place's, for release_place to remove (the
+// name led elsewhere, or the replacement failed); or a file that could not
+// be removed or put back stays under its name, which the result gives and
+// which is no longer the place's.
 replace_result replace_with_temporary(file_place& place, const file_identity& original);
 
 // The characters of EBCDIC (code page 037) in UTF-8, one for each byte, by

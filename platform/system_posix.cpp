@@ -635,6 +635,7 @@ constexpr std::size_t access_list_header = 4;
 constexpr std::size_t access_list_entry = 8;
 constexpr unsigned acl_user_obj = 0x01;
 constexpr unsigned acl_group_obj = 0x04;
+constexpr unsigned acl_mask = 0x10;
 constexpr unsigned acl_other = 0x20;
 
 unsigned le16(const char* bytes) {
@@ -646,7 +647,7 @@ unsigned le16(const char* bytes) {
 // permission bits are narrowed (narrowed_permissions), the owner entry to
 // `owner_rights`. True when an entry changed.
 bool narrow_access_list(char* list, std::size_t size, unsigned owner_rights, bool owner_kept,
-                        bool group_kept) {
+                        bool group_kept, kept_attributes& kept) {
     unsigned owner = 7;
     unsigned group = 7;
     unsigned other = 7;
@@ -660,6 +661,8 @@ bool narrow_access_list(char* list, std::size_t size, unsigned owner_rights, boo
             group = rights;
         } else if (tag == acl_other) {
             other = rights;
+        } else if (tag == acl_mask) {
+            kept.list_mask = static_cast<int>(rights);
         }
     }
     const unsigned narrowed =
@@ -682,6 +685,9 @@ bool narrow_access_list(char* list, std::size_t size, unsigned owner_rights, boo
             changed = true;
         }
     }
+    kept.list_before = {owner, group, other};
+    kept.list_after = {(narrowed >> 6) & 7u, (narrowed >> 3) & 7u, narrowed & 7u};
+    kept.list_narrowed = changed;
     return changed;
 }
 
@@ -735,8 +741,8 @@ int copy_attributes(const file_place& place, int from, int to, const file_identi
         const ssize_t size = fgetxattr(from, name, value, sizeof value);
         if (size >= 0 && std::strcmp(name, access_list_attribute) == 0 &&
             narrow_access_list(value, static_cast<std::size_t>(size), owner_rights, owner_kept,
-                               group_kept)) {
-            kept.narrowed = true;
+                               group_kept, kept)) {
+            kept.list_narrowed = true;
         }
         if (size < 0 || fsetxattr(to, name, value, static_cast<std::size_t>(size), 0) != 0) {
             if (kept.attributes_not_copied++ == 0) {
@@ -746,6 +752,12 @@ int copy_attributes(const file_place& place, int from, int to, const file_identi
             }
         }
     }
+    // The bits as the file has them now: an access control list sets the
+    // group's to its mask.
+    if (fstat(to, &made) == 0) {
+        kept.permissions_after = static_cast<unsigned>(made.st_mode & 07777);
+    }
+    kept.narrowed = kept.permissions_after != kept.permissions_before;
     return 0;
 }
 
@@ -831,29 +843,22 @@ replace_result replace_with_temporary(file_place& place, const file_identity& or
             left.sync_error = synced(place).sync_error;
             return left;
         }
-        release_place(place);
         return {replace_outcome::moved, error_not_the_file_read};
     }
     if (errno == ENOENT) {
-        release_place(place);
         return {replace_outcome::moved, error_not_the_file_read};
     }
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EXDEV) {
-        const int error = errno;
-        release_place(place);
-        return {replace_outcome::failed, error};
+        return {replace_outcome::failed, errno};
     }
     // A file system without the exchange: the name is checked, then the
     // converted file renamed over it. A file renamed into the name between
     // the two would be replaced; the moment is as short as two calls.
     if (!is_the_file_read(directory, name, original)) {
-        release_place(place);
         return {replace_outcome::moved, error_not_the_file_read};
     }
     if (renameat(directory, temporary, directory, name) != 0) {
-        const int error = errno;
-        release_place(place);
-        return {replace_outcome::failed, error};
+        return {replace_outcome::failed, errno};
     }
     place.temporary_exists = false;
     return synced(place);

@@ -579,16 +579,13 @@ replace_result replace_with_temporary(file_place& place, const file_identity& or
         CloseHandle(now);
     }
     if (!same_file(found, original)) {
-        release_place(place);
         return {replace_outcome::moved, error_not_the_file_read};
     }
     // ReplaceFileW is made for this: the file keeps its attributes,
     // security descriptor and alternate streams.
     if (!ReplaceFileW(place.path.data(), place.temporary.data(), nullptr,
                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-        const int error = last_error_number();
-        release_place(place);
-        return {replace_outcome::failed, error};
+        return {replace_outcome::failed, last_error_number()};
     }
     place.temporary_exists = false;
     return {replace_outcome::replaced, 0};

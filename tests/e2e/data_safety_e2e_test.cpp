@@ -856,9 +856,18 @@ TEST(InPlace, AReplacementIsNeverMoreOpenThanTheOriginal) {
         options.user = static_cast<int>(nobody);
         const run_result run = run_tarnvik(dir.path(), in_place_answers, options);
         EXPECT_EQ(run.status, 0) << run.out;
+        // The permission bits show the mask, which stays; the owning
+        // group's entry is what is narrowed.
         EXPECT_EQ(run.err, not_kept +
-                               "tarnvik: in.sgy: its permissions were narrowed to 0600 (were "
-                               "0760), so that no one gains rights they did not have\n");
+                               "tarnvik: in.sgy: its permissions were narrowed to 0660 (were "
+                               "0760), so that no one gains rights they did not have\n"
+                               "tarnvik: in.sgy: its access control list was narrowed to "
+                               "user::rw- group::--- other::--- (were user::rwx group::rw- "
+                               "other::---; mask::rw- as it was), so that no one gains rights "
+                               "they did not have\n");
+        struct stat mode {};
+        ASSERT_EQ(stat((dir / "in.sgy").c_str(), &mode), 0);
+        EXPECT_EQ(mode.st_mode & 07777, 0660u);
         bytes after(64);
         const ssize_t size = getxattr((dir / "in.sgy").c_str(), "system.posix_acl_access",
                                       after.data(), after.size());
@@ -957,6 +966,49 @@ TEST(InPlace, NoOneGainsOrLosesByAnUnprivilegedConversion) {
         EXPECT_EQ(after.st_gid, static_cast<gid_t>(c.group_after));
         EXPECT_EQ(after.st_mode & 07777, c.mode_after);
         EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+    }
+}
+
+// A directory with the sticky bit lets the owner of a file, or its own
+// owner, replace the file: such a run converts in place as any other.
+TEST(InPlace, AStickyDirectoryLetsItsOwnerOrTheFilesReplaceIt) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "owners and the sticky bit are POSIX ones";
+    }
+    if (unprivileged_user() < 0) {
+        GTEST_SKIP() << "files of other users are made as root";
+    }
+    const int user = unprivileged_user();
+    struct sticky_case {
+        const char* what;
+        int directory_owner;
+        int file_owner;
+    };
+    const sticky_case cases[] = {
+        {"the user's directory, another user's writable file", user, 0},
+        {"another user's directory, the user's own file", 0, user},
+    };
+    const bytes input = input_of(2);
+    for (const sticky_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        fs::permissions(dir.path(), fs::perms::all);
+        fs::create_directory(dir / "work");
+        write_file(dir / "work" / "in.sgy", input);
+        ASSERT_EQ(chmod((dir / "work" / "in.sgy").c_str(), 0666), 0);
+        ASSERT_EQ(chown((dir / "work" / "in.sgy").c_str(), static_cast<uid_t>(c.file_owner),
+                        static_cast<gid_t>(c.file_owner)),
+                  0);
+        ASSERT_EQ(chown((dir / "work").c_str(), static_cast<uid_t>(c.directory_owner),
+                        static_cast<gid_t>(c.directory_owner)),
+                  0);
+        ASSERT_EQ(chmod((dir / "work").c_str(), 01777), 0);
+        run_options options;
+        options.user = user;
+        const run_result run = run_tarnvik(dir / "work", in_place_answers, options);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(read_file(dir / "work" / "in.sgy"), converted(input));
+        EXPECT_EQ(files_in(dir / "work"), std::vector<std::string>{"in.sgy"});
     }
 }
 

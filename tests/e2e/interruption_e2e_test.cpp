@@ -134,8 +134,24 @@ TEST(Interrupts, StopTheRunBetweenTwoTraces) {
     }
 }
 
+// Whether the run ends within `limit` while its standard input stays
+// open; it is left to be waited for.
+bool ends_by_itself(const live_run& run, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == run.pid) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 // An interrupt at a question ends the program at once, as it always did,
-// and takes away an output this run created, touching nothing else.
+// without waiting for a line or the end of the answers, and takes away an
+// output this run created, touching nothing else.
 TEST(Interrupts, AtAQuestionEndTheProgramAtOnce) {
     if (testing_windows_build()) {
         GTEST_SKIP() << "signals are POSIX ones";
@@ -178,6 +194,7 @@ TEST(Interrupts, AtAQuestionEndTheProgramAtOnce) {
         answer(run, c.answers);
         ASSERT_TRUE(wait_for_prompt(run, c.prompt));
         kill(run.pid, SIGINT);
+        EXPECT_TRUE(ends_by_itself(run, std::chrono::seconds(10)));
         const run_result ended = finish_live(run);
         EXPECT_EQ(ended.status, 128 + SIGINT);
         EXPECT_TRUE(ended.ended_by_signal);
@@ -189,21 +206,6 @@ TEST(Interrupts, AtAQuestionEndTheProgramAtOnce) {
             EXPECT_EQ(read_file(dir / "out.varn"), held_before);
         }
     }
-}
-
-// Whether the run ends within `limit` while its standard input stays
-// open; it is left to be waited for.
-bool ends_by_itself(const live_run& run, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == run.pid) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
 }
 
 // An interrupt that comes between two questions, here while the reel
@@ -422,6 +424,31 @@ TEST(Interrupts, WhileTheConvertedFileIsFinishedInPlaceLeaveTheInput) {
         EXPECT_EQ(read_file(dir / "in.sgy"), input);
         EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
     }
+}
+
+// Appending or creating, an interrupt while the last traces are written
+// out still stops the run: the output keeps the traces written, and the
+// program ends by the signal, not with status 0.
+TEST(Interrupts, AtTheLastWriteOutStopAnAppendingRun) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the moment of a write is reached through the POSIX shim";
+    }
+    const bytes input = input_of(50);
+    const bytes whole = converted(input);
+    scratch_dir dir;
+    write_file(dir / "in.sgy", input);
+    run_options options;
+    options.shim = true;
+    options.environment = {"TARNVIK_SHIM_INTERRUPT_AT_WRITE=" + std::to_string(SIGTERM)};
+    options.arguments = {"--quiet", "--ssn", "0", "in.sgy", "out.varn"};
+    const run_result run = run_tarnvik(dir.path(), "", options);
+    EXPECT_EQ(run.status, 128 + SIGTERM);
+    EXPECT_TRUE(run.ended_by_signal);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "tarnvik: interrupted by SIGTERM before trace 51; out.varn keeps the traces "
+              "converted before it\n");
+    EXPECT_EQ(read_file(dir / "out.varn"), whole);
 }
 
 // Interrupts the program was started to ignore, as nohup or a shell's
