@@ -9,6 +9,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <barrier>
@@ -136,6 +137,19 @@ int scratch_file(const testing::scratch_dir& dir, const char* name, std::int64_t
     return fd;
 }
 
+// A fault the guard does not take goes on to what handled SIGBUS before
+// it: by default the process dies of the signal; a sanitizer's own handler
+// reports the fault and exits with status 1. Either way it is not taken
+// for a cut file, which read_mapped would have returned (exit 6 or 7).
+bool died_of_the_fault(int status) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 1) {
+        return true;
+    }
+#endif
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS;
+}
+
 // Reads one byte of a mapping, so that the compiler keeps the read.
 std::uint8_t touch(const std::uint8_t* at) {
     return *static_cast<const volatile std::uint8_t*>(at);
@@ -216,7 +230,7 @@ TEST(ReadMappedDeathTest, AFaultOutsideTheGuardedMappingIsNotTakenForACut) {
                 [](void* context) { touch(static_cast<const std::uint8_t*>(context)); }, other);
             std::_Exit(result == EIO ? 6 : 7);
         },
-        ::testing::KilledBySignal(SIGBUS), "");
+        died_of_the_fault, "");
 }
 
 #endif
