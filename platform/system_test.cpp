@@ -139,16 +139,22 @@ int scratch_file(const testing::scratch_dir& dir, const char* name, std::int64_t
 
 // A fault the guard does not take goes on to what handled SIGBUS before
 // it: by default the process dies of the signal; a sanitizer's own handler
-// reports the fault and exits with status 1. Either way it is not taken
-// for a cut file, which read_mapped would have returned (exit 6 or 7).
-bool died_of_the_fault(int status) {
+// reports the fault ("BUS on ...") and exits with a status of its own.
+// Either way it is not taken for a cut file, which read_mapped would have
+// returned (the child's own statuses 4, 6 and 7).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 1) {
-        return true;
-    }
-#endif
+constexpr const char* fault_report = "BUS on";
+bool died_of_the_fault(int status) {
+    return (WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) ||
+           (WIFEXITED(status) && WEXITSTATUS(status) != 4 && WEXITSTATUS(status) != 6 &&
+            WEXITSTATUS(status) != 7);
+}
+#else
+constexpr const char* fault_report = "";
+bool died_of_the_fault(int status) {
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS;
 }
+#endif
 
 // Reads one byte of a mapping, so that the compiler keeps the read.
 std::uint8_t touch(const std::uint8_t* at) {
@@ -230,7 +236,7 @@ TEST(ReadMappedDeathTest, AFaultOutsideTheGuardedMappingIsNotTakenForACut) {
                 [](void* context) { touch(static_cast<const std::uint8_t*>(context)); }, other);
             std::_Exit(result == EIO ? 6 : 7);
         },
-        died_of_the_fault, "");
+        died_of_the_fault, fault_report);
 }
 
 #endif
