@@ -432,6 +432,8 @@ void print_walk(std::FILE* out, const char* label, const trace_walk& walk, std::
     if (walk.stops) {
         std::fprintf(out, ", then trace %" PRId64 " at byte %" PRId64 " cannot be read",
                      walk.stop_trace, walk.stop_offset);
+    } else if (walk.fragment > 0 && walk.trailing_header != trailing_kind::none) {
+        std::fprintf(out, ", then %" PRId64 " bytes that hold no trace", walk.fragment);
     } else if (walk.fragment > 0) {
         std::fprintf(out, ", then %" PRId64 " byte%s too few for another", walk.fragment,
                      walk.fragment == 1 ? "" : "s");

@@ -74,7 +74,10 @@ TEST(Suggestions, ChannelsFollowTheFieldRecords) {
     const channel_case cases[] = {
         {"the reel's", 48, 24, 24, false, 0, 0, channels_reason::reel},
         {"records of 12, reel 24", 48, 12, 24, false, 0, 12, channels_reason::field_records},
-        {"two records only: the reel's", 24, 12, 24, false, 0, 0, channels_reason::reel},
+        {"two records, the last cut short: the reel's", 20, 12, 24, false, 0, 0,
+         channels_reason::reel},
+        {"two whole records of 12, reel 24", 24, 12, 24, false, 0, 12,
+         channels_reason::field_records},
         {"asked: the first record's", 30, 10, 0, true, 10, 0, channels_reason::first_field_record},
         {"asked, one record", 7, 7, 0, true, 7, 0, channels_reason::first_field_record},
     };

@@ -164,8 +164,9 @@ void note_distances(std::uint32_t word, distance_readings& d) {
     d.upper_half_spare += whole == low ? 1 : 0;
 }
 
-// What a walk records of each trace header.
-void note_trace(const input_trace_header& h, const segy_survey& survey, trace_headers& headers) {
+// What a walk records of each trace header, read with `count` samples.
+void note_trace(const input_trace_header& h, const segy_survey& survey, std::int32_t count,
+                trace_headers& headers) {
     const byte_order order = survey.order;
     ++headers.traces;
     const auto own = static_cast<std::int16_t>(field16(h, trace_sample_count_offset, order));
@@ -175,22 +176,26 @@ void note_trace(const input_trace_header& h, const segy_survey& survey, trace_he
     }
     ++headers.trace_ids[field16(h, trace_id_code_offset, order)];
     const auto record = static_cast<std::int32_t>(field32(h, field_record_number_offset, order));
-    if (!headers.field_records.any) {
-        headers.first_field_record = record;
-    }
-    if (!headers.field_records.any || record != headers.last_field_record) {
-        if (headers.field_record_runs == 1) {
-            headers.first_run_length = headers.current_run_length;
+    // The records the converter writes are counted over the traces it
+    // converts: a trace it skips neither ends a run nor begins one.
+    if (count != 0) {
+        if (!headers.field_records.any) {
+            headers.first_field_record = record;
         }
-        if (headers.field_record_runs >= 1) {
-            widen(headers.run_lengths, headers.current_run_length);
+        if (!headers.field_records.any || record != headers.last_field_record) {
+            if (headers.field_record_runs == 1) {
+                headers.first_run_length = headers.current_run_length;
+            }
+            if (headers.field_record_runs >= 1) {
+                widen(headers.run_lengths, headers.current_run_length);
+            }
+            ++headers.field_record_runs;
+            headers.current_run_length = 0;
+            headers.last_field_record = record;
         }
-        ++headers.field_record_runs;
-        headers.current_run_length = 0;
-        headers.last_field_record = record;
+        ++headers.current_run_length;
+        widen(headers.field_records, record);
     }
-    ++headers.current_run_length;
-    widen(headers.field_records, record);
     const auto delay = static_cast<std::int16_t>(field16(h, delay_time_offset, order));
     widen(headers.delays, delay);
     const auto scalar = static_cast<std::int16_t>(field16(h, time_scalar_offset, order));
@@ -242,16 +247,38 @@ bool step(int fd, const segy_survey& survey, trace_walk& walk, header_block& blo
         walk.ended = true;
         return false;
     }
+    const auto interval =
+        static_cast<std::int32_t>(field16(header, trace_interval_offset, survey.order));
+    // Where every header so far is in line, one of zero bytes, or one out
+    // of line whose samples run past the end of the file, is no trace:
+    // what follows is padding or junk after the traces.
+    const bool in_line_so_far = walk.odd_headers == 0 && walk.counts_other == 0;
+    const bool out_of_line = walk.whole_traces > 0 && interval != walk.first_interval &&
+                             interval != survey.own.sample_interval;
+    if (in_line_so_far &&
+        std::ranges::all_of(header.bytes, [](std::uint8_t b) { return b == 0; })) {
+        walk.trailing_header = trailing_kind::zeros;
+        walk.fragment = survey.size - walk.position;
+        walk.ended = true;
+        return false;
+    }
     // The count is a signed word; where the reel's is used instead, it is
     // the reel's 16 bits read as signed too.
     std::int32_t count =
         static_cast<std::int16_t>(field16(header, trace_sample_count_offset, survey.order));
     const bool from_reel = !walk.own_counts && count != survey.own.samples_per_trace;
+    const bool other = count != survey.own.samples_per_trace;
     if (from_reel) {
         count = static_cast<std::int16_t>(survey.own.samples_per_trace);
     }
     const std::int64_t end = walk.position + static_cast<std::int64_t>(trace_header_size) +
                              static_cast<std::int64_t>(count) * survey.bytes_per_sample;
+    if (in_line_so_far && out_of_line && (count < 0 || end > survey.size)) {
+        walk.trailing_header = trailing_kind::out_of_line;
+        walk.fragment = survey.size - walk.position;
+        walk.ended = true;
+        return false;
+    }
     if (count < 0 || end > survey.size) {
         walk.stops = true;
         walk.stop_trace = walk.whole_traces + 1;
@@ -261,8 +288,6 @@ bool step(int fd, const segy_survey& survey, trace_walk& walk, header_block& blo
         walk.ended = true;
         return false;
     }
-    const auto interval =
-        static_cast<std::int32_t>(field16(header, trace_interval_offset, survey.order));
     if (walk.whole_traces == 0) {
         walk.first_interval = interval;
     } else if (interval != walk.first_interval && interval != survey.own.sample_interval) {
@@ -270,6 +295,8 @@ bool step(int fd, const segy_survey& survey, trace_walk& walk, header_block& blo
     }
     ++walk.whole_traces;
     walk.empty_traces += count == 0 ? 1 : 0;
+    walk.last_count = count;
+    walk.counts_other += other ? 1 : 0;
     block.last_trace_size = end - walk.position;
     walk.position = end;
     return true;
@@ -340,7 +367,7 @@ void find_first_trace(int fd, segy_survey& survey) {
     if (announced > 0) {
         // Each record announced must read as text before it is skipped:
         // where one does not, the count says more than the file holds.
-        for (std::int64_t n = 2; n <= announced; ++n) {
+        for (std::int64_t n = 1; n <= announced; ++n) {
             const std::int64_t at = static_cast<std::int64_t>(reel_header_size) +
                                     static_cast<std::int64_t>(extended_header_size) * (n - 1);
             const bool whole = read_at(fd, at, record.data(), record.size());
@@ -394,7 +421,7 @@ void walk_both(void* context) {
     segy_survey& survey = w.survey;
     w.block.last_trace_size = 0;
     while (step(w.fd, survey, survey.by_reel, w.block, w.header, w.error)) {
-        note_trace(w.header, survey, w.along_reel);
+        note_trace(w.header, survey, survey.by_reel.last_count, w.along_reel);
         show_progress(w.line, survey.by_reel.position);
     }
     if (w.along_reel.counts_differing == 0 && !survey.by_reel.stop_count_from_reel) {
@@ -410,7 +437,7 @@ void walk_both(void* context) {
     }
     w.block.last_trace_size = 0;
     while (step(w.fd, survey, survey.by_own, w.block, w.header, w.error)) {
-        note_trace(w.header, survey, w.along_own);
+        note_trace(w.header, survey, survey.by_own.last_count, w.along_own);
         show_progress(w.line, survey.size + survey.by_own.position);
     }
 }

@@ -377,7 +377,9 @@ TEST(Survey, WalksGatherEveryHeaderOfAFileOfManyBlocks) {
     EXPECT_TRUE(survey.own_counts_better);
     const trace_headers& h = survey.headers;
     EXPECT_EQ(h.traces, trace_count);
-    EXPECT_EQ(h.field_record_runs, trace_count);
+    // Every trace is a field record of its own; those of 0 samples are
+    // skipped and count in no record.
+    EXPECT_EQ(h.field_record_runs, trace_count - empty);
     EXPECT_EQ(h.field_records.low, 1);
     EXPECT_EQ(h.field_records.high, trace_count);
     EXPECT_EQ(h.last_field_record, trace_count);
