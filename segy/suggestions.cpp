@@ -361,9 +361,10 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
             } else {
                 std::snprintf(text.data(), text.size(),
                               "SEG-Y bytes 3505-3506 announce %d extended textual header "
-                              "records, but record %" PRId64 " (bytes %" PRId64 " to %" PRId64
+                              "record%s, but record %" PRId64 " (bytes %" PRId64 " to %" PRId64
                               ") is no text, EBCDIC or ASCII: where the traces start is not known",
-                              own.extended_headers, n, start, end - 1);
+                              own.extended_headers, own.extended_headers == 1 ? "" : "s", n, start,
+                              end - 1);
             }
             break;
         }

@@ -342,10 +342,12 @@ void find_first_trace(int fd, segy_survey& survey) {
     if (announced == 0) {
         return;
     }
-    // Extended textual headers are text. Where a whole record of no text,
-    // or a trace header agreeing with the reel, stands at byte 3600 the
-    // count is taken for bytes a writer left unassigned (revision 0 left
-    // SEG-Y bytes 3501-3600 so).
+    // Extended textual headers are text. Where a whole record of bytes
+    // that are no text, or a trace header agreeing with the reel, stands at
+    // byte 3600 the count is taken for bytes a writer left unassigned
+    // (revision 0 left SEG-Y bytes 3501-3600 so). A record of NUL bytes is
+    // neither text nor a trace (whose header is never all zeros): where the
+    // traces start is not known.
     const bool whole_record = read_at(fd, reel_header_size, record.data(), record.size());
     const text_encoding encoding =
         whole_record ? encoding_of(std::span<const std::uint8_t, text_header_size>(record))
@@ -359,7 +361,7 @@ void find_first_trace(int fd, segy_survey& survey) {
                   survey.own.samples_per_trace) ||
              (survey.own.sample_interval > 0 &&
               field16(first, trace_interval_offset, survey.order) == survey.own.sample_interval));
-        if (whole_record || trace_follows) {
+        if (trace_follows || (whole_record && encoding == text_encoding::unknown)) {
             survey.extended_count_ignored = true;
             return;
         }

@@ -1333,5 +1333,29 @@ TEST(CommandLineRuns, BytesThatHoldNoTraceAfterTheLastAreTrailing) {
     }
 }
 
+// An extended textual header record of NUL bytes is neither text nor a
+// trace: where the traces start is not known, whichever sample count is
+// chosen, and nothing is read from it as traces.
+TEST(CommandLineRuns, AnExtendedHeaderOfNulBytesIsNoText) {
+    bytes input = survey_of(1, 2, 6, false);
+    const std::size_t reel_end = 3600;
+    input.insert(input.begin() + reel_end, 3200, 0);
+    input[3500] = 1;  // revision 1
+    input[3505] = 1;  // one extended textual header record
+    for (const char* counts : {"-q", "--reel-sample-count", "--trace-sample-counts"}) {
+        SCOPED_TRACE(counts);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        const run_result run = run_with(dir.path(), {counts, "in.sgy", "out.varn"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err,
+                  "tarnvik: in.sgy cannot be converted: SEG-Y bytes 3505-3506 announce 1 extended "
+                  "textual header record, but record 1 (bytes 3600 to 6799) is no text, EBCDIC or "
+                  "ASCII: where the traces start is not known\n");
+        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+    }
+}
+
 }  // namespace
 }  // namespace tarnvik::testing
