@@ -365,7 +365,7 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
 }
 
 std::string refusal_text(const segy_survey& survey, const suggested_answers& answers) {
-    std::array<char, 512> text{};
+    std::array<char, refusal_text_capacity> text{};
     describe_refusal(survey, walk_of(survey, answers), answers.refused, text);
     return text.data();
 }

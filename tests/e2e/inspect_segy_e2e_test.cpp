@@ -1097,5 +1097,41 @@ TEST(InspectSegy, TellsSegyFromVarnByBothReadings) {
     }
 }
 
+// The inspector gives the command line's reason for refusing a file whole,
+// however long: here both readings of a file of dead traces, each with a
+// header out of line and bytes left after it, run to over 600 characters.
+TEST(InspectSegy, TheCommandLinesLongReasonIsGivenWhole) {
+    std::vector<segy_trace> list;
+    for (int t = 1; t <= 96; ++t) {
+        const bool dead = t == 7 || t == 40 || t == 41;
+        std::vector<std::uint32_t> words;
+        for (int s = 0; !dead && s < 120; ++s) {
+            words.push_back(0x42000000u | static_cast<std::uint32_t>((t * 7 + s) % 100 + 1));
+        }
+        list.push_back(make_trace(t, dead ? 0 : 120, 4000, ibm_samples(words)));
+        put_be32(list.back().header, 8, static_cast<std::uint32_t>((t - 1) / 24 + 1));
+    }
+    bytes file = segy_file({120, 4000, 24}, list);
+    // A header of no samples and no interval, out of line, and 60 bytes.
+    bytes tail(300, 0);
+    tail[0] = 1;
+    file = concat({file, tail});
+    scratch_dir dir;
+    write_file(dir / "in.sgy", file);
+    run_options options;
+    options.arguments = {"in.sgy", "out.varn"};
+    const run_result converter = run_tarnvik(dir.path(), "", options);
+    ASSERT_EQ(converter.status, 1);
+    const std::string opening = "tarnvik: in.sgy cannot be converted: ";
+    ASSERT_EQ(converter.err.rfind(opening, 0), 0u) << converter.err;
+    const std::string reason =
+        converter.err.substr(opening.size(), converter.err.size() - opening.size() - 1);
+    ASSERT_GT(reason.size(), 600u) << reason;
+    const program_result report = inspect(dir, {"in.sgy"});
+    EXPECT_NE(report.out.find("The command line cannot convert it as it stands: " + reason + ".\n"),
+              std::string::npos)
+        << report.out;
+}
+
 }  // namespace
 }  // namespace tarnvik::testing
