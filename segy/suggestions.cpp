@@ -81,10 +81,10 @@ void choose_ssn(const segy_survey& survey, const answer_choices& choices,
     answers.last_ssn = static_cast<std::int32_t>(answers.ssn + further);
 }
 
-// The walk stops at a trace read with more samples than a VARN trace
-// holds: a count above 32767 is negative as the signed word it is read as.
+// The walk reads a trace with more samples than a VARN trace holds: a
+// count above 32767 is negative as the signed word the converter reads.
 bool too_long(const trace_walk& walk) {
-    return walk.stops && walk.stop_count < 0;
+    return walk.long_trace != 0;
 }
 
 refusal refusal_of(const segy_survey& survey, const suggested_answers& answers) {
@@ -393,9 +393,8 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
                           "trace %" PRId64 " (byte %" PRId64
                           ") is read with %u samples (%s), more than a VARN trace holds "
                           "(32767)",
-                          walk.stop_trace, walk.stop_offset,
-                          static_cast<unsigned>(static_cast<std::uint16_t>(walk.stop_count)),
-                          walk.stop_count_from_reel ? "the reel's count, SEG-Y bytes 3221-3222"
+                          walk.long_trace, walk.long_offset, static_cast<unsigned>(walk.long_count),
+                          walk.long_count_from_reel ? "the reel's count, SEG-Y bytes 3221-3222"
                                                     : "its own count, SEG-Y bytes 115-116");
             break;
         }

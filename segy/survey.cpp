@@ -169,7 +169,7 @@ void note_trace(const input_trace_header& h, const segy_survey& survey, std::int
                 trace_headers& headers) {
     const byte_order order = survey.order;
     ++headers.traces;
-    const auto own = static_cast<std::int16_t>(field16(h, trace_sample_count_offset, order));
+    const auto own = static_cast<std::int32_t>(field16(h, trace_sample_count_offset, order));
     if (own != survey.own.samples_per_trace) {
         ++headers.counts_differing;
         widen(headers.differing_counts, own);
@@ -262,24 +262,33 @@ bool step(int fd, const segy_survey& survey, trace_walk& walk, header_block& blo
         walk.ended = true;
         return false;
     }
-    // The count is a signed word; where the reel's is used instead, it is
-    // the reel's 16 bits read as signed too.
-    std::int32_t count =
-        static_cast<std::int16_t>(field16(header, trace_sample_count_offset, survey.order));
-    const bool from_reel = !walk.own_counts && count != survey.own.samples_per_trace;
-    const bool other = count != survey.own.samples_per_trace;
-    if (from_reel) {
-        count = static_cast<std::int16_t>(survey.own.samples_per_trace);
-    }
+    // The count is an unsigned word, as the file holds it; where the
+    // reel's is used instead, the reel's.
+    const auto own_count =
+        static_cast<std::int32_t>(field16(header, trace_sample_count_offset, survey.order));
+    const bool from_reel = !walk.own_counts && own_count != survey.own.samples_per_trace;
+    const bool other = own_count != survey.own.samples_per_trace;
+    const std::int32_t count = from_reel ? survey.own.samples_per_trace : own_count;
     const std::int64_t end = walk.position + static_cast<std::int64_t>(trace_header_size) +
                              static_cast<std::int64_t>(count) * survey.bytes_per_sample;
-    if (in_line_so_far && out_of_line && (count < 0 || end > survey.size)) {
+    if (in_line_so_far && out_of_line && end > survey.size) {
         walk.trailing_header = trailing_kind::out_of_line;
         walk.fragment = survey.size - walk.position;
         walk.ended = true;
         return false;
     }
-    if (count < 0 || end > survey.size) {
+    // The converter reads a count as a signed word, and a VARN trace holds
+    // 32767 samples at most: it cannot read the first trace of more. Where
+    // the trace's own count, read so, is not the reel's, it takes the
+    // reel's. The walk goes on as the file lies.
+    if (count > varn_samples_most && walk.long_trace == 0) {
+        walk.long_trace = walk.whole_traces + 1;
+        walk.long_offset = walk.position;
+        walk.long_count = count;
+        walk.long_count_from_reel = !walk.own_counts && static_cast<std::int16_t>(own_count) !=
+                                                            survey.own.samples_per_trace;
+    }
+    if (end > survey.size) {
         walk.stops = true;
         walk.stop_trace = walk.whole_traces + 1;
         walk.stop_offset = walk.position;

@@ -96,6 +96,9 @@ double ibm_value(std::uint32_t word);
 
 enum class trailing_kind { none, zeros, out_of_line };
 
+// The most samples a VARN trace holds: its count is a signed word.
+inline constexpr std::int32_t varn_samples_most = 32767;
+
 // One walk over the traces as the converter reads them.
 struct trace_walk {
     bool own_counts = false;    // each trace's own sample count, or the reel's where they differ
@@ -126,12 +129,19 @@ struct trace_walk {
     std::int32_t first_interval = 0;  // of the first trace's header
     bool ended = false;
     // The converter stops with "Error during data read" at this trace: its
-    // sample count is negative, or its samples run past the end of the file.
+    // samples run past the end of the file.
     bool stops = false;
     std::int64_t stop_trace = 0;        // counted from 1
     std::int64_t stop_offset = 0;       // of its header
-    std::int32_t stop_count = 0;        // the sample count it is read with, as a signed word
+    std::int32_t stop_count = 0;        // the sample count it is read with, unsigned
     bool stop_count_from_reel = false;  // that count is the reel's (SEG-Y bytes 3221-3222)
+    // The first trace read with more samples than a VARN trace holds, which
+    // the converter cannot read (it reads the count as a signed word);
+    // long_trace is 0 when none is.
+    std::int64_t long_trace = 0;  // counted from 1
+    std::int64_t long_offset = 0;
+    std::int32_t long_count = 0;
+    bool long_count_from_reel = false;  // the converter reads it with the reel's count
 };
 
 // The readings of SEG-Y bytes 37-40 (source-receiver distance).

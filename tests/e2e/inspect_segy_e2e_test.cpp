@@ -304,16 +304,15 @@ TEST(InspectSegy, WarningsOfEachKind) {
                          "says)\n"});
     }
     {
-        // The reel's 60000 samples, read as a signed word, are -5536; the
-        // trace's own count (-3) does no better.
+        // The reel's 60000 samples, an unsigned word, run past the end; the
+        // trace's own count (65533) does no better.
         segy_trace trace = make_trace(1, 4, 2000, ibm_trace_samples(4));
         put_be16(trace.header, 114, static_cast<std::uint16_t>(-3));
         cases.push_back(
-            {"the reel's count read as signed", segy_file({60000, 2000, 1}, {trace}),
-             "with these answers the converter stops at trace 1 (byte 3600): it is "
-             "read with the reel's 60000 samples (SEG-Y bytes 3221-3222), which the "
-             "converter takes as -5536, and the run ends with \"Error during data "
-             "read\"",
+            {"the reel's count read as unsigned", segy_file({60000, 2000, 1}, {trace}),
+             "with these answers the converter stops at trace 1 (byte 3600): its 60000 "
+             "samples, the reel's count (SEG-Y bytes 3221-3222), run past the end of the "
+             "file, and the run ends with \"Error during data read\"",
              1,
              "The dialogue cannot convert it as it stands: trace 1 (byte 3600) is read with "
              "60000 samples (the reel's count, SEG-Y bytes 3221-3222), more than a "
@@ -1129,6 +1128,28 @@ TEST(InspectSegy, TheCommandLinesLongReasonIsGivenWhole) {
     ASSERT_GT(reason.size(), 600u) << reason;
     const program_result report = inspect(dir, {"in.sgy"});
     EXPECT_NE(report.out.find("The command line cannot convert it as it stands: " + reason + ".\n"),
+              std::string::npos)
+        << report.out;
+}
+
+// Two whole traces of 33000 2-byte samples: the inspector walks them as
+// the file holds them, the counts unsigned, and gives the converter's
+// reason for refusing them.
+TEST(InspectSegy, LongTracesAreWalkedWithUnsignedCounts) {
+    std::vector<segy_trace> traces;
+    for (int t = 1; t <= 2; ++t) {
+        traces.push_back(make_trace(t, 33000, 2000, bytes(66000, 0x01)));
+    }
+    scratch_dir dir;
+    write_file(dir / "in.sgy", segy_file({33000, 2000, 2, 0, 3}, traces));
+    const program_result report = inspect(dir, {"in.sgy"});
+    EXPECT_NE(report.out.find(" 2 whole traces, ending at byte 136080, the end of the file"),
+              std::string::npos)
+        << report.out;
+    EXPECT_EQ(report.out.find("-32536"), std::string::npos) << report.out;
+    EXPECT_NE(report.out.find("The command line cannot convert it as it stands: trace 1 (byte "
+                              "3600) is read with 33000 samples (the reel's count, SEG-Y bytes "
+                              "3221-3222), more than a VARN trace holds (32767).\n"),
               std::string::npos)
         << report.out;
 }
