@@ -112,6 +112,16 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
         report(con, "tarnvik: %s cannot be converted: %s\n", name, reason.data());
         return end_run(run_end::refused, run_outcome::refused);
     }
+    // A count of extended textual headers over no text is taken for bytes a
+    // writer left unassigned: the traces are read from byte 3600, and the
+    // user is told, as the count says otherwise.
+    if (survey.extended_count_ignored && line.say != verbosity::quiet) {
+        report(con,
+               "tarnvik: %s: SEG-Y bytes 3505-3506 announce %d extended textual header "
+               "record%s, but what follows the reel header at byte 3600 is no text: the count "
+               "is ignored, and the traces are read from byte 3600\n",
+               name, survey.own.extended_headers, survey.own.extended_headers == 1 ? "" : "s");
+    }
     settings.data_type_code = answers.data_type;
     settings.channel_count = answers.channel_count;
     settings.distances_valid = answers.distances_valid;

@@ -1357,5 +1357,51 @@ TEST(CommandLineRuns, AnExtendedHeaderOfNulBytesIsNoText) {
     }
 }
 
+// A count of extended textual headers with no text after the reel header
+// (revision 1 announcing one, revision 0 three in bytes it left
+// unassigned): the traces are read from byte 3600, as the file holds them,
+// and standard error says the count was ignored.
+TEST(CommandLineRuns, AnExtendedHeaderCountOverTracesIsSaidIgnored) {
+    const bytes plain = survey_of(1, 2, 6, false);
+    scratch_dir reference;
+    write_file(reference / "in.sgy", plain);
+    ASSERT_EQ(run_with(reference.path(), {"-q", "in.sgy", "out.varn"}).status, 0);
+    const bytes converted = read_file(reference / "out.varn");
+    struct count_case {
+        int revision;
+        int count;
+        std::string said;
+    };
+    const count_case cases[] = {
+        {1, 1,
+         "tarnvik: in.sgy: SEG-Y bytes 3505-3506 announce 1 extended textual header record, but "
+         "what follows the reel header at byte 3600 is no text: the count is ignored, and the "
+         "traces are read from byte 3600\n"},
+        {0, 3,
+         "tarnvik: in.sgy: SEG-Y bytes 3505-3506 announce 3 extended textual header records, but "
+         "what follows the reel header at byte 3600 is no text: the count is ignored, and the "
+         "traces are read from byte 3600\n"},
+    };
+    for (const count_case& c : cases) {
+        SCOPED_TRACE(c.count);
+        bytes input = plain;
+        input[3500] = static_cast<std::uint8_t>(c.revision);
+        input[3505] = static_cast<std::uint8_t>(c.count);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        const run_result run = run_with(dir.path(), {"in.sgy", "out.varn"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, c.said);
+        EXPECT_EQ(run.out,
+                  "in.sgy: 6 traces converted into out.varn, 2 records (SSN 500 to 501); out.varn "
+                  "is 1488 bytes\n");
+        EXPECT_EQ(read_file(dir / "out.varn"), converted);
+        fs::remove(dir / "out.varn");
+        const run_result quiet = run_with(dir.path(), {"-q", "in.sgy", "out.varn"});
+        EXPECT_EQ(quiet.status, 0);
+        EXPECT_EQ(quiet.err, "");
+    }
+}
+
 }  // namespace
 }  // namespace tarnvik::testing
