@@ -99,7 +99,7 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
     choices.force = line.sample_counts == sample_count_source::trace;
     const suggested_answers answers = command_line_answers(survey, choices);
     if (answers.refused != refusal::none) {
-        std::array<char, 1024> reason{};
+        std::array<char, refusal_text_capacity> reason{};
         describe_refusal(survey, walk_of(survey, answers), answers.refused, reason);
         report(con, "tarnvik: %s cannot be converted: %s\n", name, reason.data());
         return end_run(run_end::refused, run_outcome::refused);
@@ -111,6 +111,16 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
         describe_ssns_past_word(ssns, reason);
         report(con, "tarnvik: %s cannot be converted: %s\n", name, reason.data());
         return end_run(run_end::refused, run_outcome::refused);
+    }
+    // A count of extended textual headers over no text is taken for bytes a
+    // writer left unassigned: the traces are read from byte 3600, and the
+    // user is told, as the count says otherwise.
+    if (survey.extended_count_ignored && line.say != verbosity::quiet) {
+        report(con,
+               "tarnvik: %s: SEG-Y bytes 3505-3506 announce %d extended textual header "
+               "record%s, but what follows the reel header at byte 3600 is no text: the count "
+               "is ignored, and the traces are read from byte 3600\n",
+               name, survey.own.extended_headers, survey.own.extended_headers == 1 ? "" : "s");
     }
     settings.data_type_code = answers.data_type;
     settings.channel_count = answers.channel_count;
@@ -125,6 +135,11 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
     settings.fixed_length_samples = line.fixed_length;
     settings.starting_ssn = answers.ssn;
     settings.scale_delay = true;
+    // Padding or junk after the last whole trace: the traces end before it.
+    if (const trace_walk& walk = walk_of(survey, answers);
+        walk.trailing_header != trailing_kind::none) {
+        settings.traces_end = walk.position;
+    }
 
     // The reel as the file holds it, in its own byte order.
     reel_summary& reel = run.reel;
@@ -137,13 +152,24 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
     return go_on;
 }
 
+// The bytes after the last whole trace converted: those of the input
+// past it, or where the traces end before bytes that hold no trace, those
+// of the file as surveyed.
+std::int64_t bytes_left_out(const run_state& run) {
+    const std::int64_t end =
+        run.settings.traces_end > 0 ? run.survey.size : run.place.input.position;
+    return end - run.place.read_position;
+}
+
 // The traces ran to the end of the input: it must end where the survey
 // found it to end, and in a whole trace, unless the user accepts the bytes
 // after the last whole trace left out.
 step check_input_end(console& con, const command_line& line, const run_state& run) {
     const placement& place = run.place;
     const std::int64_t end = place.input.position;
-    if (end != run.survey.size) {
+    const std::int64_t expected_end =
+        run.settings.traces_end > 0 ? run.settings.traces_end : run.survey.size;
+    if (end != expected_end) {
         report(con,
                "tarnvik: %s changed while it was converted: it ended at byte %lld, not at byte "
                "%lld as when the run began\n",
@@ -151,12 +177,26 @@ step check_input_end(console& con, const command_line& line, const run_state& ru
                static_cast<long long>(run.survey.size));
         return end_run(run_end::failed, run_outcome::failed);
     }
-    const std::int64_t left = end - place.read_position;
+    const std::int64_t left = bytes_left_out(run);
     if (left > 0 && !line.ignore_trailing_bytes) {
-        report(con,
-               "tarnvik: %s ends in %lld byte%s after its last whole trace, too few for a "
-               "trace: not converted (--ignore-trailing-bytes converts such a file)\n",
-               place.input_name, static_cast<long long>(left), left == 1 ? "" : "s");
+        if (run.settings.traces_end > 0) {
+            const trace_walk& walk =
+                run.settings.force_trace_sample_count ? run.survey.by_own : run.survey.by_reel;
+            report(con,
+                   "tarnvik: %s ends in %lld bytes after its last whole trace that hold no "
+                   "trace (from byte %lld, %s): not converted (--ignore-trailing-bytes converts "
+                   "such a file)\n",
+                   place.input_name, static_cast<long long>(left),
+                   static_cast<long long>(run.settings.traces_end),
+                   walk.trailing_header == trailing_kind::zeros
+                       ? "a trace header of zero bytes"
+                       : "a trace header out of line, whose samples would run past the end");
+        } else {
+            report(con,
+                   "tarnvik: %s ends in %lld byte%s after its last whole trace, too few for a "
+                   "trace: not converted (--ignore-trailing-bytes converts such a file)\n",
+                   place.input_name, static_cast<long long>(left), left == 1 ? "" : "s");
+        }
         return end_run(run_end::failed, run_outcome::failed);
     }
     return go_on;
@@ -284,7 +324,7 @@ void say_how_it_ended(console& con, const command_line& line, const run_state& r
         }
         // Only with --ignore-trailing-bytes does a run that left bytes out
         // end converted.
-        const std::int64_t left = run.place.input.position - run.place.read_position;
+        const std::int64_t left = bytes_left_out(run);
         if (left > 0) {
             std::fprintf(out, ", %" PRId64 " byte%s after the last whole trace left out", left,
                          left == 1 ? "" : "s");

@@ -30,6 +30,10 @@ struct conversion_settings {
     // The command line's: the delay word is written in milliseconds, its
     // time scalar (SEG-Y bytes 215-216) applied; the dialogue copies it.
     bool scale_delay = false;
+    // The command line's: where the traces end, before bytes after them
+    // that hold no trace (padding, junk); 0 reads traces to the end of
+    // the input, as the dialogue does.
+    std::int64_t traces_end = 0;
 };
 
 // The VARN data type code that marks CDP stacked data.

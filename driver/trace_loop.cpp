@@ -141,6 +141,10 @@ step convert_traces(run_state& run) {
         if (interrupt_received() != 0) {
             return end_after_interrupt(con, place);
         }
+        // Bytes after the traces that hold no trace are not read as one.
+        if (settings.traces_end > 0 && place.input.position >= settings.traces_end) {
+            return go_on;
+        }
         const read_outcome header = read_trace_header(place.input, run.trace_in);
         if (header.bytes.size() < trace_header_size) {
             // The end of the input, or a fragment shorter than a trace

@@ -200,22 +200,12 @@ std::string ssn_why(const segy_survey& survey, const suggested_answers& answers)
     return "no field record number to start from";
 }
 
-std::string stop_text(const trace_walk& walk, const segy_survey& survey) {
+std::string stop_text(const trace_walk& walk) {
     std::string text = "with these answers the converter stops at trace " +
                        text_of(walk.stop_trace) + " (byte " + text_of(walk.stop_offset) + "): ";
     if (walk.stop_count_from_reel) {
-        const std::int32_t reel = survey.own.samples_per_trace;
-        if (walk.stop_count < 0) {
-            text += "it is read with the reel's " + text_of(reel) +
-                    " samples (SEG-Y bytes 3221-3222), which the converter takes as " +
-                    text_of(walk.stop_count);
-        } else {
-            text += "its " + text_of(walk.stop_count) +
-                    " samples, the reel's count (SEG-Y bytes 3221-3222), run past the end of "
-                    "the file";
-        }
-    } else if (walk.stop_count < 0) {
-        text += "its sample count (SEG-Y bytes 115-116) is " + text_of(walk.stop_count);
+        text += "its " + text_of(walk.stop_count) +
+                " samples, the reel's count (SEG-Y bytes 3221-3222), run past the end of the file";
     } else {
         text += "its " + text_of(walk.stop_count) + " samples run past the end of the file";
     }
@@ -320,7 +310,7 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
     }
     const trace_walk& walk = walk_of(survey, answers);
     if (walk.stops) {
-        warnings.push_back(stop_text(walk, survey));
+        warnings.push_back(stop_text(walk));
     }
     if (walk.empty_traces > 0) {
         warnings.push_back(count_of(walk.empty_traces, "trace is", "traces are") +
@@ -365,7 +355,7 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
 }
 
 std::string refusal_text(const segy_survey& survey, const suggested_answers& answers) {
-    std::array<char, 512> text{};
+    std::array<char, refusal_text_capacity> text{};
     describe_refusal(survey, walk_of(survey, answers), answers.refused, text);
     return text.data();
 }
@@ -432,6 +422,8 @@ void print_walk(std::FILE* out, const char* label, const trace_walk& walk, std::
     if (walk.stops) {
         std::fprintf(out, ", then trace %" PRId64 " at byte %" PRId64 " cannot be read",
                      walk.stop_trace, walk.stop_offset);
+    } else if (walk.fragment > 0 && walk.trailing_header != trailing_kind::none) {
+        std::fprintf(out, ", then %" PRId64 " bytes that hold no trace", walk.fragment);
     } else if (walk.fragment > 0) {
         std::fprintf(out, ", then %" PRId64 " byte%s too few for another", walk.fragment,
                      walk.fragment == 1 ? "" : "s");

@@ -49,8 +49,8 @@ void choose_channels(const segy_survey& survey, suggested_answers& answers) {
         answers.why_channels = answers.channels == run ? channels_reason::first_field_record
                                                        : channels_reason::no_field_records;
         answers.channel_count = answers.channels;
-    } else if (common > 0 && h.field_record_runs > 2 && common != reel_channels &&
-               common <= INT32_MAX) {
+    } else if (common > 0 && (h.field_record_runs > 2 || h.current_run_length == common) &&
+               common != reel_channels && common <= INT32_MAX) {
         answers.reported_channels = static_cast<std::int32_t>(common);
         answers.why_channels = channels_reason::field_records;
         answers.channel_count = answers.reported_channels;
@@ -81,10 +81,10 @@ void choose_ssn(const segy_survey& survey, const answer_choices& choices,
     answers.last_ssn = static_cast<std::int32_t>(answers.ssn + further);
 }
 
-// The walk stops at a trace read with more samples than a VARN trace
-// holds: a count above 32767 is negative as the signed word it is read as.
+// The walk reads a trace with more samples than a VARN trace holds: a
+// count above 32767 is negative as the signed word the converter reads.
 bool too_long(const trace_walk& walk) {
-    return walk.stops && walk.stop_count < 0;
+    return walk.long_trace != 0;
 }
 
 refusal refusal_of(const segy_survey& survey, const suggested_answers& answers) {
@@ -146,6 +146,9 @@ void describe_walk(const trace_walk& walk, std::int32_t interval, std::span<char
         std::snprintf(r.data(), r.size(),
                       ", then trace %" PRId64 " at byte %" PRId64 " cannot be read",
                       walk.stop_trace, walk.stop_offset);
+    } else if (walk.fragment > 0 && walk.trailing_header != trailing_kind::none) {
+        std::snprintf(r.data(), r.size(), ", then %" PRId64 " bytes that hold no trace",
+                      walk.fragment);
     } else if (walk.fragment > 0) {
         std::snprintf(r.data(), r.size(), ", then %" PRId64 " byte%s too few for another",
                       walk.fragment, walk.fragment == 1 ? "" : "s");
@@ -181,6 +184,14 @@ refusal command_line_refusal(const segy_survey& survey, const suggested_answers&
     }
     if (answers.unequal_field_records && !answers.channels_given) {
         return refusal::unequal_field_records;
+    }
+    // Records of the channel count must end where the field records do,
+    // or a record would hold traces of two of them.
+    const trace_headers& h = survey.headers;
+    if (!answers.channels_given && !answers.unequal_field_records && h.field_record_runs >= 2 &&
+        (h.run_lengths.low != answers.channel_count ||
+         h.current_run_length > answers.channel_count)) {
+        return refusal::field_records_split;
     }
     if (survey.headers.unwritable_delays > 0) {
         return refusal::unwritable_delay;
@@ -350,9 +361,10 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
             } else {
                 std::snprintf(text.data(), text.size(),
                               "SEG-Y bytes 3505-3506 announce %d extended textual header "
-                              "records, but record %" PRId64 " (bytes %" PRId64 " to %" PRId64
+                              "record%s, but record %" PRId64 " (bytes %" PRId64 " to %" PRId64
                               ") is no text, EBCDIC or ASCII: where the traces start is not known",
-                              own.extended_headers, n, start, end - 1);
+                              own.extended_headers, own.extended_headers == 1 ? "" : "s", n, start,
+                              end - 1);
             }
             break;
         }
@@ -381,15 +393,14 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
                           "trace %" PRId64 " (byte %" PRId64
                           ") is read with %u samples (%s), more than a VARN trace holds "
                           "(32767)",
-                          walk.stop_trace, walk.stop_offset,
-                          static_cast<unsigned>(static_cast<std::uint16_t>(walk.stop_count)),
-                          walk.stop_count_from_reel ? "the reel's count, SEG-Y bytes 3221-3222"
+                          walk.long_trace, walk.long_offset, static_cast<unsigned>(walk.long_count),
+                          walk.long_count_from_reel ? "the reel's count, SEG-Y bytes 3221-3222"
                                                     : "its own count, SEG-Y bytes 115-116");
             break;
         }
         case refusal::sample_counts_in_doubt: {
-            std::array<char, 256> by_reel{};
-            std::array<char, 256> by_own{};
+            std::array<char, 512> by_reel{};
+            std::array<char, 512> by_own{};
             describe_walk(survey.by_reel, survey.own.sample_interval, by_reel);
             describe_walk(survey.by_own, survey.own.sample_interval, by_own);
             std::snprintf(text.data(), text.size(),
@@ -405,14 +416,39 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
             const trace_headers& h = survey.headers;
             integer_range lengths = h.run_lengths;
             widen(lengths, h.current_run_length);
+            // Traces of no samples are skipped and count in no record.
+            std::array<char, 128> skipped{};
+            if (walk.empty_traces > 0) {
+                std::snprintf(skipped.data(), skipped.size(),
+                              "; %" PRId64 " trace%s of 0 samples, skipped, not counted",
+                              walk.empty_traces, walk.empty_traces == 1 ? "" : "s");
+            }
             std::snprintf(text.data(), text.size(),
                           "its field records hold unequal numbers of traces (%" PRId64
                           " runs of %" PRId64 " to %" PRId64
                           " traces under field record numbers %" PRId64 " to %" PRId64
-                          ", SEG-Y bytes 9-12), which no fixed channel count keeps apart; "
+                          ", SEG-Y bytes 9-12%s), which no fixed channel count keeps apart; "
                           "--channels N merges them into records of N traces",
                           h.field_record_runs, lengths.low, lengths.high, h.field_records.low,
-                          h.field_records.high);
+                          h.field_records.high, skipped.data());
+            break;
+        }
+        case refusal::field_records_split: {
+            const trace_headers& h = survey.headers;
+            std::array<char, 128> skipped{};
+            if (walk.empty_traces > 0) {
+                std::snprintf(skipped.data(), skipped.size(),
+                              "; %" PRId64 " trace%s of 0 samples, skipped, not counted",
+                              walk.empty_traces, walk.empty_traces == 1 ? "" : "s");
+            }
+            std::snprintf(text.data(), text.size(),
+                          "its field records hold %" PRId64
+                          " converted traces each (field record numbers %" PRId64 " to %" PRId64
+                          ", SEG-Y bytes 9-12%s), and records of the reel's %d traces (SEG-Y "
+                          "bytes 3213-3214) would not keep them apart; --channels N chooses the "
+                          "traces per record",
+                          h.run_lengths.low, h.field_records.low, h.field_records.high,
+                          skipped.data(), survey.own.traces_per_record);
             break;
         }
         case refusal::unwritable_delay: {

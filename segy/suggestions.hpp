@@ -57,6 +57,9 @@ enum class count_reason {
 
 enum class ssn_reason { given, first_field_record, no_field_record, does_not_fit };
 
+// Enough room for any text describe_refusal writes.
+inline constexpr std::size_t refusal_text_capacity = 2048;
+
 // Why no answer converts the file as it stands through the converter's
 // dialogue (big-endian, formats 1 to 3, traces from byte 3600), or why
 // there is nothing to convert.
@@ -85,6 +88,10 @@ enum class refusal {
     unreadable_format,
     unended_extended_headers,
     unequal_field_records,
+    // Field records of one size, over the traces converted, which records
+    // of the channel count taken would not keep apart, where no channel
+    // count was given.
+    field_records_split,
     // A delay, its time scalar applied, is no whole millisecond or does not
     // fit the VARN delay word.
     unwritable_delay,

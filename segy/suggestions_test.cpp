@@ -74,7 +74,10 @@ TEST(Suggestions, ChannelsFollowTheFieldRecords) {
     const channel_case cases[] = {
         {"the reel's", 48, 24, 24, false, 0, 0, channels_reason::reel},
         {"records of 12, reel 24", 48, 12, 24, false, 0, 12, channels_reason::field_records},
-        {"two records only: the reel's", 24, 12, 24, false, 0, 0, channels_reason::reel},
+        {"two records, the last cut short: the reel's", 20, 12, 24, false, 0, 0,
+         channels_reason::reel},
+        {"two whole records of 12, reel 24", 24, 12, 24, false, 0, 12,
+         channels_reason::field_records},
         {"asked: the first record's", 30, 10, 0, true, 10, 0, channels_reason::first_field_record},
         {"asked, one record", 7, 7, 0, true, 7, 0, channels_reason::first_field_record},
     };
@@ -275,8 +278,12 @@ TEST(Suggestions, RefusalsAndTheirReasons) {
              s.by_reel.stops = true;
              s.by_reel.stop_trace = 1;
              s.by_reel.stop_offset = 3600;
-             s.by_reel.stop_count = -5536;
+             s.by_reel.stop_count = 60000;
              s.by_reel.stop_count_from_reel = true;
+             s.by_reel.long_trace = 1;
+             s.by_reel.long_offset = 3600;
+             s.by_reel.long_count = 60000;
+             s.by_reel.long_count_from_reel = true;
          },
          refusal::trace_too_long,
          "trace 1 (byte 3600) is read with 60000 samples (the reel's count, SEG-Y bytes "
@@ -288,7 +295,10 @@ TEST(Suggestions, RefusalsAndTheirReasons) {
              s.by_own.whole_traces = 7;
              s.by_own.stop_trace = 8;
              s.by_own.stop_offset = 5392;
-             s.by_own.stop_count = -9;
+             s.by_own.stop_count = 65527;
+             s.by_own.long_trace = 8;
+             s.by_own.long_offset = 5392;
+             s.by_own.long_count = 65527;
          },
          refusal::trace_too_long,
          "trace 8 (byte 5392) is read with 65527 samples (its own count, SEG-Y bytes 115-116), "
@@ -320,7 +330,8 @@ TEST(Suggestions, RefusalsAndTheirReasons) {
     EXPECT_EQ(command_line_refusal(stopping, answers), refusal::none);
     EXPECT_TRUE(answers.stops);
     // One too long is refused by the command line as by the dialogue.
-    stopping.by_reel.stop_count = -1;
+    stopping.by_reel.long_trace = 1;
+    stopping.by_reel.long_count = 65535;
     const suggested_answers too_long = suggest_answers(stopping, {});
     EXPECT_EQ(too_long.refused, refusal::trace_too_long);
     EXPECT_EQ(command_line_refusal(stopping, too_long), refusal::trace_too_long);

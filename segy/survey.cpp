@@ -148,33 +148,38 @@ void note_distances(std::uint32_t word, distance_readings& d) {
     d.upper_half_spare += whole == low ? 1 : 0;
 }
 
-// What a walk records of each trace header.
-void note_trace(const input_trace_header& h, const segy_survey& survey, trace_headers& headers) {
+// What a walk records of each trace header, read with `count` samples.
+void note_trace(const input_trace_header& h, const segy_survey& survey, std::int32_t count,
+                trace_headers& headers) {
     const byte_order order = survey.order;
     ++headers.traces;
-    const auto own = static_cast<std::int16_t>(field16(h, trace_sample_count_offset, order));
+    const auto own = static_cast<std::int32_t>(field16(h, trace_sample_count_offset, order));
     if (own != survey.own.samples_per_trace) {
         ++headers.counts_differing;
         widen(headers.differing_counts, own);
     }
     ++headers.trace_ids[field16(h, trace_id_code_offset, order)];
     const auto record = static_cast<std::int32_t>(field32(h, field_record_number_offset, order));
-    if (!headers.field_records.any) {
-        headers.first_field_record = record;
-    }
-    if (!headers.field_records.any || record != headers.last_field_record) {
-        if (headers.field_record_runs == 1) {
-            headers.first_run_length = headers.current_run_length;
+    // The records the converter writes are counted over the traces it
+    // converts: a trace it skips neither ends a run nor begins one.
+    if (count != 0) {
+        if (!headers.field_records.any) {
+            headers.first_field_record = record;
         }
-        if (headers.field_record_runs >= 1) {
-            widen(headers.run_lengths, headers.current_run_length);
+        if (!headers.field_records.any || record != headers.last_field_record) {
+            if (headers.field_record_runs == 1) {
+                headers.first_run_length = headers.current_run_length;
+            }
+            if (headers.field_record_runs >= 1) {
+                widen(headers.run_lengths, headers.current_run_length);
+            }
+            ++headers.field_record_runs;
+            headers.current_run_length = 0;
+            headers.last_field_record = record;
         }
-        ++headers.field_record_runs;
-        headers.current_run_length = 0;
-        headers.last_field_record = record;
+        ++headers.current_run_length;
+        widen(headers.field_records, record);
     }
-    ++headers.current_run_length;
-    widen(headers.field_records, record);
     const auto delay = static_cast<std::int16_t>(field16(h, delay_time_offset, order));
     widen(headers.delays, delay);
     const auto scalar = static_cast<std::int16_t>(field16(h, time_scalar_offset, order));
@@ -226,17 +231,48 @@ bool step(int fd, const segy_survey& survey, trace_walk& walk, header_block& blo
         walk.ended = true;
         return false;
     }
-    // The count is a signed word; where the reel's is used instead, it is
-    // the reel's 16 bits read as signed too.
-    std::int32_t count =
-        static_cast<std::int16_t>(field16(header, trace_sample_count_offset, survey.order));
-    const bool from_reel = !walk.own_counts && count != survey.own.samples_per_trace;
-    if (from_reel) {
-        count = static_cast<std::int16_t>(survey.own.samples_per_trace);
+    const auto interval =
+        static_cast<std::int32_t>(field16(header, trace_interval_offset, survey.order));
+    // Where every header so far is in line, one of zero bytes, or one out
+    // of line whose samples run past the end of the file, is no trace:
+    // what follows is padding or junk after the traces.
+    const bool in_line_so_far = walk.odd_headers == 0 && walk.counts_other == 0;
+    const bool out_of_line = walk.whole_traces > 0 && interval != walk.first_interval &&
+                             interval != survey.own.sample_interval;
+    if (in_line_so_far &&
+        std::ranges::all_of(header.bytes, [](std::uint8_t b) { return b == 0; })) {
+        walk.trailing_header = trailing_kind::zeros;
+        walk.fragment = survey.size - walk.position;
+        walk.ended = true;
+        return false;
     }
+    // The count is an unsigned word, as the file holds it; where the
+    // reel's is used instead, the reel's.
+    const auto own_count =
+        static_cast<std::int32_t>(field16(header, trace_sample_count_offset, survey.order));
+    const bool from_reel = !walk.own_counts && own_count != survey.own.samples_per_trace;
+    const bool other = own_count != survey.own.samples_per_trace;
+    const std::int32_t count = from_reel ? survey.own.samples_per_trace : own_count;
     const std::int64_t end = walk.position + static_cast<std::int64_t>(trace_header_size) +
                              static_cast<std::int64_t>(count) * survey.bytes_per_sample;
-    if (count < 0 || end > survey.size) {
+    if (in_line_so_far && out_of_line && end > survey.size) {
+        walk.trailing_header = trailing_kind::out_of_line;
+        walk.fragment = survey.size - walk.position;
+        walk.ended = true;
+        return false;
+    }
+    // The converter reads a count as a signed word, and a VARN trace holds
+    // 32767 samples at most: it cannot read the first trace of more. Where
+    // the trace's own count, read so, is not the reel's, it takes the
+    // reel's. The walk goes on as the file lies.
+    if (count > varn_samples_most && walk.long_trace == 0) {
+        walk.long_trace = walk.whole_traces + 1;
+        walk.long_offset = walk.position;
+        walk.long_count = count;
+        walk.long_count_from_reel = !walk.own_counts && static_cast<std::int16_t>(own_count) !=
+                                                            survey.own.samples_per_trace;
+    }
+    if (end > survey.size) {
         walk.stops = true;
         walk.stop_trace = walk.whole_traces + 1;
         walk.stop_offset = walk.position;
@@ -245,8 +281,6 @@ bool step(int fd, const segy_survey& survey, trace_walk& walk, header_block& blo
         walk.ended = true;
         return false;
     }
-    const auto interval =
-        static_cast<std::int32_t>(field16(header, trace_interval_offset, survey.order));
     if (walk.whole_traces == 0) {
         walk.first_interval = interval;
     } else if (interval != walk.first_interval && interval != survey.own.sample_interval) {
@@ -254,6 +288,8 @@ bool step(int fd, const segy_survey& survey, trace_walk& walk, header_block& blo
     }
     ++walk.whole_traces;
     walk.empty_traces += count == 0 ? 1 : 0;
+    walk.last_count = count;
+    walk.counts_other += other ? 1 : 0;
     block.last_trace_size = end - walk.position;
     walk.position = end;
     return true;
@@ -299,10 +335,12 @@ void find_first_trace(int fd, segy_survey& survey) {
     if (announced == 0) {
         return;
     }
-    // Extended textual headers are text. Where a whole record of no text,
-    // or a trace header agreeing with the reel, stands at byte 3600 the
-    // count is taken for bytes a writer left unassigned (revision 0 left
-    // SEG-Y bytes 3501-3600 so).
+    // Extended textual headers are text. Where a whole record of bytes
+    // that are no text, or a trace header agreeing with the reel, stands at
+    // byte 3600 the count is taken for bytes a writer left unassigned
+    // (revision 0 left SEG-Y bytes 3501-3600 so). A record of NUL bytes is
+    // neither text nor a trace (whose header is never all zeros): where the
+    // traces start is not known.
     const bool whole_record = read_at(fd, reel_header_size, record.data(), record.size());
     const text_encoding encoding =
         whole_record ? encoding_of(std::span<const std::uint8_t, text_header_size>(record))
@@ -316,7 +354,7 @@ void find_first_trace(int fd, segy_survey& survey) {
                   survey.own.samples_per_trace) ||
              (survey.own.sample_interval > 0 &&
               field16(first, trace_interval_offset, survey.order) == survey.own.sample_interval));
-        if (whole_record || trace_follows) {
+        if (trace_follows || (whole_record && encoding == text_encoding::unknown)) {
             survey.extended_count_ignored = true;
             return;
         }
@@ -324,7 +362,7 @@ void find_first_trace(int fd, segy_survey& survey) {
     if (announced > 0) {
         // Each record announced must read as text before it is skipped:
         // where one does not, the count says more than the file holds.
-        for (std::int64_t n = 2; n <= announced; ++n) {
+        for (std::int64_t n = 1; n <= announced; ++n) {
             const std::int64_t at = static_cast<std::int64_t>(reel_header_size) +
                                     static_cast<std::int64_t>(extended_header_size) * (n - 1);
             const bool whole = read_at(fd, at, record.data(), record.size());
@@ -378,7 +416,7 @@ void walk_both(void* context) {
     segy_survey& survey = w.survey;
     w.block.last_trace_size = 0;
     while (step(w.fd, survey, survey.by_reel, w.block, w.header, w.error)) {
-        note_trace(w.header, survey, w.along_reel);
+        note_trace(w.header, survey, survey.by_reel.last_count, w.along_reel);
         show_progress(w.line, survey.by_reel.position);
     }
     if (w.along_reel.counts_differing == 0 && !survey.by_reel.stop_count_from_reel) {
@@ -394,7 +432,7 @@ void walk_both(void* context) {
     }
     w.block.last_trace_size = 0;
     while (step(w.fd, survey, survey.by_own, w.block, w.header, w.error)) {
-        note_trace(w.header, survey, w.along_own);
+        note_trace(w.header, survey, survey.by_own.last_count, w.along_own);
         show_progress(w.line, survey.size + survey.by_own.position);
     }
 }

@@ -95,13 +95,34 @@ std::uint32_t field32(const input_trace_header& header, std::size_t offset, byte
 // every IBM value, also those beyond the range of a single).
 double ibm_value(std::uint32_t word);
 
+enum class trailing_kind { none, zeros, out_of_line };
+
+// The most samples a VARN trace holds: its count is a signed word.
+inline constexpr std::int32_t varn_samples_most = 32767;
+
 // One walk over the traces as the converter reads them.
 struct trace_walk {
     bool own_counts = false;    // each trace's own sample count, or the reel's where they differ
     std::int64_t position = 0;  // of the next trace header
     std::int64_t whole_traces = 0;
     std::int64_t empty_traces = 0;  // a sample count of 0: skipped, not written
-    std::int64_t fragment = 0;      // bytes after the last whole trace, fewer than a header
+    // Bytes after the last whole trace that are not read as a trace: fewer
+    // than a header, or bytes that start with a header of no trace
+    // (trailing_header).
+    std::int64_t fragment = 0;
+    // What stands where the walk ended: a trace header of zero bytes, or
+    // one out of line (its sample interval, SEG-Y bytes 117-118, neither
+    // the reel's nor the first trace's) whose samples would run past the
+    // end of the file. Padding or junk a writer left after the traces, not
+    // a trace: the walk ends before it and leaves its bytes out.
+    trailing_kind trailing_header = trailing_kind::none;
+    // Whole traces whose own sample count (SEG-Y bytes 115-116) is not the
+    // reel's: where any is, the walk may have read samples as headers, and
+    // no header is taken for padding.
+    std::int64_t counts_other = 0;
+    // The sample count the last whole trace was read with: 0 for a trace
+    // skipped, not written.
+    std::int32_t last_count = 0;
     // Headers of whole traces whose sample interval (SEG-Y bytes 117-118)
     // is neither the reel's nor the first trace's: bytes of samples read as
     // a header, where the walk has lost the traces.
@@ -109,12 +130,19 @@ struct trace_walk {
     std::int32_t first_interval = 0;  // of the first trace's header
     bool ended = false;
     // The converter stops with "Error during data read" at this trace: its
-    // sample count is negative, or its samples run past the end of the file.
+    // samples run past the end of the file.
     bool stops = false;
     std::int64_t stop_trace = 0;        // counted from 1
     std::int64_t stop_offset = 0;       // of its header
-    std::int32_t stop_count = 0;        // the sample count it is read with, as a signed word
+    std::int32_t stop_count = 0;        // the sample count it is read with, unsigned
     bool stop_count_from_reel = false;  // that count is the reel's (SEG-Y bytes 3221-3222)
+    // The first trace read with more samples than a VARN trace holds, which
+    // the converter cannot read (it reads the count as a signed word);
+    // long_trace is 0 when none is.
+    std::int64_t long_trace = 0;  // counted from 1
+    std::int64_t long_offset = 0;
+    std::int32_t long_count = 0;
+    bool long_count_from_reel = false;  // the converter reads it with the reel's count
 };
 
 // The readings of SEG-Y bytes 37-40 (source-receiver distance).
@@ -136,7 +164,8 @@ struct trace_headers {
     integer_range differing_counts;               // the counts they state
     std::array<std::int64_t, 65536> trace_ids{};  // traces of each identification code
     // Field record numbers (SEG-Y bytes 9-12) and the runs of traces that
-    // share one.
+    // share one, over the traces converted: a trace read with 0 samples is
+    // skipped, not written, and counts in no record.
     integer_range field_records;
     std::int64_t first_field_record = 0;
     std::int64_t last_field_record = 0;

@@ -237,11 +237,15 @@ TEST(Survey, WalksKnowWhereTheirCountsComeFrom) {
     EXPECT_EQ(header_only.by_reel.fragment, 0);
     EXPECT_EQ(header_only.headers.traces, 0);
 
-    // The reel's 60000 read as a signed word is -5536; the trace's own 0.
+    // The reel's 60000, an unsigned word, more than a VARN trace holds;
+    // the trace's own 0.
     const segy_survey& survey = survey_of(testing::segy_file({60000, 2000, 1}, {trace_of(1, 0)}));
     EXPECT_TRUE(survey.by_reel.stops);
     EXPECT_TRUE(survey.by_reel.stop_count_from_reel);
-    EXPECT_EQ(survey.by_reel.stop_count, -5536);
+    EXPECT_EQ(survey.by_reel.stop_count, 60000);
+    EXPECT_EQ(survey.by_reel.long_trace, 1);
+    EXPECT_EQ(survey.by_reel.long_count, 60000);
+    EXPECT_TRUE(survey.by_reel.long_count_from_reel);
     EXPECT_FALSE(survey.by_own.stops);
     EXPECT_EQ(survey.by_own.empty_traces, 1);
     EXPECT_TRUE(survey.own_counts_better);
@@ -379,7 +383,9 @@ TEST(Survey, WalksGatherEveryHeaderOfAFileOfManyBlocks) {
     EXPECT_TRUE(survey.own_counts_better);
     const trace_headers& h = survey.headers;
     EXPECT_EQ(h.traces, trace_count);
-    EXPECT_EQ(h.field_record_runs, trace_count);
+    // Every trace is a field record of its own; those of 0 samples are
+    // skipped and count in no record.
+    EXPECT_EQ(h.field_record_runs, trace_count - empty);
     EXPECT_EQ(h.field_records.low, 1);
     EXPECT_EQ(h.field_records.high, trace_count);
     EXPECT_EQ(h.last_field_record, trace_count);
@@ -498,6 +504,27 @@ TEST(Survey, IbmValuesAreExact) {
         EXPECT_EQ(ibm_value(c.word), c.value);
         EXPECT_TRUE(std::isfinite(ibm_value(c.word)));
     }
+}
+
+// Traces of more samples than a VARN trace holds are walked as the file
+// holds them, their counts unsigned: two whole traces of 33000 2-byte
+// samples read the file to its end, and the first is the one the converter
+// cannot read (with the reel's count, as its own read signed differs).
+TEST(Survey, CountsAboveTheSignedWordAreWalkedUnsigned) {
+    std::vector<testing::segy_trace> traces;
+    for (int t = 1; t <= 2; ++t) {
+        traces.push_back(testing::make_trace(t, 33000, 2000, bytes(66000, 0x01)));
+    }
+    const segy_survey& survey = survey_of(testing::segy_file({33000, 2000, 2, 0, 3}, traces));
+    EXPECT_FALSE(survey.two_readings);
+    EXPECT_EQ(survey.headers.counts_differing, 0);
+    EXPECT_EQ(survey.by_reel.whole_traces, 2);
+    EXPECT_TRUE(reads_whole_file(survey.by_reel));
+    EXPECT_FALSE(survey.by_reel.stops);
+    EXPECT_EQ(survey.by_reel.long_trace, 1);
+    EXPECT_EQ(survey.by_reel.long_offset, 3600);
+    EXPECT_EQ(survey.by_reel.long_count, 33000);
+    EXPECT_TRUE(survey.by_reel.long_count_from_reel);
 }
 
 }  // namespace

@@ -809,13 +809,21 @@ TEST(CommandLineRuns, ZeroSampleTracesAreReadByTheirOwnCounts) {
     struct dead_case {
         const char* what;
         bytes input;
+        std::vector<std::string> options;
         std::string said;
     };
+    // Among 96, the dead traces leave field records of 23, 24, 22 and 24
+    // traces converted: --channels decides (see
+    // RecordsAreCountedOverTheTracesConverted).
     const dead_case cases[] = {
-        {"three dead traces among 96", with_dead_traces(96, {7, 40, 41}),
+        {"three dead traces among 96, records given",
+         with_dead_traces(96, {7, 40, 41}),
+         {"--channels", "24"},
          "in.sgy: 93 traces converted into out.varn, 4 records (SSN 1 to 4), 3 traces of no "
          "samples skipped; out.varn is 66960 bytes\n"},
-        {"three dead traces at the end", with_dead_traces(27, {25, 26, 27}),
+        {"three dead traces at the end",
+         with_dead_traces(27, {25, 26, 27}),
+         {},
          "in.sgy: 24 traces converted into out.varn, 1 record (SSN 1 to 1), 3 traces of no samples "
          "skipped; out.varn is 17280 bytes\n"},
     };
@@ -823,12 +831,15 @@ TEST(CommandLineRuns, ZeroSampleTracesAreReadByTheirOwnCounts) {
         SCOPED_TRACE(c.what);
         scratch_dir dir;
         write_file(dir / "in.sgy", c.input);
-        const run_result run = run_with(dir.path(), {"in.sgy", "out.varn"});
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"in.sgy", "out.varn"});
+        const run_result run = run_with(dir.path(), arguments);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, c.said);
-        const run_result own =
-            run_with(dir.path(), {"--trace-sample-counts", "in.sgy", "own.varn"});
+        std::vector<std::string> own_arguments = c.options;
+        own_arguments.insert(own_arguments.end(), {"--trace-sample-counts", "in.sgy", "own.varn"});
+        const run_result own = run_with(dir.path(), own_arguments);
         EXPECT_EQ(own.status, 0) << own.err;
         EXPECT_EQ(read_file(dir / "out.varn"), read_file(dir / "own.varn"));
     }
@@ -853,8 +864,9 @@ TEST(CommandLineRuns, ZeroSampleTracesAreReadByTheirOwnCounts) {
               "samples), then 100 bytes too few for another; --reel-sample-count or "
               "--trace-sample-counts chooses\n");
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
-    const run_result chosen = run_with(
-        dir.path(), {"--trace-sample-counts", "--ignore-trailing-bytes", "in.sgy", "out.varn"});
+    const run_result chosen =
+        run_with(dir.path(), {"--channels", "24", "--trace-sample-counts",
+                              "--ignore-trailing-bytes", "in.sgy", "out.varn"});
     EXPECT_NE(chosen.out.find("in.sgy: 93 traces converted into out.varn"), std::string::npos)
         << chosen.out << chosen.err;
 }
@@ -1141,6 +1153,254 @@ TEST(CommandLineRuns, AnErrorErasesTheProgressFirst) {
     ASSERT_NE(error, std::string::npos) << shown;
     ASSERT_NE(shown.rfind("MB/s", error), std::string::npos) << shown;
     EXPECT_EQ(shown.substr(error - 4, 4), "\r\x1b[K") << shown;
+}
+
+// A VARN word of the trace starting at byte `at` of an output.
+int varn_word(const bytes& output, std::size_t at, std::size_t word) {
+    return output[at + 2 * word] | (output[at + 2 * word + 1] << 8);
+}
+
+// Field records of IBM traces of 20 samples: the field record number of
+// each trace, and the traces (counted from 1) that state 0 samples and
+// carry none.
+bytes field_records_of(const std::vector<int>& records, const std::vector<int>& dead,
+                       int traces_per_record) {
+    std::vector<segy_trace> list;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const int t = static_cast<int>(i) + 1;
+        const bool empty = std::find(dead.begin(), dead.end(), t) != dead.end();
+        std::vector<std::uint32_t> words;
+        for (int s = 0; empty ? false : s < 20; ++s) {
+            words.push_back(0x41100000u + static_cast<std::uint32_t>(t));
+        }
+        list.push_back(make_trace(t, empty ? 0 : 20, 2000, ibm_samples(words)));
+        put_be32(list.back().header, 8, static_cast<std::uint32_t>(records[i]));
+    }
+    return segy_file({20, 2000, traces_per_record}, list);
+}
+
+// Traces of no samples are skipped and written nowhere, so the records are
+// counted over the traces converted: the channel count, the field records'
+// runs and the first SSN are taken over those, and where records of the
+// channel count would not end where the field records do, --channels
+// decides.
+TEST(CommandLineRuns, RecordsAreCountedOverTheTracesConverted) {
+    const std::size_t trace_size = 240 + 20 * 4;
+    struct record_case {
+        const char* what;
+        bytes input;
+        int status;
+        std::string out;
+        std::string err;
+        int channels = 0;       // VARN word 1 of every trace written
+        std::vector<int> ssns;  // VARN word 91 of each trace written
+        std::vector<int> ends;  // the traces written (from 1) flagged end of record
+    };
+    const record_case cases[] = {
+        {"two field records of 6, the third and eighth traces dead",
+         field_records_of({10, 10, 10, 10, 10, 10, 11, 11, 11, 11, 11, 11}, {3, 8}, 6),
+         0,
+         "in.sgy: 10 traces converted into out.varn, 2 records (SSN 10 to 11), 2 traces of no "
+         "samples skipped; out.varn is 3200 bytes\n",
+         "",
+         5,
+         {10, 10, 10, 10, 10, 11, 11, 11, 11, 11},
+         {5, 10}},
+        {"the whole first field record dead",
+         field_records_of({100, 100, 100, 101, 101, 101, 102, 102, 102}, {1, 2, 3}, 3),
+         0,
+         "in.sgy: 6 traces converted into out.varn, 2 records (SSN 101 to 102), 3 traces of no "
+         "samples skipped; out.varn is 1920 bytes\n",
+         "",
+         3,
+         {101, 101, 101, 102, 102, 102},
+         {3, 6}},
+        {"no traces per record, the second trace dead",
+         field_records_of({1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3}, {2}, 0),
+         1,
+         "",
+         "tarnvik: in.sgy cannot be converted: its field records hold unequal numbers of traces "
+         "(3 runs of 3 to 4 traces under field record numbers 1 to 3, SEG-Y bytes 9-12; 1 trace "
+         "of 0 samples, skipped, not counted), which no fixed channel count keeps apart; "
+         "--channels N merges them into records of N traces\n",
+         0,
+         {},
+         {}},
+        {"field records of 5 and 3 converted traces, the reel's 6",
+         field_records_of({10, 10, 10, 10, 10, 10, 11, 11, 11}, {3}, 6),
+         1,
+         "",
+         "tarnvik: in.sgy cannot be converted: its field records hold 5 converted traces each "
+         "(field record numbers 10 to 11, SEG-Y bytes 9-12; 1 trace of 0 samples, skipped, not "
+         "counted), and records of the reel's 6 traces (SEG-Y bytes 3213-3214) would not keep "
+         "them apart; --channels N chooses the traces per record\n",
+         0,
+         {},
+         {}},
+    };
+    for (const record_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", c.input);
+        const run_result run = run_with(dir.path(), {"in.sgy", "out.varn"});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        if (c.status != 0) {
+            EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+            continue;
+        }
+        const bytes output = read_file(dir / "out.varn");
+        ASSERT_EQ(output.size(), c.ssns.size() * trace_size);
+        for (std::size_t t = 0; t < c.ssns.size(); ++t) {
+            SCOPED_TRACE(t + 1);
+            const std::size_t at = t * trace_size;
+            EXPECT_EQ(varn_word(output, at, 1), c.channels);
+            EXPECT_EQ(varn_word(output, at, 91), c.ssns[t]);
+            const bool end =
+                std::find(c.ends.begin(), c.ends.end(), static_cast<int>(t) + 1) != c.ends.end();
+            EXPECT_EQ(varn_word(output, at, 87), end ? 1 : 0);
+        }
+    }
+}
+
+// Six traces of 50 samples in two records of three, then bytes that hold
+// no trace: zero padding of 1000 or 300 bytes, or a tape mark's text padded
+// with blanks. They are trailing bytes, said so, and --ignore-trailing-bytes
+// decides, by either sample count; no trace is read from them.
+TEST(CommandLineRuns, BytesThatHoldNoTraceAfterTheLastAreTrailing) {
+    std::vector<segy_trace> six;
+    for (int t = 1; t <= 6; ++t) {
+        six.push_back(make_trace(
+            t, 50, 2000,
+            int16_samples(std::vector<std::int16_t>(50, static_cast<std::int16_t>(t * 10)))));
+        put_be32(six.back().header, 8, static_cast<std::uint32_t>(1 + (t - 1) / 3));
+    }
+    const bytes whole = segy_file({50, 2000, 3, 0, 3}, six);
+    scratch_dir reference;
+    write_file(reference / "in.sgy", whole);
+    ASSERT_EQ(run_with(reference.path(), {"-q", "in.sgy", "out.varn"}).status, 0);
+    const bytes converted = read_file(reference / "out.varn");
+    ASSERT_EQ(converted.size(), 6u * (240 + 50 * 4));
+    bytes tape_mark(300, ' ');
+    const std::string mark = "END OF TAPE\n";
+    std::copy(mark.begin(), mark.end(), tape_mark.begin());
+    struct tail_case {
+        const char* what;
+        bytes tail;
+        std::string header;
+    };
+    const tail_case cases[] = {
+        {"1000 zero bytes", bytes(1000, 0), "a trace header of zero bytes"},
+        {"300 zero bytes", bytes(300, 0), "a trace header of zero bytes"},
+        {"a tape mark padded to 300 bytes", tape_mark,
+         "a trace header out of line, whose samples would run past the end"},
+    };
+    for (const tail_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", concat({whole, c.tail}));
+        const std::string left = std::to_string(c.tail.size());
+        for (const char* counts : {"--reel-sample-count", "--trace-sample-counts", "-q"}) {
+            SCOPED_TRACE(counts);
+            const run_result refused = run_with(dir.path(), {counts, "in.sgy", "out.varn"});
+            EXPECT_EQ(refused.status, 1);
+            EXPECT_EQ(refused.out, "");
+            EXPECT_EQ(refused.err,
+                      "tarnvik: in.sgy ends in " + left +
+                          " bytes after its last whole trace that hold no trace (from byte "
+                          "5640, " +
+                          c.header +
+                          "): not converted (--ignore-trailing-bytes converts such a file)\n"
+                          "tarnvik: the conversion of in.sgy failed; out.varn keeps the whole "
+                          "traces converted before the failure (2640 bytes)\n");
+            EXPECT_EQ(read_file(dir / "out.varn"), converted);
+            fs::remove(dir / "out.varn");
+            const run_result kept =
+                run_with(dir.path(), {counts, "--ignore-trailing-bytes", "in.sgy", "out.varn"});
+            EXPECT_EQ(kept.status, 0) << kept.err;
+            EXPECT_EQ(kept.err, "");
+            EXPECT_EQ(kept.out, std::string(counts) == "-q"
+                                    ? ""
+                                    : "in.sgy: 6 traces converted into out.varn, 2 records (SSN "
+                                      "1 to 2), " +
+                                          left +
+                                          " bytes after the last whole trace left out; out.varn "
+                                          "is 2640 bytes\n");
+            EXPECT_EQ(read_file(dir / "out.varn"), converted);
+            fs::remove(dir / "out.varn");
+        }
+    }
+}
+
+// An extended textual header record of NUL bytes is neither text nor a
+// trace: where the traces start is not known, whichever sample count is
+// chosen, and nothing is read from it as traces.
+TEST(CommandLineRuns, AnExtendedHeaderOfNulBytesIsNoText) {
+    bytes input = survey_of(1, 2, 6, false);
+    const std::size_t reel_end = 3600;
+    input.insert(input.begin() + reel_end, 3200, 0);
+    input[3500] = 1;  // revision 1
+    input[3505] = 1;  // one extended textual header record
+    for (const char* counts : {"-q", "--reel-sample-count", "--trace-sample-counts"}) {
+        SCOPED_TRACE(counts);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        const run_result run = run_with(dir.path(), {counts, "in.sgy", "out.varn"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err,
+                  "tarnvik: in.sgy cannot be converted: SEG-Y bytes 3505-3506 announce 1 extended "
+                  "textual header record, but record 1 (bytes 3600 to 6799) is no text, EBCDIC or "
+                  "ASCII: where the traces start is not known\n");
+        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+    }
+}
+
+// A count of extended textual headers with no text after the reel header
+// (revision 1 announcing one, revision 0 three in bytes it left
+// unassigned): the traces are read from byte 3600, as the file holds them,
+// and standard error says the count was ignored.
+TEST(CommandLineRuns, AnExtendedHeaderCountOverTracesIsSaidIgnored) {
+    const bytes plain = survey_of(1, 2, 6, false);
+    scratch_dir reference;
+    write_file(reference / "in.sgy", plain);
+    ASSERT_EQ(run_with(reference.path(), {"-q", "in.sgy", "out.varn"}).status, 0);
+    const bytes converted = read_file(reference / "out.varn");
+    struct count_case {
+        int revision;
+        int count;
+        std::string said;
+    };
+    const count_case cases[] = {
+        {1, 1,
+         "tarnvik: in.sgy: SEG-Y bytes 3505-3506 announce 1 extended textual header record, but "
+         "what follows the reel header at byte 3600 is no text: the count is ignored, and the "
+         "traces are read from byte 3600\n"},
+        {0, 3,
+         "tarnvik: in.sgy: SEG-Y bytes 3505-3506 announce 3 extended textual header records, but "
+         "what follows the reel header at byte 3600 is no text: the count is ignored, and the "
+         "traces are read from byte 3600\n"},
+    };
+    for (const count_case& c : cases) {
+        SCOPED_TRACE(c.count);
+        bytes input = plain;
+        input[3500] = static_cast<std::uint8_t>(c.revision);
+        input[3505] = static_cast<std::uint8_t>(c.count);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", input);
+        const run_result run = run_with(dir.path(), {"in.sgy", "out.varn"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, c.said);
+        EXPECT_EQ(run.out,
+                  "in.sgy: 6 traces converted into out.varn, 2 records (SSN 500 to 501); out.varn "
+                  "is 1488 bytes\n");
+        EXPECT_EQ(read_file(dir / "out.varn"), converted);
+        fs::remove(dir / "out.varn");
+        const run_result quiet = run_with(dir.path(), {"-q", "in.sgy", "out.varn"});
+        EXPECT_EQ(quiet.status, 0);
+        EXPECT_EQ(quiet.err, "");
+    }
 }
 
 }  // namespace

@@ -304,16 +304,15 @@ TEST(InspectSegy, WarningsOfEachKind) {
                          "says)\n"});
     }
     {
-        // The reel's 60000 samples, read as a signed word, are -5536; the
-        // trace's own count (-3) does no better.
+        // The reel's 60000 samples, an unsigned word, run past the end; the
+        // trace's own count (65533) does no better.
         segy_trace trace = make_trace(1, 4, 2000, ibm_trace_samples(4));
         put_be16(trace.header, 114, static_cast<std::uint16_t>(-3));
         cases.push_back(
-            {"the reel's count read as signed", segy_file({60000, 2000, 1}, {trace}),
-             "with these answers the converter stops at trace 1 (byte 3600): it is "
-             "read with the reel's 60000 samples (SEG-Y bytes 3221-3222), which the "
-             "converter takes as -5536, and the run ends with \"Error during data "
-             "read\"",
+            {"the reel's count read as unsigned", segy_file({60000, 2000, 1}, {trace}),
+             "with these answers the converter stops at trace 1 (byte 3600): its 60000 "
+             "samples, the reel's count (SEG-Y bytes 3221-3222), run past the end of the "
+             "file, and the run ends with \"Error during data read\"",
              1,
              "The dialogue cannot convert it as it stands: trace 1 (byte 3600) is read with "
              "60000 samples (the reel's count, SEG-Y bytes 3221-3222), more than a "
@@ -1095,6 +1094,64 @@ TEST(InspectSegy, TellsSegyFromVarnByBothReadings) {
             << report.out;
         EXPECT_EQ(report.out.find("\nTraces:             ") != std::string::npos, !c.segy);
     }
+}
+
+// The inspector gives the command line's reason for refusing a file whole,
+// however long: here both readings of a file of dead traces, each with a
+// header out of line and bytes left after it, run to over 600 characters.
+TEST(InspectSegy, TheCommandLinesLongReasonIsGivenWhole) {
+    std::vector<segy_trace> list;
+    for (int t = 1; t <= 96; ++t) {
+        const bool dead = t == 7 || t == 40 || t == 41;
+        std::vector<std::uint32_t> words;
+        for (int s = 0; !dead && s < 120; ++s) {
+            words.push_back(0x42000000u | static_cast<std::uint32_t>((t * 7 + s) % 100 + 1));
+        }
+        list.push_back(make_trace(t, dead ? 0 : 120, 4000, ibm_samples(words)));
+        put_be32(list.back().header, 8, static_cast<std::uint32_t>((t - 1) / 24 + 1));
+    }
+    bytes file = segy_file({120, 4000, 24}, list);
+    // A header of no samples and no interval, out of line, and 60 bytes.
+    bytes tail(300, 0);
+    tail[0] = 1;
+    file = concat({file, tail});
+    scratch_dir dir;
+    write_file(dir / "in.sgy", file);
+    run_options options;
+    options.arguments = {"in.sgy", "out.varn"};
+    const run_result converter = run_tarnvik(dir.path(), "", options);
+    ASSERT_EQ(converter.status, 1);
+    const std::string opening = "tarnvik: in.sgy cannot be converted: ";
+    ASSERT_EQ(converter.err.rfind(opening, 0), 0u) << converter.err;
+    const std::string reason =
+        converter.err.substr(opening.size(), converter.err.size() - opening.size() - 1);
+    ASSERT_GT(reason.size(), 600u) << reason;
+    const program_result report = inspect(dir, {"in.sgy"});
+    EXPECT_NE(report.out.find("The command line cannot convert it as it stands: " + reason + ".\n"),
+              std::string::npos)
+        << report.out;
+}
+
+// Two whole traces of 33000 2-byte samples: the inspector walks them as
+// the file holds them, the counts unsigned, and gives the converter's
+// reason for refusing them.
+TEST(InspectSegy, LongTracesAreWalkedWithUnsignedCounts) {
+    std::vector<segy_trace> traces;
+    for (int t = 1; t <= 2; ++t) {
+        traces.push_back(make_trace(t, 33000, 2000, bytes(66000, 0x01)));
+    }
+    scratch_dir dir;
+    write_file(dir / "in.sgy", segy_file({33000, 2000, 2, 0, 3}, traces));
+    const program_result report = inspect(dir, {"in.sgy"});
+    EXPECT_NE(report.out.find(" 2 whole traces, ending at byte 136080, the end of the file"),
+              std::string::npos)
+        << report.out;
+    EXPECT_EQ(report.out.find("-32536"), std::string::npos) << report.out;
+    EXPECT_NE(report.out.find("The command line cannot convert it as it stands: trace 1 (byte "
+                              "3600) is read with 33000 samples (the reel's count, SEG-Y bytes "
+                              "3221-3222), more than a VARN trace holds (32767).\n"),
+              std::string::npos)
+        << report.out;
 }
 
 }  // namespace
