@@ -89,6 +89,10 @@ void describe_options(CLI::App& app, given_options& given) {
                    "distance: int (32-bit integers), ibm (IBM floats) or\n"
                    "none (then bytes 39-40 are read as 16-bit integers)")
         ->option_text("FORM");
+    add_flag(app, "--limit-distances",
+             "write distances larger than 32000 in magnitude as\n"
+             "32000, their sign lost (without it, such an input is\n"
+             "refused)");
     add_flag(app, "--trace-sample-counts",
              "read each trace with its own sample count (SEG-Y\n"
              "bytes 115-116)");
@@ -295,6 +299,7 @@ bool read_values(console& con, const CLI::App& app, const given_options& given,
         line.byte_order = word == 0 ? byte_order_choice::big : byte_order_choice::little;
     }
     line.ignore_trailing_bytes = app.count("--ignore-trailing-bytes") > 0;
+    line.limit_distances = app.count("--limit-distances") > 0;
     line.append = app.count("--append") > 0;
     line.in_place = app.count("--in-place") > 0;
     const bool verbose = app.count("--verbose") > 0;

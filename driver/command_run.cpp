@@ -97,6 +97,11 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
     choices.channels = line.channels;
     choices.force_given = line.sample_counts != sample_count_source::suggested;
     choices.force = line.sample_counts == sample_count_source::trace;
+    choices.distances_given = line.distances != distance_form::suggested;
+    choices.distances_valid =
+        line.distances == distance_form::integer || line.distances == distance_form::ibm_float;
+    choices.distances_ibm = line.distances == distance_form::ibm_float;
+    choices.limit_distances = line.limit_distances;
     const suggested_answers answers = command_line_answers(survey, choices);
     if (answers.refused != refusal::none) {
         std::array<char, 1024> reason{};
@@ -116,10 +121,6 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
     settings.channel_count = answers.channel_count;
     settings.distances_valid = answers.distances_valid;
     settings.distances_ibm_float = answers.distances_ibm;
-    if (line.distances != distance_form::suggested) {
-        settings.distances_valid = line.distances != distance_form::none;
-        settings.distances_ibm_float = line.distances == distance_form::ibm_float;
-    }
     settings.force_trace_sample_count = answers.force;
     settings.fixed_length = line.fixed_length_given;
     settings.fixed_length_samples = line.fixed_length;

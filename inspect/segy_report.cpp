@@ -354,6 +354,20 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
     if (answers.unequal_field_records && walk.whole_traces > 0) {
         warnings.push_back(unequal_records_text(survey, answers));
     }
+    // Distances the dialogue writes as nonsense or limited, which the
+    // command line refuses unless an option decides, in its words.
+    for (const refusal why :
+         {answers.why_distances == distances_reason::neither ? refusal::distances_in_doubt
+                                                             : refusal::none,
+          distances_past_word(survey, answers)}) {
+        if (why != refusal::none) {
+            std::array<char, 512> text{};
+            describe_refusal(survey, walk, why, text);
+            warnings.push_back(std::string("the command line refuses the file unless an option "
+                                           "decides: ") +
+                               text.data());
+        }
+    }
     // The converter's command line refuses such a file in these words;
     // the dialogue writes the SSNs past the word wrapped.
     if (const ssn_span ssns = ssn_span_of(answers); !ssns_fit(ssns)) {

@@ -969,6 +969,109 @@ TEST(CommandLineRuns, DelaysAreWrittenWithTheirTimeScalar) {
     }
 }
 
+// Four traces of 4 IBM samples whose SEG-Y bytes 37-40 hold `fields`.
+bytes with_distance_fields(const std::vector<std::uint32_t>& fields) {
+    std::vector<segy_trace> list;
+    for (std::size_t t = 0; t < fields.size(); ++t) {
+        list.push_back(make_trace(static_cast<int>(t + 1), 4, 2000,
+                                  ibm_samples({0x41100000, 0, 0xC1200000, 0x41100000})));
+        put_be32(list.back().header, 36, fields[t]);
+    }
+    return segy_file({4, 2000, 4}, list);
+}
+
+// Distances the VARN word cannot hold as the file gives them are refused,
+// naming the option that decides; given it, they are written as asked.
+TEST(CommandLineRuns, DistancesTheWordCannotHoldAreRefused) {
+    const std::string head = "tarnvik: in.sgy cannot be converted: its source-receiver distances";
+    struct refused_case {
+        const char* what;
+        std::vector<std::uint32_t> fields;
+        std::vector<std::string> options;
+        std::string said;
+    };
+    const refused_case refused[] = {
+        {"neither reading plausible, bytes 37-38 not zero",
+         {10000, 40000, 99999, 123456},
+         {},
+         head + " (SEG-Y bytes 37-40) are plausible neither as 32-bit integers (10000 to 123456) "
+                "nor as IBM floats (5.14756e-81 to 6.35497e-80), and bytes 37-38 are not zero, "
+                "so bytes 39-40 alone give none either; --distances int, ibm or none decides\n"},
+        {"32-bit integers past 32000",
+         {static_cast<std::uint32_t>(-40000), static_cast<std::uint32_t>(-100), 100, 40000},
+         {},
+         head + ", read as 32-bit integers (SEG-Y bytes 37-40), run from -40000 to 40000, and "
+                "the VARN distance word holds at most 32000 in magnitude: larger ones would be "
+                "written as 32000, their sign lost; --limit-distances writes them so, "
+                "--distances chooses another reading\n"},
+        {"16-bit integers past 32000, read so by the option",
+         {32001, 5, 0, 7},
+         {"--distances", "none"},
+         head + ", read as 16-bit integers (SEG-Y bytes 39-40), run from 5 to 32001, and the "
+                "VARN distance word holds at most 32000 in magnitude: larger ones would be "
+                "written as 32000, their sign lost; --limit-distances writes them so, "
+                "--distances chooses another reading\n"},
+        {"IBM floats past 32000",
+         {0x41100000, 0x44FA0000},  // 1, 64000
+         {"--distances", "ibm"},
+         head + ", read as IBM floats (SEG-Y bytes 37-40), run from 1 to 64000, and the VARN "
+                "distance word holds at most 32000 in magnitude: larger ones would be written "
+                "as 32000, their sign lost; --limit-distances writes them so, --distances "
+                "chooses another reading\n"},
+    };
+    for (const refused_case& c : refused) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", with_distance_fields(c.fields));
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"in.sgy", "out.varn"});
+        const run_result run = run_with(dir.path(), arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.said);
+        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+    }
+
+    // Told, the command line writes them: word 18 the distance times its
+    // multiplier, word 34.
+    struct written_case {
+        const char* what;
+        std::vector<std::uint32_t> fields;
+        std::vector<std::string> options;
+        std::vector<std::int16_t> distances;
+        std::vector<std::uint16_t> multipliers;
+    };
+    const written_case written[] = {
+        {"limited, the sign lost",
+         {static_cast<std::uint32_t>(-40000), static_cast<std::uint32_t>(-100), 100, 40000},
+         {"--limit-distances"},
+         {32000, -1000, 1000, 32000},
+         {1, 10, 10, 1}},
+        {"bytes 39-40 alone, as told",
+         {10000, 40000, 99999, 123456},
+         {"--distances", "none"},
+         {10000, -25536, -31073, -7616},
+         {1, 1, 1, 1}},
+    };
+    for (const written_case& c : written) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", with_distance_fields(c.fields));
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"in.sgy", "out.varn"});
+        const run_result run = run_with(dir.path(), arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const bytes out = read_file(dir / "out.varn");
+        ASSERT_EQ(out.size(), c.fields.size() * (240 + 16));
+        for (std::size_t t = 0; t < c.fields.size(); ++t) {
+            const std::size_t at = t * (240 + 16);
+            EXPECT_EQ(static_cast<std::int16_t>(out[at + 36] | out[at + 37] << 8), c.distances[t])
+                << t;
+            EXPECT_EQ(out[at + 68] | out[at + 69] << 8, c.multipliers[t]) << t;
+        }
+    }
+}
+
 // A trace that cannot be read ends the run as in the dialogue: the output
 // keeps the whole traces before it, and standard error says so.
 TEST(CommandLineRuns, AFailureKeepsTheWholeTracesBefore) {

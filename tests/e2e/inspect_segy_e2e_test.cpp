@@ -153,7 +153,27 @@ void convert_as_suggested(const scratch_dir& dir, const std::string& name, int s
     // records of unequal size it refuses unless --channels merges them.
     run_options no_answers;
     no_answers.arguments = {name, "by-command-line.varn"};
-    if (report.out.find("; the command line refuses the file, as ") != std::string::npos) {
+    // Distances the dialogue writes limited or as nonsense the command line
+    // refuses; told how to read and write them, it writes what the
+    // dialogue does.
+    if (report.out.find("the command line refuses the file unless an option decides: its "
+                        "source-receiver distances") != std::string::npos) {
+        const run_result refused = run_tarnvik(dir.path(), "", no_answers);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find(" cannot be converted: its source-receiver distances"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_FALSE(fs::exists(dir / "by-command-line.varn"));
+        const bool shown =
+            report.out.find("Bytes 37-40 hold distances?          y") != std::string::npos;
+        const bool ibm =
+            report.out.find("In floating point?                   y") != std::string::npos;
+        no_answers.arguments = {"--distances",
+                                !shown ? "none"
+                                : ibm  ? "ibm"
+                                       : "int",
+                                "--limit-distances", name, "by-command-line.varn"};
+    } else if (report.out.find("; the command line refuses the file, as ") != std::string::npos) {
         const run_result refused = run_tarnvik(dir.path(), "", no_answers);
         EXPECT_EQ(refused.status, 1);
         EXPECT_NE(refused.err.find(" with the time scalar "), std::string::npos) << refused.err;
@@ -525,25 +545,30 @@ TEST(InspectSegy, DistancesAreReadThreeWays) {
         std::vector<std::uint32_t> fields;
         std::string suggestion;
         std::string reading;
+        int status;  // 1 where the command line refuses the distances: a warning
     };
     const distance_case cases[] = {
         {"32-bit integers",
          {150, 0xFFFFF830, 70000},  // 150, -2000, 70000
          "Bytes 37-40 hold distances?          y (as 32-bit integers they run from -2000 to "
          "70000)\n  In floating point?                   n\n",
-         "  as 16-bit integers (bytes 39-40):  -2000 to 4464\n"},
+         "  as 16-bit integers (bytes 39-40):  -2000 to 4464\n",
+         1},
         {"IBM floats",
          {0x41100000, 0x42640000, 0x434D2800},  // 1, 100, 1234.5
          "Bytes 37-40 hold distances?          y (as IBM floats they run from 1 to 1234.5",
-         "  as IBM floats (bytes 37-40):       1 to 1234.5, plausible\n"},
+         "  as IBM floats (bytes 37-40):       1 to 1234.5, plausible\n",
+         0},
         {"none",
          {0, 0, 0},
          "Bytes 37-40 hold distances?          n (bytes 37-40 are zero",
-         "Distances (SEG-Y bytes 37-40): 3 zero, 0 not\n"},
+         "Distances (SEG-Y bytes 37-40): 3 zero, 0 not\n",
+         0},
         {"16-bit integers with other data above",
          {0x12340096, 0x7FFF0064, 0x00C80005},
          "Bytes 37-40 hold distances?          n (neither 32-bit integers nor IBM floats",
-         "  as 16-bit integers (bytes 39-40):  5 to 150\n"},
+         "  as 16-bit integers (bytes 39-40):  5 to 150\n",
+         1},
     };
     for (const distance_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -555,9 +580,13 @@ TEST(InspectSegy, DistancesAreReadThreeWays) {
         }
         write_file(dir / "in.sgy", segy_file({4, 2000, 3}, traces));
         const program_result report = inspect(dir, {"in.sgy"});
-        EXPECT_EQ(report.status, 0) << report.out;
+        EXPECT_EQ(report.status, c.status) << report.out;
         EXPECT_NE(report.out.find(c.suggestion), std::string::npos) << report.out;
         EXPECT_NE(report.out.find(c.reading), std::string::npos) << report.out;
+        EXPECT_EQ(report.out.find("the command line refuses the file unless an option decides: "
+                                  "its source-receiver distances") != std::string::npos,
+                  c.status == 1)
+            << report.out;
         convert_as_suggested(dir, "in.sgy", 0);
     }
 }
