@@ -581,6 +581,13 @@ void print_command_line(std::FILE* out, const char* name, const segy_survey& sur
                      refusal_text(survey, command_line).c_str());
         return;
     }
+    // Records whose SSNs pass the word the command line refuses too.
+    if (const ssn_span ssns = ssn_span_of(command_line); !ssns_fit(ssns)) {
+        std::array<char, 256> text{};
+        describe_ssns_past_word(ssns, text);
+        std::fprintf(out, "The command line cannot convert it as it stands: %s.\n", text.data());
+        return;
+    }
     std::fprintf(out, "On the command line, its defaults written out:\n  %s\n",
                  command_line_text(survey, command_line, name, "OUTPUT").c_str());
     const std::string traces = count_of(command_line.traces_converted, "trace", "traces");

@@ -494,6 +494,36 @@ TEST(InspectSegy, SsnsPastTheWordAreWarnedOf) {
     EXPECT_NE(beyond.out.find("Warnings:\n  - " + past + "\n"), std::string::npos) << beyond.out;
 }
 
+// Where the records' SSNs pass the word, the inspector shows no command
+// line that converts the file, and says why in the words the command line
+// refuses it with.
+TEST(InspectSegy, SsnsPastTheWordShowNoCommandLine) {
+    std::vector<segy_trace> traces;
+    for (int t = 1; t <= 6; ++t) {
+        traces.push_back(make_trace(t, 4, 2000, ibm_trace_samples(4)));
+        put_be32(traces.back().header, 8, static_cast<std::uint32_t>(1 + (t - 1) / 3));
+    }
+    scratch_dir dir;
+    write_file(dir / "in.sgy", segy_file({4, 2000, 3}, traces));
+    const std::string past =
+        "its 2 records would take the SSNs 32767 to 32768, past 32767, the most the SSN word "
+        "holds; --ssn chooses a first SSN from -32768 to 32766";
+    const program_result beyond = inspect(dir, {"--ssn", "32767", "in.sgy"});
+    EXPECT_NE(beyond.out.find("The command line cannot convert it as it stands: " + past + ".\n"),
+              std::string::npos)
+        << beyond.out;
+    EXPECT_EQ(beyond.out.find("On the command line, its defaults written out:"), std::string::npos)
+        << beyond.out;
+    EXPECT_EQ(beyond.out.find("Converted so:"), std::string::npos) << beyond.out;
+    run_options options;
+    options.arguments = {"--ssn", "32767", "in.sgy", "out.varn"};
+    const run_result refused = run_tarnvik(dir.path(), "", options);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "tarnvik: in.sgy cannot be converted: " + past + "\n");
+    const program_result fits = inspect(dir, {"--ssn", "32766", "in.sgy"});
+    EXPECT_NE(fits.out.find("Converted so: 6 traces\n"), std::string::npos) << fits.out;
+}
+
 // Field records of unequal size whose traces are no multiple of the
 // channels: the warning's record count and SSN range are what the converter
 // writes, read back from the output's end-of-record flags (word 87) and
