@@ -102,6 +102,8 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
         line.distances == distance_form::integer || line.distances == distance_form::ibm_float;
     choices.distances_ibm = line.distances == distance_form::ibm_float;
     choices.limit_distances = line.limit_distances;
+    choices.delay_scalar_given = line.delay_scalar_given;
+    choices.apply_delay_scalar = line.apply_delay_scalar;
     const suggested_answers answers = command_line_answers(survey, choices);
     if (answers.refused != refusal::none) {
         std::array<char, 1024> reason{};
@@ -125,7 +127,7 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
     settings.fixed_length = line.fixed_length_given;
     settings.fixed_length_samples = line.fixed_length;
     settings.starting_ssn = answers.ssn;
-    settings.scale_delay = true;
+    settings.scale_delay = answers.scale_delays;
 
     // The reel as the file holds it, in its own byte order.
     reel_summary& reel = run.reel;

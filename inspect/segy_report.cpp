@@ -345,10 +345,14 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
             " ms; the dialogue copies the delay word as it stands, so its VARN delay (word 54) "
             "will read " +
             text_of(h.first_scaled_delay) +
-            (h.unwritable_delays > 0
+            (own.revision == 0
+                 ? "; the command line refuses the file, as its revision 0 (SEG-Y bytes "
+                   "3501-3502) leaves bytes 215-216 unassigned, unless --delay-scalar decides"
+             : h.unwritable_delays > 0
                  ? "; the command line refuses the file, as " +
-                       count_of(h.unwritable_delays, "delay scales", "delays scale") +
-                       " to no whole millisecond the word holds"
+                       count_of(h.unwritable_delays, "delay, scaled, is", "delays, scaled, are") +
+                       " no whole millisecond or more than the word holds, unless "
+                       "--delay-scalar ignore copies the delay words"
                  : std::string("; the command line writes the milliseconds")));
     }
     if (answers.unequal_field_records && walk.whole_traces > 0) {

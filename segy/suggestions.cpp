@@ -183,7 +183,11 @@ refusal command_line_refusal(const segy_survey& survey, const suggested_answers&
     if (answers.unequal_field_records && !answers.channels_given) {
         return refusal::unequal_field_records;
     }
-    if (survey.headers.unwritable_delays > 0) {
+    if (survey.headers.scaled_delays > 0 && survey.own.revision == 0 &&
+        !answers.delay_scalar_given) {
+        return refusal::delay_scalar_unassigned;
+    }
+    if (answers.scale_delays && survey.headers.unwritable_delays > 0) {
         return refusal::unwritable_delay;
     }
     if (answers.why_distances == distances_reason::neither && !answers.distances_given) {
@@ -264,6 +268,8 @@ suggested_answers suggest_answers(const segy_survey& survey, const answer_choice
         answers.distances_given = true;
     }
     answers.limit_distances = choices.limit_distances;
+    answers.delay_scalar_given = choices.delay_scalar_given;
+    answers.scale_delays = !choices.delay_scalar_given || choices.apply_delay_scalar;
 
     answers.force = choices.force_given ? choices.force : survey.own_counts_better;
     answers.force_given = choices.force_given;
@@ -466,11 +472,35 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
                 h.first_unwritable_trace, delay, scalar, ms,
                 d.whole ? "more than the VARN delay word holds (-32768 to 32767 ms)"
                         : "not a whole millisecond, which the VARN delay word cannot hold");
-            if (more > 0 && at > 0 && static_cast<std::size_t>(at) < text.size()) {
+            if (at > 0 && static_cast<std::size_t>(at) < text.size()) {
                 const std::span<char> rest = text.subspan(static_cast<std::size_t>(at));
-                std::snprintf(rest.data(), rest.size(), "; so do %" PRId64 " more trace%s", more,
-                              more == 1 ? "" : "s");
+                if (more > 0) {
+                    std::snprintf(rest.data(), rest.size(),
+                                  ", nor can the delays of %" PRId64
+                                  " more trace%s; --delay-scalar ignore copies the delay words "
+                                  "as they stand",
+                                  more, more == 1 ? "" : "s");
+                } else {
+                    std::snprintf(rest.data(), rest.size(),
+                                  "; --delay-scalar ignore copies the delay words as they stand");
+                }
             }
+            break;
+        }
+        case refusal::delay_scalar_unassigned: {
+            const trace_headers& h = survey.headers;
+            const double scalar = h.first_time_scalar;
+            const double ms =
+                scalar > 0 ? h.first_scaled_delay * scalar : h.first_scaled_delay / -scalar;
+            std::snprintf(text.data(), text.size(),
+                          "%" PRId64
+                          " trace header%s a delay (SEG-Y bytes 109-110) with the time scalar of "
+                          "SEG-Y bytes 215-216, the first %d with %d (%.10g ms), but the file is "
+                          "of revision 0 (SEG-Y bytes 3501-3502), where those bytes are "
+                          "unassigned; --delay-scalar apply scales the delays, --delay-scalar "
+                          "ignore copies the delay words as they stand",
+                          h.scaled_delays, h.scaled_delays == 1 ? " gives" : "s give",
+                          h.first_scaled_delay, h.first_time_scalar, ms);
             break;
         }
         case refusal::distances_in_doubt: {

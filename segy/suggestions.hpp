@@ -31,6 +31,10 @@ struct answer_choices {
     // Distances past what the VARN distance word holds are written as its
     // most, their sign lost, as the dialogue writes them.
     bool limit_distances = false;
+    // Whether the time scalar (SEG-Y bytes 215-216) scales the delay,
+    // given: otherwise it does where the file's revision assigns it.
+    bool delay_scalar_given = false;
+    bool apply_delay_scalar = false;
 };
 
 // The SSN is written into a 16-bit word and read back as a signed one.
@@ -111,6 +115,9 @@ enum class refusal {
     distances_past_word_int16,
     distances_past_word_int32,
     distances_past_word_ibm,
+    // Delays with a time scalar in a file of revision 0, where SEG-Y bytes
+    // 215-216 are unassigned: --delay-scalar decides.
+    delay_scalar_unassigned,
 };
 
 struct suggested_answers {
@@ -123,11 +130,13 @@ struct suggested_answers {
     bool distances_valid = false;
     bool distances_ibm = false;
     distances_reason why_distances = distances_reason::no_traces;
-    bool distances_given = false;  // by the user: no doubt to refuse on
-    bool limit_distances = false;  // by the user: larger ones written as the most
-    bool force = false;            // trust each trace's own sample count
-    bool force_given = false;      // by the user: no doubt to refuse on
-    bool channels_given = false;   // by the user: records of that many traces
+    bool distances_given = false;     // by the user: no doubt to refuse on
+    bool limit_distances = false;     // by the user: larger ones written as the most
+    bool delay_scalar_given = false;  // by the user: no doubt to refuse on
+    bool scale_delays = true;         // the time scalar scales the delays
+    bool force = false;               // trust each trace's own sample count
+    bool force_given = false;         // by the user: no doubt to refuse on
+    bool channels_given = false;      // by the user: records of that many traces
     count_reason why_force = count_reason::no_traces;
     std::int32_t ssn = 0;
     ssn_reason why_ssn = ssn_reason::no_field_record;

@@ -896,7 +896,11 @@ bytes with_delays(std::int16_t delay, std::int16_t scalar) {
         put_be16(list.back().header, 108, static_cast<std::uint16_t>(t == 2 ? delay : 0));
         put_be16(list.back().header, 214, static_cast<std::uint16_t>(scalar));
     }
-    return segy_file({2, 2000, 3, 0, 3}, list);
+    // Revision 1 (SEG-Y bytes 3501-3502), which assigns bytes 215-216 the
+    // time scalar.
+    bytes file = segy_file({2, 2000, 3, 0, 3}, list);
+    file[3500] = 1;
+    return file;
 }
 
 // The command line writes the delay (VARN word 54) in milliseconds, its
@@ -951,11 +955,13 @@ TEST(CommandLineRuns, DelaysAreWrittenWithTheirTimeScalar) {
         {10005, -10,
          "tarnvik: in.sgy cannot be converted: trace 2 gives a delay of 10005 (SEG-Y bytes "
          "109-110) with the time scalar -10 (SEG-Y bytes 215-216), 1000.5 ms, not a whole "
-         "millisecond, which the VARN delay word cannot hold\n"},
+         "millisecond, which the VARN delay word cannot hold; --delay-scalar ignore copies the "
+         "delay words as they stand\n"},
         {4000, 10,
          "tarnvik: in.sgy cannot be converted: trace 2 gives a delay of 4000 (SEG-Y bytes "
          "109-110) with the time scalar 10 (SEG-Y bytes 215-216), 40000 ms, more than the VARN "
-         "delay word holds (-32768 to 32767 ms)\n"},
+         "delay word holds (-32768 to 32767 ms); --delay-scalar ignore copies the delay words as "
+         "they stand\n"},
     };
     for (const refused_case& c : refused) {
         SCOPED_TRACE(c.delay);
@@ -967,6 +973,88 @@ TEST(CommandLineRuns, DelaysAreWrittenWithTheirTimeScalar) {
         EXPECT_EQ(run.err, c.said);
         EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
     }
+}
+
+// --delay-scalar decides what the delay word gets: in a file of revision
+// 0, where SEG-Y bytes 215-216 are unassigned, nothing else does; where the
+// scaled delay cannot be written, ignore copies the words.
+TEST(CommandLineRuns, TheDelayScalarIsAppliedAsDecided) {
+    bytes revision_0 = with_delays(10000, -10);
+    revision_0[3500] = 0;
+    struct scalar_case {
+        const char* what;
+        bytes input;
+        std::vector<std::string> options;
+        int status;
+        std::string said;
+        std::uint16_t written;  // the second trace's word 54
+    };
+    const scalar_case cases[] = {
+        {"revision 0, not told",
+         revision_0,
+         {},
+         1,
+         "tarnvik: in.sgy cannot be converted: 1 trace header gives a delay (SEG-Y bytes "
+         "109-110) with the time scalar of SEG-Y bytes 215-216, the first 10000 with -10 (1000 "
+         "ms), but the file is of revision 0 (SEG-Y bytes 3501-3502), where those bytes are "
+         "unassigned; --delay-scalar apply scales the delays, --delay-scalar ignore copies the "
+         "delay words as they stand\n",
+         0},
+        {"revision 0, applied", revision_0, {"--delay-scalar", "apply"}, 0, "", 1000},
+        {"revision 0, ignored", revision_0, {"--delay-scalar=ignore"}, 0, "", 10000},
+        {"revision 1, ignored",
+         with_delays(10000, -10),
+         {"--delay-scalar", "ignore"},
+         0,
+         "",
+         10000},
+        {"not whole, ignored", with_delays(10005, -10), {"--delay-scalar", "ignore"}, 0, "", 10005},
+        {"too large, applied",
+         with_delays(4000, 10),
+         {"--delay-scalar", "apply"},
+         1,
+         "tarnvik: in.sgy cannot be converted: trace 2 gives a delay of 4000 (SEG-Y bytes "
+         "109-110) with the time scalar 10 (SEG-Y bytes 215-216), 40000 ms, more than the VARN "
+         "delay word holds (-32768 to 32767 ms); --delay-scalar ignore copies the delay words as "
+         "they stand\n",
+         0},
+    };
+    for (const scalar_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", c.input);
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"-q", "in.sgy", "out.varn"});
+        const run_result run = run_with(dir.path(), arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.said);
+        if (c.status != 0) {
+            EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+            continue;
+        }
+        const bytes out = read_file(dir / "out.varn");
+        ASSERT_EQ(out.size(), 3u * 248);
+        EXPECT_EQ(out[248 + 108] | out[248 + 109] << 8, c.written);
+    }
+    // Two delays that cannot be written are said once, with the count of
+    // the others.
+    std::vector<segy_trace> list;
+    for (int t = 1; t <= 3; ++t) {
+        list.push_back(make_trace(t, 2, 2000, int16_samples({1, 2})));
+        put_be16(list.back().header, 108, static_cast<std::uint16_t>(t == 1 ? 0 : 15));
+        put_be16(list.back().header, 214, static_cast<std::uint16_t>(-10));
+    }
+    bytes twice = segy_file({2, 2000, 3, 0, 3}, list);
+    twice[3500] = 1;
+    scratch_dir dir;
+    write_file(dir / "in.sgy", twice);
+    const run_result run = run_with(dir.path(), {"in.sgy", "out.varn"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "tarnvik: in.sgy cannot be converted: trace 2 gives a delay of 15 (SEG-Y bytes "
+              "109-110) with the time scalar -10 (SEG-Y bytes 215-216), 1.5 ms, not a whole "
+              "millisecond, which the VARN delay word cannot hold, nor can the delays of 1 more "
+              "trace; --delay-scalar ignore copies the delay words as they stand\n");
 }
 
 // Four traces of 4 IBM samples whose SEG-Y bytes 37-40 hold `fields`.

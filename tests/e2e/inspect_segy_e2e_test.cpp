@@ -278,7 +278,9 @@ TEST(InspectSegy, WarningsOfEachKind) {
             put_be16(traces.back().header, 108, static_cast<std::uint16_t>(delay));
             put_be16(traces.back().header, 214, static_cast<std::uint16_t>(scalar));
         }
-        cases.push_back({"a delay with a time scalar", segy_file({4, 2000, 1}, traces),
+        bytes file = segy_file({4, 2000, 1}, traces);
+        file[3500] = 1;  // revision 1, which assigns SEG-Y bytes 215-216
+        cases.push_back({"a delay with a time scalar", file,
                          "2 trace headers give a delay (SEG-Y bytes 109-110) with a time scalar "
                          "other than 1 (SEG-Y bytes 215-216): the first, " +
                              std::to_string(delay) + " with the scalar " + std::to_string(scalar) +
@@ -297,11 +299,22 @@ TEST(InspectSegy, WarningsOfEachKind) {
             put_be16(traces.back().header, 108, 10005);
             put_be16(traces.back().header, 214, static_cast<std::uint16_t>(-10));
         }
-        cases.push_back({"a delay scaled to no whole millisecond", segy_file({4, 2000, 1}, traces),
+        bytes file = segy_file({4, 2000, 1}, traces);
+        file[3500] = 1;
+        cases.push_back({"a delay scaled to no whole millisecond", file,
                          "the first, 10005 with the scalar -10, means 1000.5 ms; the dialogue "
                          "copies the delay word as it stands, so its VARN delay (word 54) will "
-                         "read 10005; the command line refuses the file, as 2 delays scale to no "
-                         "whole millisecond the word holds",
+                         "read 10005; the command line refuses the file, as 2 delays, scaled, "
+                         "are no whole millisecond or more than the word holds, unless "
+                         "--delay-scalar ignore copies the delay words",
+                         0});
+        // The same in a file of revision 0, where bytes 215-216 are
+        // unassigned: the command line refuses to guess.
+        cases.push_back({"a delay with a time scalar in revision 0",
+                         segy_file({4, 2000, 1}, traces),
+                         "read 10005; the command line refuses the file, as its revision 0 "
+                         "(SEG-Y bytes 3501-3502) leaves bytes 215-216 unassigned, unless "
+                         "--delay-scalar decides",
                          0});
     }
     {
