@@ -292,7 +292,13 @@ void say_how_it_ended(console& con, const command_line& line, const run_state& r
             std::fprintf(out, ", %" PRId64 " byte%s after the last whole trace left out", left,
                          left == 1 ? "" : "s");
         }
-        std::fprintf(out, "; %s is %" PRId64 " bytes\n", output, run.place.write_position);
+        // A device or a pipe has no size of its own to give: what went to it.
+        if (line.in_place || run.place.output_identity.regular) {
+            std::fprintf(out, "; %s is %" PRId64 " bytes\n", output, run.place.write_position);
+        } else {
+            std::fprintf(out, "; %" PRId64 " bytes written to %s\n", run.place.write_position,
+                         output);
+        }
         std::fflush(out);
         return;
     }

@@ -975,6 +975,25 @@ TEST(CommandLineRuns, DelaysAreWrittenWithTheirTimeScalar) {
     }
 }
 
+// A device as OUTPUT has no size of its own: the summary gives the bytes
+// written to it.
+TEST(CommandLineRuns, ADeviceOutputIsGivenTheBytesWritten) {
+    scratch_dir dir;
+    write_file(dir / "in.sgy", survey_of(1, 5, 6, false));
+    const run_result run = run_with(dir.path(), {"--distances", "int", "in.sgy", "/dev/null"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    // The same conversion into a file: 6 traces of 240 + 5 x 4 bytes.
+    const run_result to_file = run_with(dir.path(), {"--distances", "int", "in.sgy", "out.varn"});
+    ASSERT_EQ(to_file.status, 0) << to_file.err;
+    ASSERT_EQ(read_file(dir / "out.varn").size(), 6u * (240 + 5 * 4));
+    EXPECT_EQ(to_file.out,
+              "in.sgy: 6 traces converted into out.varn, 2 records (SSN 500 to 501); out.varn is "
+              "1560 bytes\n");
+    EXPECT_EQ(run.out,
+              "in.sgy: 6 traces converted into /dev/null, 2 records (SSN 500 to 501); 1560 bytes "
+              "written to /dev/null\n");
+}
+
 // --delay-scalar decides what the delay word gets: in a file of revision
 // 0, where SEG-Y bytes 215-216 are unassigned, nothing else does; where the
 // scaled delay cannot be written, ignore copies the words.
@@ -1262,7 +1281,7 @@ TEST(CommandLineRuns, ATerminalShowsTheProgress) {
     EXPECT_NE(shown.find("MB/s"), std::string::npos) << shown;
     EXPECT_TRUE(
         shown.ends_with("\r\x1b[Kin.sgy: 3000 traces converted into out.pipe, 3000 records (SSN "
-                        "1 to 3000); out.pipe is 12720000 bytes\n"))
+                        "1 to 3000); 12720000 bytes written to out.pipe\n"))
         << shown;
 }
 
