@@ -30,6 +30,7 @@ struct given_options {
     std::string report_channels;
     std::string distances;
     std::string fixed_length;
+    std::string delay_scalar;
     std::string ssn;
     std::string byte_order;
     std::string shard;
@@ -97,6 +98,10 @@ void describe_options(CLI::App& app, given_options& given) {
                    "distance: int (32-bit integers), ibm (IBM floats) or\n"
                    "none (then bytes 39-40 are read as 16-bit integers)")
         ->option_text("FORM");
+    add_flag(app, "--limit-distances",
+             "write distances larger than 32000 in magnitude as\n"
+             "32000, their sign lost (without it, such an input is\n"
+             "refused)");
     add_flag(app, "--trace-sample-counts",
              "read each trace with its own sample count (SEG-Y\n"
              "bytes 115-116)");
@@ -105,6 +110,11 @@ void describe_options(CLI::App& app, given_options& given) {
                    "write every trace with N samples, 1 to 32767, cut or\n"
                    "padded with zeros")
         ->option_text("N");
+    app.add_option("--delay-scalar", given.delay_scalar,
+                   "apply (the delay is scaled by the time scalar, SEG-Y\n"
+                   "bytes 215-216) or ignore (the delay word is copied);\n"
+                   "default: apply, refused for a revision 0 file")
+        ->option_text("HOW");
     app.add_option("--ssn", given.ssn,
                    "the first record's SSN, -32768 to 32767 (default: the\n"
                    "first field record number); the last record's must\n"
@@ -253,6 +263,7 @@ bool read_values(console& con, const CLI::App& app, const given_options& given,
                  command_line& line) {
     static constexpr const char* distance_words[] = {"none", "int", "ibm", nullptr};
     static constexpr const char* order_words[] = {"big", "little", nullptr};
+    static constexpr const char* scalar_words[] = {"apply", "ignore", nullptr};
     int word = 0;
     if (app.count("--data-type") > 0) {
         if (!read_number(con, "--data-type", given.data_type, 0, 4, line.data_type)) {
@@ -302,6 +313,13 @@ bool read_values(console& con, const CLI::App& app, const given_options& given,
         }
         line.fixed_length_given = true;
     }
+    if (app.count("--delay-scalar") > 0) {
+        if (!read_word(con, "--delay-scalar", given.delay_scalar, scalar_words, word)) {
+            return false;
+        }
+        line.delay_scalar_given = true;
+        line.apply_delay_scalar = word == 0;
+    }
     if (app.count("--ssn") > 0) {
         if (!read_number(con, "--ssn", given.ssn, ssn_least, ssn_most, line.ssn)) {
             return false;
@@ -315,6 +333,7 @@ bool read_values(console& con, const CLI::App& app, const given_options& given,
         line.byte_order = word == 0 ? byte_order_choice::big : byte_order_choice::little;
     }
     line.ignore_trailing_bytes = app.count("--ignore-trailing-bytes") > 0;
+    line.limit_distances = app.count("--limit-distances") > 0;
     line.append = app.count("--append") > 0;
     line.in_place = app.count("--in-place") > 0;
     line.shard_given = app.count("--shard") > 0;

@@ -33,6 +33,13 @@ struct command_line {
     bool channels_given = false;
     std::int32_t channels = 0;
     distance_form distances = distance_form::suggested;
+    // Distances larger in magnitude than the VARN word holds are written
+    // as its most (32000), their sign lost.
+    bool limit_distances = false;
+    // Whether the time scalar (SEG-Y bytes 215-216) scales the delay:
+    // given, or as the file's revision says.
+    bool delay_scalar_given = false;
+    bool apply_delay_scalar = false;
     sample_count_source sample_counts = sample_count_source::suggested;
     bool fixed_length_given = false;
     std::int32_t fixed_length = 0;

@@ -97,6 +97,13 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
     choices.channels = line.channels;
     choices.force_given = line.sample_counts != sample_count_source::suggested;
     choices.force = line.sample_counts == sample_count_source::trace;
+    choices.distances_given = line.distances != distance_form::suggested;
+    choices.distances_valid =
+        line.distances == distance_form::integer || line.distances == distance_form::ibm_float;
+    choices.distances_ibm = line.distances == distance_form::ibm_float;
+    choices.limit_distances = line.limit_distances;
+    choices.delay_scalar_given = line.delay_scalar_given;
+    choices.apply_delay_scalar = line.apply_delay_scalar;
     const suggested_answers answers = command_line_answers(survey, choices);
     if (answers.refused != refusal::none) {
         std::array<char, refusal_text_capacity> reason{};
@@ -126,15 +133,11 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
     settings.channel_count = answers.channel_count;
     settings.distances_valid = answers.distances_valid;
     settings.distances_ibm_float = answers.distances_ibm;
-    if (line.distances != distance_form::suggested) {
-        settings.distances_valid = line.distances != distance_form::none;
-        settings.distances_ibm_float = line.distances == distance_form::ibm_float;
-    }
     settings.force_trace_sample_count = answers.force;
     settings.fixed_length = line.fixed_length_given;
     settings.fixed_length_samples = line.fixed_length;
     settings.starting_ssn = answers.ssn;
-    settings.scale_delay = true;
+    settings.scale_delay = answers.scale_delays;
     // Padding or junk after the last whole trace: the traces end before it.
     if (const trace_walk& walk = walk_of(survey, answers);
         walk.trailing_header != trailing_kind::none) {
@@ -329,7 +332,13 @@ void say_how_it_ended(console& con, const command_line& line, const run_state& r
             std::fprintf(out, ", %" PRId64 " byte%s after the last whole trace left out", left,
                          left == 1 ? "" : "s");
         }
-        std::fprintf(out, "; %s is %" PRId64 " bytes\n", output, run.place.write_position);
+        // A device or a pipe has no size of its own to give: what went to it.
+        if (line.in_place || run.place.output_identity.regular) {
+            std::fprintf(out, "; %s is %" PRId64 " bytes\n", output, run.place.write_position);
+        } else {
+            std::fprintf(out, "; %" PRId64 " bytes written to %s\n", run.place.write_position,
+                         output);
+        }
         std::fflush(out);
         return;
     }

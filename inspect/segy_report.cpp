@@ -335,14 +335,32 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
             " ms; the dialogue copies the delay word as it stands, so its VARN delay (word 54) "
             "will read " +
             text_of(h.first_scaled_delay) +
-            (h.unwritable_delays > 0
+            (own.revision == 0
+                 ? "; the command line refuses the file, as its revision 0 (SEG-Y bytes "
+                   "3501-3502) leaves bytes 215-216 unassigned, unless --delay-scalar decides"
+             : h.unwritable_delays > 0
                  ? "; the command line refuses the file, as " +
-                       count_of(h.unwritable_delays, "delay scales", "delays scale") +
-                       " to no whole millisecond the word holds"
+                       count_of(h.unwritable_delays, "delay, scaled, is", "delays, scaled, are") +
+                       " no whole millisecond or more than the word holds, unless "
+                       "--delay-scalar ignore copies the delay words"
                  : std::string("; the command line writes the milliseconds")));
     }
     if (answers.unequal_field_records && walk.whole_traces > 0) {
         warnings.push_back(unequal_records_text(survey, answers));
+    }
+    // Distances the dialogue writes as nonsense or limited, which the
+    // command line refuses unless an option decides, in its words.
+    for (const refusal why :
+         {answers.why_distances == distances_reason::neither ? refusal::distances_in_doubt
+                                                             : refusal::none,
+          distances_past_word(survey, answers)}) {
+        if (why != refusal::none) {
+            std::array<char, 512> text{};
+            describe_refusal(survey, walk, why, text);
+            warnings.push_back(std::string("the command line refuses the file unless an option "
+                                           "decides: ") +
+                               text.data());
+        }
     }
     // The converter's command line refuses such a file in these words;
     // the dialogue writes the SSNs past the word wrapped.
@@ -557,6 +575,13 @@ void print_command_line(std::FILE* out, const char* name, const segy_survey& sur
     if (command_line.refused != refusal::none) {
         std::fprintf(out, "The command line cannot convert it as it stands: %s.\n",
                      refusal_text(survey, command_line).c_str());
+        return;
+    }
+    // Records whose SSNs pass the word the command line refuses too.
+    if (const ssn_span ssns = ssn_span_of(command_line); !ssns_fit(ssns)) {
+        std::array<char, 256> text{};
+        describe_ssns_past_word(ssns, text);
+        std::fprintf(out, "The command line cannot convert it as it stands: %s.\n", text.data());
         return;
     }
     std::fprintf(out, "On the command line, its defaults written out:\n  %s\n",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 
 namespace tarnvik {
@@ -193,10 +194,42 @@ refusal command_line_refusal(const segy_survey& survey, const suggested_answers&
          h.current_run_length > answers.channel_count)) {
         return refusal::field_records_split;
     }
-    if (survey.headers.unwritable_delays > 0) {
+    if (survey.headers.scaled_delays > 0 && survey.own.revision == 0 &&
+        !answers.delay_scalar_given) {
+        return refusal::delay_scalar_unassigned;
+    }
+    if (answers.scale_delays && survey.headers.unwritable_delays > 0) {
         return refusal::unwritable_delay;
     }
+    if (answers.why_distances == distances_reason::neither && !answers.distances_given) {
+        return refusal::distances_in_doubt;
+    }
+    if (!answers.limit_distances) {
+        return distances_past_word(survey, answers);
+    }
     return refusal::none;
+}
+
+refusal distances_past_word(const segy_survey& survey, const suggested_answers& answers) {
+    const distance_readings& d = survey.headers.distances;
+    const auto past = [](double low, double high) {
+        return std::fabs(static_cast<float>(low)) > distance_word_most ||
+               std::fabs(static_cast<float>(high)) > distance_word_most;
+    };
+    if (d.nonzero == 0) {
+        return refusal::none;
+    }
+    if (!answers.distances_valid) {
+        return past(static_cast<double>(d.as_int16.low), static_cast<double>(d.as_int16.high))
+                   ? refusal::distances_past_word_int16
+                   : refusal::none;
+    }
+    if (answers.distances_ibm) {
+        return past(d.as_ibm.low, d.as_ibm.high) ? refusal::distances_past_word_ibm : refusal::none;
+    }
+    return past(static_cast<double>(d.as_int32.low), static_cast<double>(d.as_int32.high))
+               ? refusal::distances_past_word_int32
+               : refusal::none;
 }
 
 std::int32_t data_type_of_sorting(std::int32_t sorting_code) {
@@ -240,6 +273,14 @@ suggested_answers suggest_answers(const segy_survey& survey, const answer_choice
         answers.channels_given = true;
     }
     choose_distances(survey, answers);
+    if (choices.distances_given) {
+        answers.distances_valid = choices.distances_valid;
+        answers.distances_ibm = choices.distances_valid && choices.distances_ibm;
+        answers.distances_given = true;
+    }
+    answers.limit_distances = choices.limit_distances;
+    answers.delay_scalar_given = choices.delay_scalar_given;
+    answers.scale_delays = !choices.delay_scalar_given || choices.apply_delay_scalar;
 
     answers.force = choices.force_given ? choices.force : survey.own_counts_better;
     answers.force_given = choices.force_given;
@@ -467,11 +508,70 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
                 h.first_unwritable_trace, delay, scalar, ms,
                 d.whole ? "more than the VARN delay word holds (-32768 to 32767 ms)"
                         : "not a whole millisecond, which the VARN delay word cannot hold");
-            if (more > 0 && at > 0 && static_cast<std::size_t>(at) < text.size()) {
+            if (at > 0 && static_cast<std::size_t>(at) < text.size()) {
                 const std::span<char> rest = text.subspan(static_cast<std::size_t>(at));
-                std::snprintf(rest.data(), rest.size(), "; so do %" PRId64 " more trace%s", more,
-                              more == 1 ? "" : "s");
+                if (more > 0) {
+                    std::snprintf(rest.data(), rest.size(),
+                                  ", nor can the delays of %" PRId64
+                                  " more trace%s; --delay-scalar ignore copies the delay words "
+                                  "as they stand",
+                                  more, more == 1 ? "" : "s");
+                } else {
+                    std::snprintf(rest.data(), rest.size(),
+                                  "; --delay-scalar ignore copies the delay words as they stand");
+                }
             }
+            break;
+        }
+        case refusal::delay_scalar_unassigned: {
+            const trace_headers& h = survey.headers;
+            const double scalar = h.first_time_scalar;
+            const double ms =
+                scalar > 0 ? h.first_scaled_delay * scalar : h.first_scaled_delay / -scalar;
+            std::snprintf(text.data(), text.size(),
+                          "%" PRId64
+                          " trace header%s a delay (SEG-Y bytes 109-110) with the time scalar of "
+                          "SEG-Y bytes 215-216, the first %d with %d (%.10g ms), but the file is "
+                          "of revision 0 (SEG-Y bytes 3501-3502), where those bytes are "
+                          "unassigned; --delay-scalar apply scales the delays, --delay-scalar "
+                          "ignore copies the delay words as they stand",
+                          h.scaled_delays, h.scaled_delays == 1 ? " gives" : "s give",
+                          h.first_scaled_delay, h.first_time_scalar, ms);
+            break;
+        }
+        case refusal::distances_in_doubt: {
+            const distance_readings& d = survey.headers.distances;
+            std::snprintf(text.data(), text.size(),
+                          "its source-receiver distances (SEG-Y bytes 37-40) are plausible "
+                          "neither as 32-bit integers (%" PRId64 " to %" PRId64
+                          ") nor as IBM floats (%.6g to %.6g), and bytes 37-38 are not zero, so "
+                          "bytes 39-40 alone give none either; --distances int, ibm or none "
+                          "decides",
+                          d.as_int32.low, d.as_int32.high, d.as_ibm.low, d.as_ibm.high);
+            break;
+        }
+        case refusal::distances_past_word_int16:
+        case refusal::distances_past_word_int32:
+        case refusal::distances_past_word_ibm: {
+            const distance_readings& d = survey.headers.distances;
+            const bool ibm = why == refusal::distances_past_word_ibm;
+            const bool int16 = why == refusal::distances_past_word_int16;
+            const double low = ibm     ? d.as_ibm.low
+                               : int16 ? static_cast<double>(d.as_int16.low)
+                                       : static_cast<double>(d.as_int32.low);
+            const double high = ibm     ? d.as_ibm.high
+                                : int16 ? static_cast<double>(d.as_int16.high)
+                                        : static_cast<double>(d.as_int32.high);
+            std::snprintf(text.data(), text.size(),
+                          "its source-receiver distances, read as %s, run from %.10g to %.10g, "
+                          "and the VARN distance word holds at most %.0f in magnitude: larger "
+                          "ones would be written as %.0f, their sign lost; --limit-distances "
+                          "writes them so, --distances chooses another reading",
+                          ibm     ? "IBM floats (SEG-Y bytes 37-40)"
+                          : int16 ? "16-bit integers (SEG-Y bytes 39-40)"
+                                  : "32-bit integers (SEG-Y bytes 37-40)",
+                          low, high, static_cast<double>(distance_word_most),
+                          static_cast<double>(distance_word_most));
             break;
         }
         case refusal::no_samples: {

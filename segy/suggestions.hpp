@@ -23,6 +23,18 @@ struct answer_choices {
     std::int32_t channels = 0;  // traces per record, at least 1
     bool force_given = false;
     bool force = false;  // each trace's own sample count
+    // How SEG-Y bytes 37-40 hold the distances, given: no doubt to refuse
+    // on.
+    bool distances_given = false;
+    bool distances_valid = false;
+    bool distances_ibm = false;
+    // Distances past what the VARN distance word holds are written as its
+    // most, their sign lost, as the dialogue writes them.
+    bool limit_distances = false;
+    // Whether the time scalar (SEG-Y bytes 215-216) scales the delay,
+    // given: otherwise it does where the file's revision assigns it.
+    bool delay_scalar_given = false;
+    bool apply_delay_scalar = false;
 };
 
 // The SSN is written into a 16-bit word and read back as a signed one.
@@ -47,6 +59,11 @@ enum class channels_reason {
 };
 
 enum class distances_reason { no_traces, all_zero, int32, ibm, neither };
+
+// The most a distance written into the VARN distance word (with its
+// multiplier 1) may be in magnitude; the dialogue writes any larger one as
+// this, its sign lost.
+inline constexpr float distance_word_most = 32000.0F;
 
 enum class count_reason {
     no_traces,  // no whole trace was read
@@ -95,6 +112,19 @@ enum class refusal {
     // A delay, its time scalar applied, is no whole millisecond or does not
     // fit the VARN delay word.
     unwritable_delay,
+    // Bytes 37-40 read plausibly neither as 32-bit integers nor as IBM
+    // floats, and bytes 37-38 are not zero, so bytes 39-40 alone are no
+    // distance either: --distances decides.
+    distances_in_doubt,
+    // Distances, as read (16-bit or 32-bit integers, IBM floats), larger
+    // in magnitude than the VARN distance word holds: --limit-distances
+    // accepts them written as its most.
+    distances_past_word_int16,
+    distances_past_word_int32,
+    distances_past_word_ibm,
+    // Delays with a time scalar in a file of revision 0, where SEG-Y bytes
+    // 215-216 are unassigned: --delay-scalar decides.
+    delay_scalar_unassigned,
 };
 
 struct suggested_answers {
@@ -107,9 +137,13 @@ struct suggested_answers {
     bool distances_valid = false;
     bool distances_ibm = false;
     distances_reason why_distances = distances_reason::no_traces;
-    bool force = false;           // trust each trace's own sample count
-    bool force_given = false;     // by the user: no doubt to refuse on
-    bool channels_given = false;  // by the user: records of that many traces
+    bool distances_given = false;     // by the user: no doubt to refuse on
+    bool limit_distances = false;     // by the user: larger ones written as the most
+    bool delay_scalar_given = false;  // by the user: no doubt to refuse on
+    bool scale_delays = true;         // the time scalar scales the delays
+    bool force = false;               // trust each trace's own sample count
+    bool force_given = false;         // by the user: no doubt to refuse on
+    bool channels_given = false;      // by the user: records of that many traces
     count_reason why_force = count_reason::no_traces;
     std::int32_t ssn = 0;
     ssn_reason why_ssn = ssn_reason::no_field_record;
@@ -138,6 +172,11 @@ refusal command_line_refusal(const segy_survey& survey, const suggested_answers&
 // command line (not the dialogue) cannot convert the file, or none. The
 // command line takes its defaults from here, and the inspector shows them.
 suggested_answers command_line_answers(const segy_survey& survey, const answer_choices& choices);
+
+// The distances as the answers read them (SEG-Y bytes 39-40, or 37-40 as
+// integers or IBM floats) larger in magnitude than the VARN distance word
+// holds: the refusal naming the reading, or refusal::none.
+refusal distances_past_word(const segy_survey& survey, const suggested_answers& answers);
 
 // The walk the answers read the file by.
 const trace_walk& walk_of(const segy_survey& survey, const suggested_answers& answers);

@@ -326,20 +326,25 @@ def read_varn(path):
 
 
 # The option sets, and the answers each gives.
+# Distances past the VARN word's 32000 are written as 32000 only with
+# --limit-distances; every set gives it, as these files hold such distances.
 OPTION_SETS = {
-    "base": (["--ssn", "1", "--distances", "int"],
+    "base": (["--ssn", "1", "--distances", "int", "--limit-distances"],
              {"data_type": 0, "ssn": 1, "distances": "int"}),
     # The 14 traces make 3 records of 5: their SSNs end at 32767, the most
     # the signed SSN word holds.
     "stacked": (["--data-type", "2", "--channels", "5", "--ssn", "32765", "--distances", "none",
-                 "--fixed-length", "20", "-q"],
+                 "--limit-distances", "--fixed-length", "20", "-q"],
                 {"data_type": 2, "channels": 5, "ssn": 32765, "distances": "int16", "fixed": 20}),
-    "ibm": (["--data-type=4", "--channels=1", "--ssn=-2", "--distances=ibm", "--fixed-length=70",
+    "ibm": (["--data-type=4", "--channels=1", "--ssn=-2", "--distances=ibm", "--limit-distances",
+             "--fixed-length=70",
              "--byte-order={order}", "-v"],
             {"data_type": 4, "channels": 1, "ssn": -2, "distances": "ibm", "fixed": 70}),
-    "own": (["--ssn", "5", "--distances", "int", "--trace-sample-counts", "--channels", "3"],
+    "own": (["--ssn", "5", "--distances", "int", "--limit-distances", "--trace-sample-counts",
+             "--channels", "3"],
             {"data_type": 0, "channels": 3, "ssn": 5, "distances": "int", "force": True}),
-    "reel": (["--ssn", "9", "--distances", "int", "--reel-sample-count"],
+    "reel": (["--ssn", "9", "--distances", "int", "--limit-distances",
+              "--reel-sample-count"],
              {"data_type": 0, "ssn": 9, "distances": "int"}),
 }
 

@@ -908,7 +908,11 @@ bytes with_delays(std::int16_t delay, std::int16_t scalar) {
         put_be16(list.back().header, 108, static_cast<std::uint16_t>(t == 2 ? delay : 0));
         put_be16(list.back().header, 214, static_cast<std::uint16_t>(scalar));
     }
-    return segy_file({2, 2000, 3, 0, 3}, list);
+    // Revision 1 (SEG-Y bytes 3501-3502), which assigns bytes 215-216 the
+    // time scalar.
+    bytes file = segy_file({2, 2000, 3, 0, 3}, list);
+    file[3500] = 1;
+    return file;
 }
 
 // The command line writes the delay (VARN word 54) in milliseconds, its
@@ -963,11 +967,13 @@ TEST(CommandLineRuns, DelaysAreWrittenWithTheirTimeScalar) {
         {10005, -10,
          "tarnvik: in.sgy cannot be converted: trace 2 gives a delay of 10005 (SEG-Y bytes "
          "109-110) with the time scalar -10 (SEG-Y bytes 215-216), 1000.5 ms, not a whole "
-         "millisecond, which the VARN delay word cannot hold\n"},
+         "millisecond, which the VARN delay word cannot hold; --delay-scalar ignore copies the "
+         "delay words as they stand\n"},
         {4000, 10,
          "tarnvik: in.sgy cannot be converted: trace 2 gives a delay of 4000 (SEG-Y bytes "
          "109-110) with the time scalar 10 (SEG-Y bytes 215-216), 40000 ms, more than the VARN "
-         "delay word holds (-32768 to 32767 ms)\n"},
+         "delay word holds (-32768 to 32767 ms); --delay-scalar ignore copies the delay words as "
+         "they stand\n"},
     };
     for (const refused_case& c : refused) {
         SCOPED_TRACE(c.delay);
@@ -978,6 +984,215 @@ TEST(CommandLineRuns, DelaysAreWrittenWithTheirTimeScalar) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.said);
         EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+    }
+}
+
+// A device as OUTPUT has no size of its own: the summary gives the bytes
+// written to it.
+TEST(CommandLineRuns, ADeviceOutputIsGivenTheBytesWritten) {
+    scratch_dir dir;
+    write_file(dir / "in.sgy", survey_of(1, 5, 6, false));
+    const run_result run = run_with(dir.path(), {"--distances", "int", "in.sgy", "/dev/null"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    // The same conversion into a file: 6 traces of 240 + 5 x 4 bytes.
+    const run_result to_file = run_with(dir.path(), {"--distances", "int", "in.sgy", "out.varn"});
+    ASSERT_EQ(to_file.status, 0) << to_file.err;
+    ASSERT_EQ(read_file(dir / "out.varn").size(), 6u * (240 + 5 * 4));
+    EXPECT_EQ(to_file.out,
+              "in.sgy: 6 traces converted into out.varn, 2 records (SSN 500 to 501); out.varn is "
+              "1560 bytes\n");
+    EXPECT_EQ(run.out,
+              "in.sgy: 6 traces converted into /dev/null, 2 records (SSN 500 to 501); 1560 bytes "
+              "written to /dev/null\n");
+}
+
+// --delay-scalar decides what the delay word gets: in a file of revision
+// 0, where SEG-Y bytes 215-216 are unassigned, nothing else does; where the
+// scaled delay cannot be written, ignore copies the words.
+TEST(CommandLineRuns, TheDelayScalarIsAppliedAsDecided) {
+    bytes revision_0 = with_delays(10000, -10);
+    revision_0[3500] = 0;
+    struct scalar_case {
+        const char* what;
+        bytes input;
+        std::vector<std::string> options;
+        int status;
+        std::string said;
+        std::uint16_t written;  // the second trace's word 54
+    };
+    const scalar_case cases[] = {
+        {"revision 0, not told",
+         revision_0,
+         {},
+         1,
+         "tarnvik: in.sgy cannot be converted: 1 trace header gives a delay (SEG-Y bytes "
+         "109-110) with the time scalar of SEG-Y bytes 215-216, the first 10000 with -10 (1000 "
+         "ms), but the file is of revision 0 (SEG-Y bytes 3501-3502), where those bytes are "
+         "unassigned; --delay-scalar apply scales the delays, --delay-scalar ignore copies the "
+         "delay words as they stand\n",
+         0},
+        {"revision 0, applied", revision_0, {"--delay-scalar", "apply"}, 0, "", 1000},
+        {"revision 0, ignored", revision_0, {"--delay-scalar=ignore"}, 0, "", 10000},
+        {"revision 1, ignored",
+         with_delays(10000, -10),
+         {"--delay-scalar", "ignore"},
+         0,
+         "",
+         10000},
+        {"not whole, ignored", with_delays(10005, -10), {"--delay-scalar", "ignore"}, 0, "", 10005},
+        {"too large, applied",
+         with_delays(4000, 10),
+         {"--delay-scalar", "apply"},
+         1,
+         "tarnvik: in.sgy cannot be converted: trace 2 gives a delay of 4000 (SEG-Y bytes "
+         "109-110) with the time scalar 10 (SEG-Y bytes 215-216), 40000 ms, more than the VARN "
+         "delay word holds (-32768 to 32767 ms); --delay-scalar ignore copies the delay words as "
+         "they stand\n",
+         0},
+    };
+    for (const scalar_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", c.input);
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"-q", "in.sgy", "out.varn"});
+        const run_result run = run_with(dir.path(), arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.said);
+        if (c.status != 0) {
+            EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+            continue;
+        }
+        const bytes out = read_file(dir / "out.varn");
+        ASSERT_EQ(out.size(), 3u * 248);
+        EXPECT_EQ(out[248 + 108] | out[248 + 109] << 8, c.written);
+    }
+    // Two delays that cannot be written are said once, with the count of
+    // the others.
+    std::vector<segy_trace> list;
+    for (int t = 1; t <= 3; ++t) {
+        list.push_back(make_trace(t, 2, 2000, int16_samples({1, 2})));
+        put_be16(list.back().header, 108, static_cast<std::uint16_t>(t == 1 ? 0 : 15));
+        put_be16(list.back().header, 214, static_cast<std::uint16_t>(-10));
+    }
+    bytes twice = segy_file({2, 2000, 3, 0, 3}, list);
+    twice[3500] = 1;
+    scratch_dir dir;
+    write_file(dir / "in.sgy", twice);
+    const run_result run = run_with(dir.path(), {"in.sgy", "out.varn"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "tarnvik: in.sgy cannot be converted: trace 2 gives a delay of 15 (SEG-Y bytes "
+              "109-110) with the time scalar -10 (SEG-Y bytes 215-216), 1.5 ms, not a whole "
+              "millisecond, which the VARN delay word cannot hold, nor can the delays of 1 more "
+              "trace; --delay-scalar ignore copies the delay words as they stand\n");
+}
+
+// Four traces of 4 IBM samples whose SEG-Y bytes 37-40 hold `fields`.
+bytes with_distance_fields(const std::vector<std::uint32_t>& fields) {
+    std::vector<segy_trace> list;
+    for (std::size_t t = 0; t < fields.size(); ++t) {
+        list.push_back(make_trace(static_cast<int>(t + 1), 4, 2000,
+                                  ibm_samples({0x41100000, 0, 0xC1200000, 0x41100000})));
+        put_be32(list.back().header, 36, fields[t]);
+    }
+    return segy_file({4, 2000, 4}, list);
+}
+
+// Distances the VARN word cannot hold as the file gives them are refused,
+// naming the option that decides; given it, they are written as asked.
+TEST(CommandLineRuns, DistancesTheWordCannotHoldAreRefused) {
+    const std::string head = "tarnvik: in.sgy cannot be converted: its source-receiver distances";
+    struct refused_case {
+        const char* what;
+        std::vector<std::uint32_t> fields;
+        std::vector<std::string> options;
+        std::string said;
+    };
+    const refused_case refused[] = {
+        {"neither reading plausible, bytes 37-38 not zero",
+         {10000, 40000, 99999, 123456},
+         {},
+         head + " (SEG-Y bytes 37-40) are plausible neither as 32-bit integers (10000 to 123456) "
+                "nor as IBM floats (5.14756e-81 to 6.35497e-80), and bytes 37-38 are not zero, "
+                "so bytes 39-40 alone give none either; --distances int, ibm or none decides\n"},
+        {"32-bit integers past 32000",
+         {static_cast<std::uint32_t>(-40000), static_cast<std::uint32_t>(-100), 100, 40000},
+         {},
+         head + ", read as 32-bit integers (SEG-Y bytes 37-40), run from -40000 to 40000, and "
+                "the VARN distance word holds at most 32000 in magnitude: larger ones would be "
+                "written as 32000, their sign lost; --limit-distances writes them so, "
+                "--distances chooses another reading\n"},
+        {"16-bit integers past 32000, read so by the option",
+         {32001, 5, 0, 7},
+         {"--distances", "none"},
+         head + ", read as 16-bit integers (SEG-Y bytes 39-40), run from 5 to 32001, and the "
+                "VARN distance word holds at most 32000 in magnitude: larger ones would be "
+                "written as 32000, their sign lost; --limit-distances writes them so, "
+                "--distances chooses another reading\n"},
+        {"IBM floats past 32000",
+         {0x41100000, 0x44FA0000},  // 1, 64000
+         {"--distances", "ibm"},
+         head + ", read as IBM floats (SEG-Y bytes 37-40), run from 1 to 64000, and the VARN "
+                "distance word holds at most 32000 in magnitude: larger ones would be written "
+                "as 32000, their sign lost; --limit-distances writes them so, --distances "
+                "chooses another reading\n"},
+    };
+    for (const refused_case& c : refused) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", with_distance_fields(c.fields));
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"in.sgy", "out.varn"});
+        const run_result run = run_with(dir.path(), arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.said);
+        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+    }
+
+    // Told, the command line writes them: word 18 the distance times its
+    // multiplier, word 34.
+    struct written_case {
+        const char* what;
+        std::vector<std::uint32_t> fields;
+        std::vector<std::string> options;
+        std::vector<std::int16_t> distances;
+        std::vector<std::uint16_t> multipliers;
+    };
+    const written_case written[] = {
+        {"limited, the sign lost",
+         {static_cast<std::uint32_t>(-40000), static_cast<std::uint32_t>(-100), 100, 40000},
+         {"--limit-distances"},
+         {32000, -1000, 1000, 32000},
+         {1, 10, 10, 1}},
+        {"32000 in magnitude, the most the word holds: no option needed",
+         {static_cast<std::uint32_t>(-32000), 32000, 0, 5},
+         {},
+         {-32000, 32000, 0, 5000},
+         {1, 1, 10000, 1000}},
+        {"bytes 39-40 alone, as told",
+         {10000, 40000, 99999, 123456},
+         {"--distances", "none"},
+         {10000, -25536, -31073, -7616},
+         {1, 1, 1, 1}},
+    };
+    for (const written_case& c : written) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", with_distance_fields(c.fields));
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"in.sgy", "out.varn"});
+        const run_result run = run_with(dir.path(), arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const bytes out = read_file(dir / "out.varn");
+        ASSERT_EQ(out.size(), c.fields.size() * (240 + 16));
+        for (std::size_t t = 0; t < c.fields.size(); ++t) {
+            const std::size_t at = t * (240 + 16);
+            EXPECT_EQ(static_cast<std::int16_t>(out[at + 36] | out[at + 37] << 8), c.distances[t])
+                << t;
+            EXPECT_EQ(out[at + 68] | out[at + 69] << 8, c.multipliers[t]) << t;
+        }
     }
 }
 
@@ -1083,7 +1298,7 @@ TEST(CommandLineRuns, ATerminalShowsTheProgress) {
     EXPECT_NE(shown.find("MB/s"), std::string::npos) << shown;
     EXPECT_TRUE(
         shown.ends_with("\r\x1b[Kin.sgy: 3000 traces converted into out.pipe, 3000 records (SSN "
-                        "1 to 3000); out.pipe is 12720000 bytes\n"))
+                        "1 to 3000); 12720000 bytes written to out.pipe\n"))
         << shown;
 }
 

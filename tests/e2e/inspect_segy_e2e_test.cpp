@@ -153,7 +153,27 @@ void convert_as_suggested(const scratch_dir& dir, const std::string& name, int s
     // records of unequal size it refuses unless --channels merges them.
     run_options no_answers;
     no_answers.arguments = {name, "by-command-line.varn"};
-    if (report.out.find("; the command line refuses the file, as ") != std::string::npos) {
+    // Distances the dialogue writes limited or as nonsense the command line
+    // refuses; told how to read and write them, it writes what the
+    // dialogue does.
+    if (report.out.find("the command line refuses the file unless an option decides: its "
+                        "source-receiver distances") != std::string::npos) {
+        const run_result refused = run_tarnvik(dir.path(), "", no_answers);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find(" cannot be converted: its source-receiver distances"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_FALSE(fs::exists(dir / "by-command-line.varn"));
+        const bool shown =
+            report.out.find("Bytes 37-40 hold distances?          y") != std::string::npos;
+        const bool ibm =
+            report.out.find("In floating point?                   y") != std::string::npos;
+        no_answers.arguments = {"--distances",
+                                !shown ? "none"
+                                : ibm  ? "ibm"
+                                       : "int",
+                                "--limit-distances", name, "by-command-line.varn"};
+    } else if (report.out.find("; the command line refuses the file, as ") != std::string::npos) {
         const run_result refused = run_tarnvik(dir.path(), "", no_answers);
         EXPECT_EQ(refused.status, 1);
         EXPECT_NE(refused.err.find(" with the time scalar "), std::string::npos) << refused.err;
@@ -258,7 +278,9 @@ TEST(InspectSegy, WarningsOfEachKind) {
             put_be16(traces.back().header, 108, static_cast<std::uint16_t>(delay));
             put_be16(traces.back().header, 214, static_cast<std::uint16_t>(scalar));
         }
-        cases.push_back({"a delay with a time scalar", segy_file({4, 2000, 1}, traces),
+        bytes file = segy_file({4, 2000, 1}, traces);
+        file[3500] = 1;  // revision 1, which assigns SEG-Y bytes 215-216
+        cases.push_back({"a delay with a time scalar", file,
                          "2 trace headers give a delay (SEG-Y bytes 109-110) with a time scalar "
                          "other than 1 (SEG-Y bytes 215-216): the first, " +
                              std::to_string(delay) + " with the scalar " + std::to_string(scalar) +
@@ -277,11 +299,22 @@ TEST(InspectSegy, WarningsOfEachKind) {
             put_be16(traces.back().header, 108, 10005);
             put_be16(traces.back().header, 214, static_cast<std::uint16_t>(-10));
         }
-        cases.push_back({"a delay scaled to no whole millisecond", segy_file({4, 2000, 1}, traces),
+        bytes file = segy_file({4, 2000, 1}, traces);
+        file[3500] = 1;
+        cases.push_back({"a delay scaled to no whole millisecond", file,
                          "the first, 10005 with the scalar -10, means 1000.5 ms; the dialogue "
                          "copies the delay word as it stands, so its VARN delay (word 54) will "
-                         "read 10005; the command line refuses the file, as 2 delays scale to no "
-                         "whole millisecond the word holds",
+                         "read 10005; the command line refuses the file, as 2 delays, scaled, "
+                         "are no whole millisecond or more than the word holds, unless "
+                         "--delay-scalar ignore copies the delay words",
+                         0});
+        // The same in a file of revision 0, where bytes 215-216 are
+        // unassigned: the command line refuses to guess.
+        cases.push_back({"a delay with a time scalar in revision 0",
+                         segy_file({4, 2000, 1}, traces),
+                         "read 10005; the command line refuses the file, as its revision 0 "
+                         "(SEG-Y bytes 3501-3502) leaves bytes 215-216 unassigned, unless "
+                         "--delay-scalar decides",
                          0});
     }
     {
@@ -473,6 +506,36 @@ TEST(InspectSegy, SsnsPastTheWordAreWarnedOf) {
     EXPECT_NE(beyond.out.find("Warnings:\n  - " + past + "\n"), std::string::npos) << beyond.out;
 }
 
+// Where the records' SSNs pass the word, the inspector shows no command
+// line that converts the file, and says why in the words the command line
+// refuses it with.
+TEST(InspectSegy, SsnsPastTheWordShowNoCommandLine) {
+    std::vector<segy_trace> traces;
+    for (int t = 1; t <= 6; ++t) {
+        traces.push_back(make_trace(t, 4, 2000, ibm_trace_samples(4)));
+        put_be32(traces.back().header, 8, static_cast<std::uint32_t>(1 + (t - 1) / 3));
+    }
+    scratch_dir dir;
+    write_file(dir / "in.sgy", segy_file({4, 2000, 3}, traces));
+    const std::string past =
+        "its 2 records would take the SSNs 32767 to 32768, past 32767, the most the SSN word "
+        "holds; --ssn chooses a first SSN from -32768 to 32766";
+    const program_result beyond = inspect(dir, {"--ssn", "32767", "in.sgy"});
+    EXPECT_NE(beyond.out.find("The command line cannot convert it as it stands: " + past + ".\n"),
+              std::string::npos)
+        << beyond.out;
+    EXPECT_EQ(beyond.out.find("On the command line, its defaults written out:"), std::string::npos)
+        << beyond.out;
+    EXPECT_EQ(beyond.out.find("Converted so:"), std::string::npos) << beyond.out;
+    run_options options;
+    options.arguments = {"--ssn", "32767", "in.sgy", "out.varn"};
+    const run_result refused = run_tarnvik(dir.path(), "", options);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "tarnvik: in.sgy cannot be converted: " + past + "\n");
+    const program_result fits = inspect(dir, {"--ssn", "32766", "in.sgy"});
+    EXPECT_NE(fits.out.find("Converted so: 6 traces\n"), std::string::npos) << fits.out;
+}
+
 // Field records of unequal size whose traces are no multiple of the
 // channels: the warning's record count and SSN range are what the converter
 // writes, read back from the output's end-of-record flags (word 87) and
@@ -524,25 +587,30 @@ TEST(InspectSegy, DistancesAreReadThreeWays) {
         std::vector<std::uint32_t> fields;
         std::string suggestion;
         std::string reading;
+        int status;  // 1 where the command line refuses the distances: a warning
     };
     const distance_case cases[] = {
         {"32-bit integers",
          {150, 0xFFFFF830, 70000},  // 150, -2000, 70000
          "Bytes 37-40 hold distances?          y (as 32-bit integers they run from -2000 to "
          "70000)\n  In floating point?                   n\n",
-         "  as 16-bit integers (bytes 39-40):  -2000 to 4464\n"},
+         "  as 16-bit integers (bytes 39-40):  -2000 to 4464\n",
+         1},
         {"IBM floats",
          {0x41100000, 0x42640000, 0x434D2800},  // 1, 100, 1234.5
          "Bytes 37-40 hold distances?          y (as IBM floats they run from 1 to 1234.5",
-         "  as IBM floats (bytes 37-40):       1 to 1234.5, plausible\n"},
+         "  as IBM floats (bytes 37-40):       1 to 1234.5, plausible\n",
+         0},
         {"none",
          {0, 0, 0},
          "Bytes 37-40 hold distances?          n (bytes 37-40 are zero",
-         "Distances (SEG-Y bytes 37-40): 3 zero, 0 not\n"},
+         "Distances (SEG-Y bytes 37-40): 3 zero, 0 not\n",
+         0},
         {"16-bit integers with other data above",
          {0x12340096, 0x7FFF0064, 0x00C80005},
          "Bytes 37-40 hold distances?          n (neither 32-bit integers nor IBM floats",
-         "  as 16-bit integers (bytes 39-40):  5 to 150\n"},
+         "  as 16-bit integers (bytes 39-40):  5 to 150\n",
+         1},
     };
     for (const distance_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -554,9 +622,13 @@ TEST(InspectSegy, DistancesAreReadThreeWays) {
         }
         write_file(dir / "in.sgy", segy_file({4, 2000, 3}, traces));
         const program_result report = inspect(dir, {"in.sgy"});
-        EXPECT_EQ(report.status, 0) << report.out;
+        EXPECT_EQ(report.status, c.status) << report.out;
         EXPECT_NE(report.out.find(c.suggestion), std::string::npos) << report.out;
         EXPECT_NE(report.out.find(c.reading), std::string::npos) << report.out;
+        EXPECT_EQ(report.out.find("the command line refuses the file unless an option decides: "
+                                  "its source-receiver distances") != std::string::npos,
+                  c.status == 1)
+            << report.out;
         convert_as_suggested(dir, "in.sgy", 0);
     }
 }
