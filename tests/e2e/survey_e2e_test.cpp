@@ -156,6 +156,31 @@ TEST(SurveyFolder, ConvertsEachInputAsTheOneFileCommandDoes) {
 // A rerun converts only what is not done: an unchanged input with its
 // whole output is skipped; a removed output, a cut output and a changed
 // input are redone, to the same bytes. Nothing is ever doubled.
+// One thread's run storage is reused from input to input: a long input
+// before a short one, and the other way round, must leave each output as
+// the one-file command makes it alone.
+TEST(SurveyFolder, EachInputConvertsAsAloneWhateverCameBefore) {
+    scratch_dir dir;
+    write_file(dir / "long.sgy", segy_input(900, 11));
+    write_file(dir / "short.sgy", segy_input(2, 12));
+    fs::create_directory(dir / "ref");
+    for (const char* name : {"long", "short"}) {
+        const run_result one = run_with(
+            dir.path(), {"-q", std::string(name) + ".sgy", "ref/" + std::string(name) + ".varn"});
+        ASSERT_EQ(one.status, 0) << one.err;
+    }
+    const std::vector<std::vector<std::string>> orders = {{"long.sgy", "short.sgy"},
+                                                          {"short.sgy", "long.sgy"}};
+    for (const std::vector<std::string>& order : orders) {
+        SCOPED_TRACE(order.front());
+        fs::remove_all(dir / "out");
+        const run_result run = run_with(dir.path(), with({"-q", "-j", "1"}, with(order, {"out/"})));
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(dir / "out/long.varn"), read_file(dir / "ref/long.varn"));
+        EXPECT_EQ(read_file(dir / "out/short.varn"), read_file(dir / "ref/short.varn"));
+    }
+}
+
 TEST(SurveyFolder, RerunsSkipWhatIsDoneAndRedoTheRest) {
     scratch_dir dir;
     const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy", "c.sgy", "d.sgy"});
