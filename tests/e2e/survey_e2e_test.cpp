@@ -161,7 +161,19 @@ TEST(SurveyFolder, ConvertsEachInputAsTheOneFileCommandDoes) {
 // the one-file command makes it alone.
 TEST(SurveyFolder, EachInputConvertsAsAloneWhateverCameBefore) {
     scratch_dir dir;
-    write_file(dir / "long.sgy", segy_input(900, 11));
+    // Long traces of samples that are nowhere zero, so that any byte of
+    // the short input's output not written afresh shows.
+    std::vector<segy_trace> long_traces;
+    for (int t = 1; t <= 300; ++t) {
+        std::vector<std::uint32_t> words(77, 0x4211ffffu + static_cast<std::uint32_t>(t));
+        segy_trace trace = make_trace(t, 77, 1000, ibm_samples(words));
+        trace.header.fill(0xa5);
+        put_be32(trace.header, 0, static_cast<std::uint32_t>(t));
+        put_be16(trace.header, 114, 77);
+        put_be16(trace.header, 116, 1000);
+        long_traces.push_back(trace);
+    }
+    write_file(dir / "long.sgy", segy_file({77, 1000, 1}, long_traces));
     write_file(dir / "short.sgy", segy_input(2, 12));
     fs::create_directory(dir / "ref");
     for (const char* name : {"long", "short"}) {
