@@ -83,9 +83,11 @@ struct record_state {
 // Where a trace waiting to be written begins, and how much console text had
 // been printed when its header was built: a failed write-out is reported at
 // the trace it reached.
+// Set whole as each trace is placed; no default, so that the ring of them
+// costs nothing to make.
 struct trace_mark {
-    std::int64_t start = 0;
-    std::int64_t console_mark = 0;
+    std::int64_t start;
+    std::int64_t console_mark;
 };
 
 inline constexpr std::size_t largest_output_trace = output_header_size + 4 * sample_buffer_capacity;
@@ -118,8 +120,9 @@ struct placement {
     std::int64_t write_position = 0;  // the next output trace
     std::int64_t next_trace = 1;      // its number, counted from 1
     // The traces not yet known to be written, oldest first: a ring, counted
-    // from the start of the run.
-    std::array<trace_mark, trace_mark_capacity> marks{};
+    // from the start of the run. Only the marks from first_mark to end_mark
+    // are ever read, each set first.
+    std::array<trace_mark, trace_mark_capacity> marks;
     std::uint64_t first_mark = 0;
     std::uint64_t end_mark = 0;
 };

@@ -37,7 +37,9 @@ inline constexpr std::size_t write_call_size = std::size_t{1} << 20;
 
 struct input_file {
     int fd = -1;
-    std::array<std::uint8_t, input_block_size> block{};
+    // Scratch: only block[begin, end) is ever read, so a run that reuses
+    // this storage need not clear it (see start_afresh).
+    std::array<std::uint8_t, input_block_size> block;
     std::size_t begin = 0;      // next byte to hand out
     std::size_t end = 0;        // bytes in the block
     std::int64_t position = 0;  // file offset of block[begin]
@@ -59,7 +61,9 @@ read_outcome read_bytes(input_file& file, std::size_t size);
 [[nodiscard]] int read_from(input_file& file, std::int64_t offset);
 
 struct output_block {
-    std::array<std::uint8_t, output_block_size> bytes{};
+    // Scratch: only bytes[0, size) is ever written out, each of them filled
+    // first, so a run that reuses this storage need not clear it.
+    std::array<std::uint8_t, output_block_size> bytes;
     std::size_t size = 0;     // bytes filled
     std::int64_t offset = 0;  // file offset of bytes[0]
 };
@@ -86,7 +90,7 @@ struct block_writer {
 
 struct output_file {
     int fd = -1;
-    std::array<output_block, output_block_count> blocks{};
+    std::array<output_block, output_block_count> blocks;
     std::size_t filling = 0;  // the block being filled
     block_writer writer;
     // After a failed write-out: the file offset of the first byte that did

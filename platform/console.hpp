@@ -32,7 +32,8 @@ struct console {
     // to the same terminal.
     std::FILE* progress = nullptr;
     bool progress_shown = false;
-    std::array<char, console_hold_capacity> held{};
+    // Scratch: only held[0, held_size) is ever read.
+    std::array<char, console_hold_capacity> held;
     std::size_t held_size = 0;
     std::int64_t released = 0;  // bytes handed to `out` so far
     char last_released = '\n';  // the last of them

@@ -103,6 +103,7 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
         return status_failed;
     }
     auto run = std::make_unique<run_state>();
+    std::vector<std::uint8_t> read_back;  // the output read back for the checksums
     std::size_t joined = 0;
     bool failed = false;
     int interrupted_by = 0;
@@ -139,7 +140,7 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
             entry.traces = result.traces;
             entry.records = result.records;
             entry.output_size = result.bytes - offset;
-            if (!checksum_of(output, offset, entry.output_size, entry.checksum)) {
+            if (!checksum_of(output, offset, entry.output_size, entry.checksum, read_back)) {
                 entry.status = manifest_status::failed;
                 entry.reason.append("cannot read ").append(output).append(" back");
             }

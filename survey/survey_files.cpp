@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <span>
 #include <system_error>
 #include <vector>
@@ -32,13 +33,13 @@ file_state state_of(const std::string& name) {
 }
 
 bool checksum_of(const std::string& name, std::int64_t offset, std::int64_t size,
-                 std::uint64_t& sum) {
+                 std::uint64_t& sum, std::vector<std::uint8_t>& block) {
     const io_result opened = open_existing_for_reading(name.c_str());
     if (opened.count < 0) {
         return false;
     }
     const int fd = static_cast<int>(opened.count);
-    std::vector<std::uint8_t> block(std::size_t{1} << 20);
+    block.resize(checksum_block_size);
     sum = checksum_start;
     bool whole = true;
     for (std::int64_t done = 0; whole && done < size;) {
@@ -76,7 +77,10 @@ std::string reason_in(const std::string& text) {
 
 void start_afresh(run_state& run) {
     std::destroy_at(&run);
-    std::construct_at(&run);
+    // Every record as a new run has it; the scratch blocks, some megabytes
+    // that a run fills before it reads, are left as they are rather than
+    // cleared for every input.
+    ::new (static_cast<void*>(&run)) run_state;
 }
 
 }  // namespace tarnvik

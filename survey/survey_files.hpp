@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "driver/run_state.hpp"
 #include "survey/plan.hpp"
@@ -16,10 +17,12 @@ namespace tarnvik {
 // anything else.
 file_state state_of(const std::string& name);
 
-// The checksum of a file's bytes from `offset` for `size` bytes; false
+// The checksum of a file's bytes from `offset` for `size` bytes, read
+// through `block`, kept by the caller from one file to the next; false
 // when they cannot all be read.
+inline constexpr std::size_t checksum_block_size = std::size_t{1} << 20;
 bool checksum_of(const std::string& name, std::int64_t offset, std::int64_t size,
-                 std::uint64_t& sum);
+                 std::uint64_t& sum, std::vector<std::uint8_t>& block);
 
 // The text a run wrote to its console, from `from` on; the console of each
 // input goes to one scratch file, read back as each input ends.
@@ -30,7 +33,8 @@ std::string captured_since(std::FILE* capture, long from);
 std::string reason_in(const std::string& text);
 
 // All storage of one input's run, made afresh for each input: nothing of
-// one input's run is left for the next.
+// one input's run is left for the next but the bytes of its scratch
+// blocks, which a run fills before it reads them.
 void start_afresh(run_state& run);
 
 }  // namespace tarnvik

@@ -159,6 +159,7 @@ void convert_inputs(survey_work& work) {
     const command_line& options = work.options;
     auto run = std::make_unique<run_state>();
     std::FILE* capture = std::tmpfile();
+    std::vector<std::uint8_t> read_back;  // outputs read back for their checksums
     std::size_t i = 0;
     while (take_next(work, i)) {
         const std::string& input = job.inputs[i];
@@ -167,8 +168,8 @@ void convert_inputs(survey_work& work) {
         const manifest_entry* last = last_entry_for(work.before, input);
         if (done_before(last, output, input_state, state_of(output))) {
             std::uint64_t sum = 0;
-            if (!job.verify ||
-                (checksum_of(output, 0, last->output_size, sum) && sum == last->checksum)) {
+            if (!job.verify || (checksum_of(output, 0, last->output_size, sum, read_back) &&
+                                sum == last->checksum)) {
                 const std::lock_guard<std::mutex> held(work.lock);
                 ++work.counts.done;
                 ++work.progress.files_done;
@@ -226,7 +227,7 @@ void convert_inputs(survey_work& work) {
             entry.records = result.records;
             entry.output_size = result.bytes;
             std::error_code renamed;
-            if (!checksum_of(temporary, 0, result.bytes, entry.checksum)) {
+            if (!checksum_of(temporary, 0, result.bytes, entry.checksum, read_back)) {
                 entry.status = manifest_status::failed;
                 entry.reason.append("cannot read ").append(temporary).append(" back");
             } else {

@@ -156,6 +156,43 @@ TEST(SurveyFolder, ConvertsEachInputAsTheOneFileCommandDoes) {
 // A rerun converts only what is not done: an unchanged input with its
 // whole output is skipped; a removed output, a cut output and a changed
 // input are redone, to the same bytes. Nothing is ever doubled.
+// One thread's run storage is reused from input to input: a long input
+// before a short one, and the other way round, must leave each output as
+// the one-file command makes it alone.
+TEST(SurveyFolder, EachInputConvertsAsAloneWhateverCameBefore) {
+    scratch_dir dir;
+    // Long traces of samples that are nowhere zero, so that any byte of
+    // the short input's output not written afresh shows.
+    std::vector<segy_trace> long_traces;
+    for (int t = 1; t <= 300; ++t) {
+        std::vector<std::uint32_t> words(77, 0x4211ffffu + static_cast<std::uint32_t>(t));
+        segy_trace trace = make_trace(t, 77, 1000, ibm_samples(words));
+        trace.header.fill(0xa5);
+        put_be32(trace.header, 0, static_cast<std::uint32_t>(t));
+        put_be16(trace.header, 114, 77);
+        put_be16(trace.header, 116, 1000);
+        long_traces.push_back(trace);
+    }
+    write_file(dir / "long.sgy", segy_file({77, 1000, 1}, long_traces));
+    write_file(dir / "short.sgy", segy_input(2, 12));
+    fs::create_directory(dir / "ref");
+    for (const char* name : {"long", "short"}) {
+        const run_result one = run_with(
+            dir.path(), {"-q", std::string(name) + ".sgy", "ref/" + std::string(name) + ".varn"});
+        ASSERT_EQ(one.status, 0) << one.err;
+    }
+    const std::vector<std::vector<std::string>> orders = {{"long.sgy", "short.sgy"},
+                                                          {"short.sgy", "long.sgy"}};
+    for (const std::vector<std::string>& order : orders) {
+        SCOPED_TRACE(order.front());
+        fs::remove_all(dir / "out");
+        const run_result run = run_with(dir.path(), with({"-q", "-j", "1"}, with(order, {"out/"})));
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(dir / "out/long.varn"), read_file(dir / "ref/long.varn"));
+        EXPECT_EQ(read_file(dir / "out/short.varn"), read_file(dir / "ref/short.varn"));
+    }
+}
+
 TEST(SurveyFolder, RerunsSkipWhatIsDoneAndRedoTheRest) {
     scratch_dir dir;
     const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy", "c.sgy", "d.sgy"});
