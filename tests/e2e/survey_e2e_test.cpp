@@ -171,6 +171,8 @@ TEST(SurveyFolder, EachInputConvertsAsAloneWhateverCameBefore) {
         put_be32(trace.header, 0, static_cast<std::uint32_t>(t));
         put_be16(trace.header, 114, 77);
         put_be16(trace.header, 116, 1000);
+        // A plausible distance, or the run is refused as in doubt.
+        put_be32(trace.header, 36, static_cast<std::uint32_t>(100 + t));
         long_traces.push_back(trace);
     }
     write_file(dir / "long.sgy", segy_file({77, 1000, 1}, long_traces));
