@@ -10,6 +10,28 @@ namespace {
 
 constexpr const char* status_names[] = {"converted", "failed", "refused"};
 
+void put_string(std::string& line, std::string_view text) {
+    line += '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            line += '\\';
+            line += c;
+        } else if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            line += escaped;
+        } else {
+            line += c;  // bytes of a name as they are
+        }
+    }
+    line += '"';
+}
+
 void put_member(std::string& line, const char* name) {
     line += line.size() > 1 ? ",\"" : "\"";
     line += name;
@@ -151,25 +173,7 @@ bool read_checksum(std::string_view text, std::uint64_t& sum) {
 }  // namespace
 
 void append_json_string(std::string& line, std::string_view text) {
-    line += '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            line += '\\';
-            line += c;
-        } else if (c == '\n') {
-            line += "\\n";
-        } else if (c == '\t') {
-            line += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            line += escaped;
-        } else {
-            line += c;  // bytes of a name as they are
-        }
-    }
-    line += '"';
+    put_string(line, text);
 }
 
 const char* status_name(manifest_status status) {
@@ -179,11 +183,11 @@ const char* status_name(manifest_status status) {
 std::string manifest_line(const manifest_entry& entry) {
     std::string line = "{";
     put_member(line, "input");
-    append_json_string(line, entry.input);
+    put_string(line, entry.input);
     put_member(line, "output");
-    append_json_string(line, entry.output);
+    put_string(line, entry.output);
     put_member(line, "status");
-    append_json_string(line, status_name(entry.status));
+    put_string(line, status_name(entry.status));
     put_member(line, "traces");
     put_number(line, entry.traces);
     put_member(line, "records");
@@ -195,13 +199,13 @@ std::string manifest_line(const manifest_entry& entry) {
     put_member(line, "checksum");
     char sum[32];
     std::snprintf(sum, sizeof sum, "fnv1a64:%016" PRIx64, entry.checksum);
-    append_json_string(line, sum);
+    put_string(line, sum);
     put_member(line, "input_size");
     put_number(line, entry.input_size);
     put_member(line, "input_mtime_ns");
     put_number(line, entry.input_mtime_ns);
     put_member(line, "reason");
-    append_json_string(line, entry.reason);
+    put_string(line, entry.reason);
     line += "}\n";
     return line;
 }

@@ -264,11 +264,17 @@ class InspectJson(unittest.TestCase):
         j, status = self.survey_text(["out"])
         self.assertEqual((status, j["inputs"], j["converted"], j["traces"]), (0, 3, 3, 56))
         self.assertEqual(j["troubles"], [])
+        # Too short for a reel header: refused, not failed.
+        with open(self.path("short.sgy"), "wb") as f:
+            f.write(bytes(10))
+        self.convert(["a.sgy", "b.sgy", "c.sgy", "short.sgy", "out/"], status=1)
         os.remove(self.path("out/b.varn"))
         j, status = self.survey_text(["out/"])
         self.assertEqual((status, j["outputs_missing"], j["whole"]), (1, 1, False))
-        self.assertEqual(j["troubles"], [{"input": "b.sgy",
-                                          "what": "its output b.varn is missing"}])
+        self.assertEqual((j["inputs"], j["converted"], j["failed"], j["refused"]), (4, 3, 0, 1))
+        self.assertEqual([t["input"] for t in j["troubles"]], ["b.sgy", "short.sgy"])
+        self.assertEqual(j["troubles"][0]["what"], "its output b.varn is missing")
+        self.assertTrue(j["troubles"][1]["what"].startswith("refused: short.sgy cannot be "))
 
     def test_names_needing_escapes_give_valid_json(self):
         segy = ODD_NAME + ".sgy"
