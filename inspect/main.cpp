@@ -31,6 +31,7 @@
 #include "inspect/figure_scale.hpp"
 #include "inspect/file_kind.hpp"
 #include "inspect/header_table.hpp"
+#include "inspect/json_report.hpp"
 #include "inspect/section_grid.hpp"
 #include "inspect/segy_report.hpp"
 #include "inspect/summary.hpp"
@@ -60,6 +61,7 @@ constexpr double agc_window_most_ms = 32767.0 * 65535.0 / 1000.0;
 struct options {
     std::string file;
     bool headers = false;
+    bool json = false;  // the report as one JSON object
     std::string image;  // empty: no figure
     figure_format format = figure_format::png;
     figure_options figure;
@@ -176,6 +178,9 @@ int parse_options(int argc, char** argv, options& chosen, bool& help) {
                    "the SEG-Y or VARN file, or the folder of a survey's outputs")
         ->required()
         ->type_name("");
+    app.add_flag("--json", chosen.json,
+                 "the report, the summary or the survey's summary as one\n"
+                 "JSON object (its members are listed in the manual)");
 
     const char* segy_group = "Options for a SEG-Y file";
     app.add_option("--answers", chosen.answers_output,
@@ -306,6 +311,12 @@ int parse_options(int argc, char** argv, options& chosen, bool& help) {
         usage_error("--style, --colors, --clip and --gain choose how --image draws");
         return status_trouble;
     }
+    if (chosen.json && (chosen.headers || image || chosen.answers_given)) {
+        usage_error(
+            "--json writes a report or a summary; --headers, --image and --answers "
+            "their own output");
+        return status_trouble;
+    }
     if (chosen.answers_given && (chosen.headers || image)) {
         usage_error("--answers reads a SEG-Y file; --headers and --image a VARN file");
         return status_trouble;
@@ -365,7 +376,10 @@ int inspect_segy(const options& chosen, inspection& run) {
     const suggested_answers command_line = command_line_answers(run.segy, chosen.choices);
     const std::vector<std::string> warnings = segy_warnings(run.segy, answers);
     const bool refused = answers.refused != refusal::none;
-    if (!chosen.answers_given) {
+    if (chosen.json) {
+        std::fputs(segy_report_json(chosen.file, run.segy, answers, command_line, warnings).c_str(),
+                   stdout);
+    } else if (!chosen.answers_given) {
         print_segy_report(stdout, file, run.segy, answers, command_line, warnings);
     } else if (refused) {
         // Nothing on standard output: a converter fed from it ends at once,
@@ -525,7 +539,11 @@ int inspect_survey(const options& chosen, std::vector<std::string> names) {
             const file_identity output = identity_of_name((fs::path(dir) / name).string().c_str());
             return output.exists && output.regular ? output.size : -1;
         });
-    print_survey_summary(stdout, dir, summary);
+    if (chosen.json) {
+        std::fputs(survey_summary_json(chosen.file, summary).c_str(), stdout);
+    } else {
+        print_survey_summary(stdout, dir, summary);
+    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         std::fprintf(stderr, "tarnvik-inspect: cannot write the output: %s\n",
                      std::strerror(errno));
@@ -615,7 +633,11 @@ int inspect(const options& chosen, inspection& run) {
     }
     close_varn(run.reader);
     end_summary(run.summary, run.problems);
-    if (summary_mode) {
+    if (summary_mode && chosen.json) {
+        std::fputs(
+            varn_summary_json(chosen.file, run.reader.size, run.summary, run.problems).c_str(),
+            stdout);
+    } else if (summary_mode) {
         print_summary(stdout, file, run.reader.size, run.summary, run.problems);
     }
     if (image != nullptr) {

@@ -172,6 +172,10 @@ bool read_checksum(std::string_view text, std::uint64_t& sum) {
 
 }  // namespace
 
+void append_json_string(std::string& line, std::string_view text) {
+    put_string(line, text);
+}
+
 const char* status_name(manifest_status status) {
     return status_names[static_cast<int>(status)];
 }

@@ -58,6 +58,11 @@ constexpr std::uint64_t add_to_checksum(std::uint64_t sum, std::span<const std::
 
 const char* status_name(manifest_status status);
 
+// Appends `text` as a JSON string, in quotes: '"', '\\' and control
+// characters escaped, every other byte as it is. The manifest and the
+// inspector's JSON reports write their strings through this one escaper.
+void append_json_string(std::string& line, std::string_view text);
+
 // The entry as one line of the manifest, its line break included.
 std::string manifest_line(const manifest_entry& entry);
 
