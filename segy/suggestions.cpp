@@ -88,6 +88,21 @@ bool too_long(const trace_walk& walk) {
     return walk.long_trace != 0;
 }
 
+byte_order other_order(byte_order order) {
+    return order == byte_order::big_endian ? byte_order::little_endian : byte_order::big_endian;
+}
+
+const char* order_name(byte_order order) {
+    return order == byte_order::big_endian ? "big-endian" : "little-endian";
+}
+
+// The order was taken from the byte order constant, yet the reel header
+// is plausible only read the other way: one of the two is written wrong.
+bool order_contradicted(const segy_survey& survey) {
+    return survey.order_from_constant && !plausible_reel(survey.own) &&
+           plausible_reel(read_reel_fields(survey.reel_bytes, other_order(survey.order)));
+}
+
 refusal refusal_of(const segy_survey& survey, const suggested_answers& answers) {
     const trace_walk& walk = walk_of(survey, answers);
     if (survey.order == byte_order::little_endian) {
@@ -161,6 +176,9 @@ void describe_walk(const trace_walk& walk, std::int32_t interval, std::span<char
 }  // namespace
 
 refusal command_line_refusal(const segy_survey& survey, const suggested_answers& answers) {
+    if (order_contradicted(survey)) {
+        return refusal::byte_order_contradicted;
+    }
     if (!readable_format(survey.own.format_code)) {
         return refusal::unreadable_format;
     }
@@ -368,6 +386,19 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
                           "converter reads",
                           own.format_code, format_name(own.format_code));
             break;
+        case refusal::byte_order_contradicted: {
+            const reel_reading other =
+                read_reel_fields(survey.reel_bytes, other_order(survey.order));
+            std::snprintf(text.data(), text.size(),
+                          "its byte order constant (SEG-Y bytes 3297-3300) reads %s, but its reel "
+                          "header is plausible only read %s (format code %d, %d sample%s per "
+                          "trace, %d microseconds; SEG-Y bytes 3225-3226, 3221-3222, "
+                          "3217-3218): --byte-order decides",
+                          order_name(survey.order), order_name(other_order(survey.order)),
+                          other.format_code, other.samples_per_trace,
+                          other.samples_per_trace == 1 ? "" : "s", other.sample_interval);
+            break;
+        }
         case refusal::unended_extended_headers:
         case refusal::extended_headers:
             if (survey.extended_end_missing) {
@@ -433,7 +464,8 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
             std::snprintf(text.data(), text.size(),
                           "trace %" PRId64 " (byte %" PRId64
                           ") is read with %u samples (%s), more than a VARN trace holds "
-                          "(32767)",
+                          "(32767); no option converts the file: the converter reads no longer "
+                          "trace, so --fixed-length cannot cut it",
                           walk.long_trace, walk.long_offset, static_cast<unsigned>(walk.long_count),
                           walk.long_count_from_reel ? "the reel's count, SEG-Y bytes 3221-3222"
                                                     : "its own count, SEG-Y bytes 115-116");

@@ -103,6 +103,10 @@ enum class refusal {
     // size where no channel count was given (one would merge them into
     // records of that many traces).
     unreadable_format,
+    // The byte order constant (SEG-Y bytes 3297-3300) gives one order, but
+    // the reel header reads plausibly only in the other: --byte-order
+    // decides.
+    byte_order_contradicted,
     unended_extended_headers,
     unequal_field_records,
     // Field records of one size, over the traces converted, which records

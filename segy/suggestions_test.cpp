@@ -287,7 +287,8 @@ TEST(Suggestions, RefusalsAndTheirReasons) {
          },
          refusal::trace_too_long,
          "trace 1 (byte 3600) is read with 60000 samples (the reel's count, SEG-Y bytes "
-         "3221-3222), more than a VARN trace holds (32767)"},
+         "3221-3222), more than a VARN trace holds (32767); no option converts the file: the "
+         "converter reads no longer trace, so --fixed-length cannot cut it"},
         {"a trace's own count beyond a VARN trace",
          [](segy_survey& s) {
              s.own_counts_better = true;
@@ -302,7 +303,8 @@ TEST(Suggestions, RefusalsAndTheirReasons) {
          },
          refusal::trace_too_long,
          "trace 8 (byte 5392) is read with 65527 samples (its own count, SEG-Y bytes 115-116), "
-         "more than a VARN trace holds (32767)"},
+         "more than a VARN trace holds (32767); no option converts the file: the converter reads "
+         "no longer trace, so --fixed-length cannot cut it"},
         {"a fragment after the headers",
          [](segy_survey& s) {
              s.by_reel.whole_traces = s.by_own.whole_traces = 0;

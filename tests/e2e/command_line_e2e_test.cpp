@@ -264,6 +264,69 @@ TEST(CommandLineRuns, ReadLittleEndianFilesAndExtendedTextualHeaders) {
     }
 }
 
+// A byte order constant that the reel header contradicts (a little-endian
+// file marked big-endian, and the mirror) is refused before anything is
+// made, with both readings and the option that decides; told the order,
+// the file converts to the bytes of its big-endian twin.
+TEST(CommandLineRuns, RefuseAByteOrderConstantTheReelContradicts) {
+    constexpr int traces = 4;
+    constexpr int samples = 5;
+    const bytes twin = survey_of(3, samples, traces, false);
+    const std::vector<std::string> arguments = {"--distances", "int",    "--ssn",
+                                                "1",           "in.sgy", "out.varn"};
+    scratch_dir plain;
+    write_file(plain / "in.sgy", twin);
+    ASSERT_EQ(run_with(plain.path(), arguments).status, 0);
+    const bytes expected = read_file(plain / "out.varn");
+
+    std::vector<segy_trace> list(traces);  // the headers' layout, for little_endian
+    for (segy_trace& trace : list) {
+        trace.samples.resize(samples * 2);
+    }
+    bytes little_marked_big = little_endian(twin, list);
+    reverse_samples(little_marked_big, 3600, traces, samples, 2);
+    bytes big_marked_little = twin;
+    for (std::size_t i = 0; i < 4; ++i) {
+        little_marked_big[3296 + i] = static_cast<std::uint8_t>(1 + i);
+        big_marked_little[3296 + i] = static_cast<std::uint8_t>(4 - i);
+    }
+    struct contradicted_case {
+        const char* what;
+        bytes file;
+        const char* constant_reads;
+        const char* reel_reads;
+        const char* told;
+    };
+    const contradicted_case cases[] = {
+        {"little-endian, its constant big-endian", little_marked_big, "big-endian", "little-endian",
+         "little"},
+        {"big-endian, its constant little-endian", big_marked_little, "little-endian", "big-endian",
+         "big"},
+    };
+    for (const contradicted_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", c.file);
+        const run_result refused = run_with(dir.path(), {"in.sgy", "out.varn"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, std::string("tarnvik: in.sgy cannot be converted: its byte order "
+                                           "constant (SEG-Y bytes 3297-3300) reads ") +
+                                   c.constant_reads +
+                                   ", but its reel header is plausible only read " + c.reel_reads +
+                                   " (format code 3, 5 samples per trace, 2000 microseconds; "
+                                   "SEG-Y bytes 3225-3226, 3221-3222, 3217-3218): --byte-order "
+                                   "decides\n");
+        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+
+        std::vector<std::string> told = {"--byte-order", c.told};
+        told.insert(told.end(), arguments.begin(), arguments.end());
+        const run_result run = run_with(dir.path(), told);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(read_file(dir / "out.varn"), expected);
+    }
+}
+
 // --verbose prints the dialogue's running text, a trace of no samples
 // skipped with its message; without it only the summary line, which
 // counts that trace; --quiet nothing at all.
@@ -726,14 +789,17 @@ TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
                      segy_file({60000, 2000, 3, 0, 3}, long_traces),
                      "tarnvik: in.sgy cannot be converted: trace 1 (byte 3600) is read with 60000 "
                      "samples (the reel's count, SEG-Y bytes 3221-3222), more than a VARN trace "
-                     "holds (32767)\n"});
+                     "holds (32767); no option converts the file: the converter reads no longer "
+                     "trace, so --fixed-length cannot cut it\n"});
     cases.push_back(
         {"a trace of 65527 samples",
          segy_file(
              {65527, 2000, 1, 0, 3},
              {make_trace(1, 65527, 2000, int16_samples(std::vector<std::int16_t>(65527, 7)))}),
          "tarnvik: in.sgy cannot be converted: trace 1 (byte 3600) is read with 65527 samples (the "
-         "reel's count, SEG-Y bytes 3221-3222), more than a VARN trace holds (32767)\n"});
+         "reel's count, SEG-Y bytes 3221-3222), more than a VARN trace holds (32767); no option "
+         "converts the file: the converter reads no longer trace, so --fixed-length cannot cut "
+         "it\n"});
     // Two extended textual header records announced, one present, then
     // the traces: the second is no text, and nothing is skipped as text.
     bytes one_record = with_extended_headers(survey_of(1, 20, 200, false), 1, 2);
@@ -766,6 +832,17 @@ TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.said);
         EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+    }
+    {
+        // A fixed length does not cut a trace the converter cannot read.
+        scratch_dir cutting;
+        write_file(cutting / "in.sgy", segy_file({60000, 2000, 3, 0, 3}, long_traces));
+        const run_result cut =
+            run_with(cutting.path(), {"--fixed-length", "1000", "in.sgy", "out.varn"});
+        EXPECT_EQ(cut.status, 1);
+        EXPECT_EQ(cut.out, "");
+        EXPECT_EQ(cut.err, cases[4].said);
+        EXPECT_EQ(files_in(cutting.path()), std::vector<std::string>{"in.sgy"});
     }
     {
         scratch_dir merging;

@@ -349,7 +349,8 @@ TEST(InspectSegy, WarningsOfEachKind) {
              1,
              "The dialogue cannot convert it as it stands: trace 1 (byte 3600) is read with "
              "60000 samples (the reel's count, SEG-Y bytes 3221-3222), more than a "
-             "VARN trace holds (32767).\nNo answers are suggested"});
+             "VARN trace holds (32767); no option converts the file: the converter reads no longer "
+             "trace, so --fixed-length cannot cut it.\nNo answers are suggested"});
     }
     {
         // Three well-formed traces of 60000 samples, more than a VARN trace
@@ -365,7 +366,8 @@ TEST(InspectSegy, WarningsOfEachKind) {
              1,
              "The dialogue cannot convert it as it stands: trace 1 (byte 3600) is read with "
              "60000 samples (the reel's count, SEG-Y bytes 3221-3222), more than a "
-             "VARN trace holds (32767).\nNo answers are suggested"});
+             "VARN trace holds (32767); no option converts the file: the converter reads no longer "
+             "trace, so --fixed-length cannot cut it.\nNo answers are suggested"});
     }
     {
         // Revision 0 left SEG-Y bytes 3501-3600 unassigned: a count there
@@ -1078,6 +1080,23 @@ TEST(InspectSegy, CountedWordsAgreeWithTheirCounts) {
                           "makes 4 records (SSN 1 to 4) of their 4 traces\n"}});
     }
     {
+        // Little-endian, its byte order constant written big-endian: the
+        // command line refuses it as the converter does, naming the option.
+        const std::vector<segy_trace> traces = {make_trace(1, 4, 2000, ibm_trace_samples(4)),
+                                                make_trace(2, 4, 2000, ibm_trace_samples(4))};
+        bytes file = little_endian(segy_file({4, 2000, 1}, traces), traces);
+        for (std::size_t i = 0; i < 4; ++i) {
+            file[3296 + i] = static_cast<std::uint8_t>(1 + i);
+        }
+        cases.push_back({"little-endian, its byte order constant big-endian",
+                         file,
+                         {"The command line cannot convert it as it stands: its byte order "
+                          "constant (SEG-Y bytes 3297-3300) reads big-endian, but its reel header "
+                          "is plausible only read little-endian (format code 1, 4 samples per "
+                          "trace, 2000 microseconds; SEG-Y bytes 3225-3226, 3221-3222, "
+                          "3217-3218): --byte-order decides.\n"}});
+    }
+    {
         bytes file = segy_file({4, 2000, 1}, {make_trace(1, 4, 2000, ibm_trace_samples(4))});
         file[3505] = 1;
         const bytes text(3200, 0x40);  // an EBCDIC text of blanks
@@ -1219,9 +1238,11 @@ TEST(InspectSegy, LongTracesAreWalkedWithUnsignedCounts) {
               std::string::npos)
         << report.out;
     EXPECT_EQ(report.out.find("-32536"), std::string::npos) << report.out;
-    EXPECT_NE(report.out.find("The command line cannot convert it as it stands: trace 1 (byte "
-                              "3600) is read with 33000 samples (the reel's count, SEG-Y bytes "
-                              "3221-3222), more than a VARN trace holds (32767).\n"),
+    EXPECT_NE(report.out.find(
+                  "The command line cannot convert it as it stands: trace 1 (byte "
+                  "3600) is read with 33000 samples (the reel's count, SEG-Y bytes "
+                  "3221-3222), more than a VARN trace holds (32767); no option converts the file: "
+                  "the converter reads no longer trace, so --fixed-length cannot cut it.\n"),
               std::string::npos)
         << report.out;
 }
