@@ -485,7 +485,13 @@ void print_reel(std::FILE* out, const segy_survey& survey) {
         std::fprintf(out, ", the first trace at byte %" PRId64, survey.first_trace);
     }
     std::fprintf(out, "\n");
-    if (survey.order == byte_order::little_endian) {
+    if (order_contradicted(survey)) {
+        std::fprintf(out,
+                     "  Byte order:         %s by the constant of SEG-Y bytes 3297-3300, but "
+                     "the reel header reads plausibly only %s: --byte-order decides\n",
+                     survey.order == byte_order::little_endian ? "little-endian" : "big-endian",
+                     survey.order == byte_order::little_endian ? "big-endian" : "little-endian");
+    } else if (survey.order == byte_order::little_endian) {
         std::fprintf(out, "  Byte order:         little-endian (%s)\n",
                      survey.order_from_constant
                          ? "the constant of SEG-Y bytes 3297-3300 stands reversed"

@@ -96,13 +96,6 @@ const char* order_name(byte_order order) {
     return order == byte_order::big_endian ? "big-endian" : "little-endian";
 }
 
-// The order was taken from the byte order constant, yet the reel header
-// is plausible only read the other way: one of the two is written wrong.
-bool order_contradicted(const segy_survey& survey) {
-    return survey.order_from_constant && !plausible_reel(survey.own) &&
-           plausible_reel(read_reel_fields(survey.reel_bytes, other_order(survey.order)));
-}
-
 refusal refusal_of(const segy_survey& survey, const suggested_answers& answers) {
     const trace_walk& walk = walk_of(survey, answers);
     if (survey.order == byte_order::little_endian) {
@@ -174,6 +167,11 @@ void describe_walk(const trace_walk& walk, std::int32_t interval, std::span<char
 }
 
 }  // namespace
+
+bool order_contradicted(const segy_survey& survey) {
+    return survey.order_from_constant && !plausible_reel(survey.own) &&
+           plausible_reel(read_reel_fields(survey.reel_bytes, other_order(survey.order)));
+}
 
 refusal command_line_refusal(const segy_survey& survey, const suggested_answers& answers) {
     if (order_contradicted(survey)) {

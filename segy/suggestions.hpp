@@ -169,6 +169,11 @@ suggested_answers suggest_answers(const segy_survey& survey, const answer_choice
 // Why the converter's command line, which reads either byte order, every
 // readable format and extended textual headers, cannot convert the file;
 // refusal::none when it can.
+// The order was taken from the byte order constant (SEG-Y bytes
+// 3297-3300), yet the reel header is plausible only read the other way:
+// one of the two is written wrong, and only the user can say which.
+bool order_contradicted(const segy_survey& survey);
+
 refusal command_line_refusal(const segy_survey& survey, const suggested_answers& answers);
 
 // The answers the converter's command line takes for the file: those given

@@ -1094,7 +1094,10 @@ TEST(InspectSegy, CountedWordsAgreeWithTheirCounts) {
                           "constant (SEG-Y bytes 3297-3300) reads big-endian, but its reel header "
                           "is plausible only read little-endian (format code 1, 4 samples per "
                           "trace, 2000 microseconds; SEG-Y bytes 3225-3226, 3221-3222, "
-                          "3217-3218): --byte-order decides.\n"}});
+                          "3217-3218): --byte-order decides.\n",
+                          "  Byte order:         big-endian by the constant of SEG-Y bytes "
+                          "3297-3300, but the reel header reads plausibly only little-endian: "
+                          "--byte-order decides\n"}});
     }
     {
         bytes file = segy_file({4, 2000, 1}, {make_trace(1, 4, 2000, ibm_trace_samples(4))});
