@@ -78,6 +78,9 @@ void describe_options(CLI::App& app, given_options& given) {
         "order.");
     // Unknown options are kept aside and said in the program's own words.
     app.allow_extras();
+    // A name that starts with '/' is a file, on Windows too, never an
+    // option written the Windows way.
+    app.allow_windows_style_options(false);
     // The operands, in the order given; how many there must be is checked
     // after the options, so that more forms may take more of them. They are
     // named in the usage line.

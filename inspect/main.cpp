@@ -156,6 +156,8 @@ CLI::Validator validator(const char* what, check test) {
 // the help was asked for (and printed).
 int parse_options(int argc, char** argv, options& chosen, bool& help) {
     CLI::App app{"", "tarnvik-inspect"};
+    // A name that starts with '/' is a file, on Windows too.
+    app.allow_windows_style_options(false);
     app.description(
         "Shows what a SEG-Y file or a VARN trace file holds, told apart by their content.\n"
         "\n"

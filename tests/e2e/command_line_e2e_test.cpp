@@ -1067,6 +1067,9 @@ TEST(CommandLineRuns, DelaysAreWrittenWithTheirTimeScalar) {
 // A device as OUTPUT has no size of its own: the summary gives the bytes
 // written to it.
 TEST(CommandLineRuns, ADeviceOutputIsGivenTheBytesWritten) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "/dev/null is no device on Windows";
+    }
     scratch_dir dir;
     write_file(dir / "in.sgy", survey_of(1, 5, 6, false));
     const run_result run = run_with(dir.path(), {"--distances", "int", "in.sgy", "/dev/null"});
