@@ -259,7 +259,7 @@ step convert_from_command_line(const command_line& line, run_state& run) {
         say_output_holds_data(con, settings.output_name.data(), place.output_identity.size);
         return end_run(run_end::refused, run_outcome::refused);
     }
-    start_writing(con, place);
+    start_writing(place);
     position_first_trace(place);
     if (const step s = convert_traces(run); s.ends) {
         return s;

@@ -172,9 +172,31 @@ step end_after_write_failure(console& con, placement& place) {
     return end_run(run_end::failed, run_outcome::failed);
 }
 
-// Writes out everything waiting; a failure ends the run.
-step write_out_traces(console& con, placement& place) {
-    if (!write_out(place.output)) {
+// The first block handed over starts the writer's thread; where the
+// system refuses it one, the run goes on writing on its own thread, and
+// says so once.
+void say_when_no_writer_thread(console& con, placement& place) {
+    if (const int error = writer_start_error(place.output); error != 0) {
+        report(con,
+               "tarnvik: cannot start a thread to write %s: %s; writing it on the conversion's "
+               "own thread\n",
+               place.output_name, error_text(error));
+    }
+}
+
+// Hands the block being filled to the writer.
+[[nodiscard]] bool hand_off_traces(console& con, placement& place) {
+    const bool handed = hand_off_block(place.output);
+    say_when_no_writer_thread(con, place);
+    return handed;
+}
+
+// Writes out everything waiting, `at_end` of the run or before more
+// traces; a failure ends the run.
+step write_out_traces(console& con, placement& place, bool at_end) {
+    const bool written = write_out(place.output, at_end);
+    say_when_no_writer_thread(con, place);
+    if (!written) {
         return end_after_write_failure(con, place);
     }
     place.first_mark = place.end_mark;
@@ -195,7 +217,7 @@ void position_first_trace(placement& place) {
 step prepare_trace_write(console& con, placement& place, std::size_t trace_size) {
     place.read_position = place.input.position;
     if (output_room(place.output) < trace_size) {
-        if (!hand_off_block(place.output)) {
+        if (!hand_off_traces(con, place)) {
             return end_after_write_failure(con, place);
         }
         forget_written_traces(place);
@@ -224,7 +246,7 @@ step release_progress(console& con, placement& place, std::size_t room_wanted) {
         return go_on;
     }
     // The held text waits on traces not yet written: write them now.
-    const step written = write_out_traces(con, place);
+    const step written = write_out_traces(con, place, false);
     if (!written.ends) {
         release(con);
     }
@@ -232,26 +254,20 @@ step release_progress(console& con, placement& place, std::size_t room_wanted) {
 }
 
 step hand_off_when_idle(console& con, placement& place) {
-    if (writer_idle(place.output) && !hand_off_block(place.output)) {
+    if (writer_idle(place.output) && !hand_off_traces(con, place)) {
         return end_after_write_failure(con, place);
     }
     return go_on;
 }
 
-void start_writing(console& con, placement& place) {
-    if (!place.output_open) {
-        return;
-    }
-    if (const int error = start_writer(place.output); error != 0) {
-        report(con,
-               "tarnvik: cannot start a thread to write %s: %s; writing it on the conversion's "
-               "own thread\n",
-               place.output_name, error_text(error));
+void start_writing(placement& place) {
+    if (place.output_open) {
+        start_writer(place.output);
     }
 }
 
 step end_after_read_failure(console& con, placement& place) {
-    if (const step written = write_out_traces(con, place); written.ends) {
+    if (const step written = write_out_traces(con, place, true); written.ends) {
         return written;
     }
     if (place.input.error != 0) {
@@ -303,7 +319,7 @@ void say_interrupted(console& con, const placement& place) {
 }  // namespace
 
 step end_after_interrupt(console& con, placement& place) {
-    step ended = write_out_traces(con, place);
+    step ended = write_out_traces(con, place, true);
     if (!ended.ends) {
         say_interrupted(con, place);
         ended = end_run(run_end::failed, run_outcome::failed);
@@ -565,7 +581,7 @@ step end_run_files(console& con, const conversion_settings& settings, placement&
     if (place.output_open && place.output.error == 0 &&
         (how.outcome == run_outcome::converted || how.outcome == run_outcome::failed)) {
         const run_end ending = how.ending;
-        if (const step written = write_out_traces(con, place); written.ends) {
+        if (const step written = write_out_traces(con, place, true); written.ends) {
             how = written;
             if (ending == run_end::interrupted) {
                 how.ending = ending;

@@ -34,9 +34,10 @@ void complete_trace(placement& place);
 // so that a terminal shows progress on a file too small to fill blocks.
 [[nodiscard]] step hand_off_when_idle(console& con, placement& place);
 
-// Starts the thread that writes the output while the loop converts; where
-// the system gives none, says so and writes on the loop's own thread.
-void start_writing(console& con, placement& place);
+// Asks for the thread that writes the output while the loop converts,
+// started when the first block is handed over; where the system gives
+// none, the run says so then and writes on the loop's own thread.
+void start_writing(placement& place);
 
 // Ends the run after a failed read of the input: the output keeps every
 // trace before the failing one (in place, the input stays as it was).

@@ -13,7 +13,7 @@ step run_steps(run_state& run) {
     if (const step s = run_dialogue(run.con, run.settings, run.reel, run.place); s.ends) {
         return s;
     }
-    start_writing(run.con, run.place);
+    start_writing(run.place);
     position_first_trace(run.place);
     return convert_traces(run);
 }

@@ -160,9 +160,18 @@ bool read_number(line_reader& r, std::int64_t& value) {
     return true;
 }
 
-bool read_checksum(std::string_view text, std::uint64_t& sum) {
-    constexpr std::string_view kind = "fnv1a64:";
-    if (text.size() != kind.size() + 16 || text.substr(0, kind.size()) != kind) {
+// The names the checksum member begins with, by checksum_kind.
+constexpr std::string_view checksum_names[] = {"xxh3-64:", "fnv1a64:"};
+
+bool read_checksum(std::string_view text, checksum_kind& by, std::uint64_t& sum) {
+    std::string_view kind;
+    for (std::size_t k = 0; k < std::size(checksum_names); ++k) {
+        if (text.starts_with(checksum_names[k])) {
+            kind = checksum_names[k];
+            by = static_cast<checksum_kind>(k);
+        }
+    }
+    if (kind.empty() || text.size() != kind.size() + 16) {
         return false;
     }
     const char* begin = text.data() + kind.size();
@@ -198,7 +207,8 @@ std::string manifest_line(const manifest_entry& entry) {
     put_number(line, entry.output_size);
     put_member(line, "checksum");
     char sum[32];
-    std::snprintf(sum, sizeof sum, "fnv1a64:%016" PRIx64, entry.checksum);
+    std::snprintf(sum, sizeof sum, "%s%016" PRIx64,
+                  checksum_names[static_cast<int>(entry.checksum_by)].data(), entry.checksum);
     put_string(line, sum);
     put_member(line, "input_size");
     put_number(line, entry.input_size);
@@ -255,7 +265,7 @@ bool read_manifest_line(std::string_view line, manifest_entry& entry) {
                 }
                 found |= has_status;
             } else if (name == "checksum") {
-                if (!read_checksum(text, entry.checksum)) {
+                if (!read_checksum(text, entry.checksum_by, entry.checksum)) {
                     return false;
                 }
                 found |= has_checksum;

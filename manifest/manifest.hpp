@@ -12,8 +12,10 @@
 //   output_offset   where the input's bytes begin in the output (0 but in
 //                   the joined form)
 //   output_size     bytes of the input's conversion in the output
-//   checksum        "fnv1a64:" and 16 hexadecimal digits: FNV-1a, 64 bits,
-//                   over those bytes
+//   checksum        the digest of those bytes: "xxh3-64:" and 16 hexadecimal
+//                   digits, XXH3 of 64 bits (seed 0); manifests written
+//                   before hold "fnv1a64:" and FNV-1a of 64 bits, which
+//                   are read and verified as they stand
 //   input_size      the input's size in bytes when it was converted
 //   input_mtime_ns  its modification time, nanoseconds since the epoch
 //   reason          why it was not converted; "" when it was
@@ -32,6 +34,9 @@ namespace tarnvik {
 
 enum class manifest_status { converted, failed, refused };
 
+// The digest a line's checksum is: lines are written with XXH3.
+enum class checksum_kind { xxh3_64, fnv1a64 };
+
 struct manifest_entry {
     std::string input;
     std::string output;
@@ -40,21 +45,12 @@ struct manifest_entry {
     std::int64_t records = 0;
     std::int64_t output_offset = 0;
     std::int64_t output_size = 0;
+    checksum_kind checksum_by = checksum_kind::xxh3_64;
     std::uint64_t checksum = 0;
     std::int64_t input_size = 0;
     std::int64_t input_mtime_ns = 0;
     std::string reason;
 };
-
-// The checksum of no bytes, and the checksum of `bytes` added to `sum`:
-// FNV-1a, 64 bits, byte by byte.
-inline constexpr std::uint64_t checksum_start = 0xcbf29ce484222325u;
-constexpr std::uint64_t add_to_checksum(std::uint64_t sum, std::span<const std::uint8_t> bytes) {
-    for (const std::uint8_t b : bytes) {
-        sum = (sum ^ b) * 0x100000001b3u;
-    }
-    return sum;
-}
 
 const char* status_name(manifest_status status);
 

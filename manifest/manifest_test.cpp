@@ -29,7 +29,7 @@ TEST(ManifestLine, WritesEveryMemberInItsOrder) {
     EXPECT_EQ(manifest_line(sample_entry()),
               "{\"input\":\"shots/line 7.sgy\",\"output\":\"out/line 7.varn\","
               "\"status\":\"converted\",\"traces\":96,\"records\":4,\"output_offset\":0,"
-              "\"output_size\":1234567,\"checksum\":\"fnv1a64:0123456789abcdef\","
+              "\"output_size\":1234567,\"checksum\":\"xxh3-64:0123456789abcdef\","
               "\"input_size\":987654,\"input_mtime_ns\":1765600000123456789,\"reason\":\"\"}\n");
 }
 
@@ -112,6 +112,10 @@ TEST(ManifestLine, TellsWholeLinesFromOthers) {
          "{\"input\":\"a\",\"output\":\"b\",\"status\":\"failed\",\"output_size\":\"12\","
          "\"checksum\":\"fnv1a64:cbf29ce484222325\"}",
          false},
+        {"a digest of another kind",
+         "{\"input\":\"a\",\"output\":\"b\",\"status\":\"failed\",\"output_size\":0,"
+         "\"checksum\":\"md5-64:cbf29ce484222325\"}",
+         false},
         {"text after the object", good + "x", false},
         {"not an object", "converted a.sgy", false},
     };
@@ -119,6 +123,29 @@ TEST(ManifestLine, TellsWholeLinesFromOthers) {
         SCOPED_TRACE(c.what);
         manifest_entry read;
         EXPECT_EQ(read_manifest_line(c.line, read), c.whole) << c.line;
+    }
+}
+
+// A line names its digest's kind: lines of this version are XXH3, and
+// the FNV-1a lines of manifests written before read back as FNV-1a, so
+// that --verify checks them by the digest they hold.
+TEST(ManifestLine, ReadsTheKindOfItsDigest) {
+    for (const checksum_kind by : {checksum_kind::xxh3_64, checksum_kind::fnv1a64}) {
+        manifest_entry written = sample_entry();
+        written.checksum_by = by;
+        std::string line = manifest_line(written);
+        EXPECT_NE(
+            line.find(by == checksum_kind::xxh3_64 ? "\"checksum\":\"xxh3-64:0123456789abcdef\""
+                                                   : "\"checksum\":\"fnv1a64:0123456789abcdef\""),
+            std::string::npos)
+            << line;
+        line.pop_back();
+        manifest_entry read;
+        read.checksum_by =
+            by == checksum_kind::xxh3_64 ? checksum_kind::fnv1a64 : checksum_kind::xxh3_64;
+        ASSERT_TRUE(read_manifest_line(line, read));
+        EXPECT_EQ(read.checksum_by, by);
+        EXPECT_EQ(read.checksum, written.checksum);
     }
 }
 
@@ -140,28 +167,6 @@ TEST(ManifestText, TakesWholeLinesAndCountsTheRest) {
     EXPECT_EQ(entries[1].input, "b.sgy");
     EXPECT_EQ(entries[1].status, manifest_status::failed);
     EXPECT_EQ(unreadable, 2U);
-}
-
-// FNV-1a 64 as published: the sums of "", "a" and "foobar"; added in
-// pieces, the same as at once.
-TEST(Checksum, IsFnv1a64) {
-    struct sum_case {
-        std::string text;
-        std::uint64_t sum;
-    };
-    const sum_case cases[] = {
-        {"", 0xcbf29ce484222325u},
-        {"a", 0xaf63dc4c8601ec8cu},
-        {"foobar", 0x85944171f73967e8u},
-    };
-    for (const sum_case& c : cases) {
-        SCOPED_TRACE(c.text);
-        const auto* data = reinterpret_cast<const std::uint8_t*>(c.text.data());
-        EXPECT_EQ(add_to_checksum(checksum_start, {data, c.text.size()}), c.sum);
-    }
-    const std::array<std::uint8_t, 6> foobar = {'f', 'o', 'o', 'b', 'a', 'r'};
-    const std::uint64_t half = add_to_checksum(checksum_start, std::span(foobar).first(2));
-    EXPECT_EQ(add_to_checksum(half, std::span(foobar).subspan(2)), 0x85944171f73967e8u);
 }
 
 // One manifest for a whole run, one for each shard; the names read back

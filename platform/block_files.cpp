@@ -33,6 +33,14 @@ int write_block(int fd, const output_block& block, std::atomic<std::int64_t>& wr
     return 0;
 }
 
+// Adds a block that arrived whole to the output's digest. Only the thread
+// that writes the blocks touches it, until the writer is done.
+void digest_block(output_file& file, const output_block& block) {
+    if (file.digesting) {
+        add_to_digest(file.digest, std::span(block.bytes).first(block.size));
+    }
+}
+
 // Writes the block now, on the caller's thread, as the writer thread
 // would: nothing after a failure.
 void write_here(output_file& file, const output_block& block) {
@@ -44,6 +52,8 @@ void write_here(output_file& file, const output_block& block) {
             writer.failed = true;
             writer.failed_at = block.offset + static_cast<std::int64_t>(done);
             writer.error = error;
+        } else {
+            digest_block(file, block);
         }
     }
     ++writer.handed;
@@ -65,6 +75,9 @@ void write_handed_blocks(output_file& file) {
             hold.unlock();
             std::size_t done = 0;
             const int error = write_block(file.fd, block, writer.written_through, done);
+            if (error == 0) {
+                digest_block(file, block);
+            }
             hold.lock();
             if (error != 0) {
                 writer.failed = true;
@@ -140,15 +153,28 @@ void start_output(output_file& file, int fd, std::int64_t offset) {
     file.writer.written_through.store(offset, std::memory_order_release);
     file.failed_at = 0;
     file.error = 0;
+    if (file.digesting) {
+        start_digest(file.digest);
+    }
 }
 
-int start_writer(output_file& file) {
-    try {
-        file.writer.thread = std::thread(write_handed_blocks, std::ref(file));
-    } catch (const std::system_error& refused) {
-        return refused.code().value() != 0 ? refused.code().value() : EAGAIN;
+void start_writer(output_file& file) {
+    file.writer.wanted = true;
+    file.writer.start_error = 0;
+}
+
+int writer_start_error(output_file& file) {
+    const int error = file.writer.start_error;
+    file.writer.start_error = 0;
+    return error;
+}
+
+bool written_digest(const output_file& file, std::int64_t size, std::uint64_t& digest) {
+    if (!file.digesting || file.writer.failed || file.digest.bytes != size) {
+        return false;
     }
-    return 0;
+    digest = digest_value(file.digest);
+    return true;
 }
 
 void commit_output(output_file& file, std::size_t size) {
@@ -161,7 +187,11 @@ bool writer_idle(output_file& file) {
     return file.writer.finished == file.writer.handed;
 }
 
-bool hand_off_block(output_file& file) {
+namespace {
+
+// Hands the filled block over; `at_end` when nothing follows it, so that a
+// thread is not started for it alone.
+bool hand_off(output_file& file, bool at_end) {
     block_writer& writer = file.writer;
     output_block& handed = filling_block(file);
     if (handed.size == 0) {
@@ -169,6 +199,14 @@ bool hand_off_block(output_file& file) {
         return check_writer(file);
     }
     const std::size_t next = (file.filling + 1) % output_block_count;
+    if (!at_end && writer.wanted && !writer.thread.joinable()) {
+        writer.wanted = false;
+        try {
+            writer.thread = std::thread(write_handed_blocks, std::ref(file));
+        } catch (const std::system_error& refused) {
+            writer.start_error = refused.code().value() != 0 ? refused.code().value() : EAGAIN;
+        }
+    }
     if (!writer.thread.joinable()) {
         write_here(file, handed);
         if (!check_writer(file)) {
@@ -191,8 +229,14 @@ bool hand_off_block(output_file& file) {
     return true;
 }
 
-bool write_out(output_file& file) {
-    if (!hand_off_block(file)) {
+}  // namespace
+
+bool hand_off_block(output_file& file) {
+    return hand_off(file, false);
+}
+
+bool write_out(output_file& file, bool at_end) {
+    if (!hand_off(file, at_end)) {
         return false;
     }
     block_writer& writer = file.writer;
@@ -203,6 +247,7 @@ bool write_out(output_file& file) {
 
 void stop_writer(output_file& file) {
     block_writer& writer = file.writer;
+    writer.wanted = false;
     if (!writer.thread.joinable()) {
         return;
     }

@@ -11,8 +11,14 @@
 // A block is handed over when the next trace does not fit in it, when
 // everything must be written out, and, while a terminal shows the
 // progress, part-filled to a writer that has nothing to do; never per
-// trace. Where the system gives no second thread, each block is written
-// on the loop's own thread as it is handed over.
+// trace. The thread is started at the first block handed over before the
+// end, so an output that fits in one block costs no thread. Where the
+// system gives no second thread, each block is written on the loop's own
+// thread as it is handed over.
+//
+// Where the caller asks, the writer also takes a digest of the bytes it
+// writes, in order, as they go: a survey's manifest records it, and need
+// not read each output back.
 #pragma once
 
 #include <array>
@@ -23,6 +29,8 @@
 #include <mutex>
 #include <span>
 #include <thread>
+
+#include "platform/digest.hpp"
 
 namespace tarnvik {
 
@@ -70,10 +78,13 @@ struct output_block {
 
 // The thread that writes handed-over blocks, in the order handed. After a
 // failed write it writes nothing more: the blocks behind the failure are
-// dropped, so the file never holds bytes beyond a gap. Started by
-// start_writer and ended by stop_writer, each once a run.
+// dropped, so the file never holds bytes beyond a gap. Asked for by
+// start_writer, started at the first block handed over before the end,
+// and ended by stop_writer, once a run.
 struct block_writer {
     std::thread thread;
+    bool wanted = false;  // start_writer was called: a block handed over starts the thread
+    int start_error = 0;  // the system's reason why the thread could not be had, until told
     std::mutex lock;
     std::condition_variable changed;
     // Both count blocks from the start of the run; block k is blocks[k % count].
@@ -93,6 +104,11 @@ struct output_file {
     std::array<output_block, output_block_count> blocks;
     std::size_t filling = 0;  // the block being filled
     block_writer writer;
+    // Set by the caller before the output is started: the writer digests
+    // every byte that arrives in the file, from the offset it started at.
+    // Blocks that do not arrive whole are not digested.
+    bool digesting = false;
+    byte_digest digest;
     // After a failed write-out: the file offset of the first byte that did
     // not reach the file, and the system's error number.
     std::int64_t failed_at = 0;
@@ -102,10 +118,21 @@ struct output_file {
 // Takes an open descriptor whose next byte written lands at `offset`.
 void start_output(output_file& file, int fd, std::int64_t offset);
 
-// Starts the writer thread. Returns 0, or the system's reason why it could
-// not be had: blocks are then written on the caller's thread as they are
-// handed over, slower and as correct.
-[[nodiscard]] int start_writer(output_file& file);
+// Asks for the writer thread, which the first block handed over before the
+// end starts. Where the system refuses it a thread, blocks are written on
+// the caller's thread as they are handed over, slower and as correct; the
+// reason is kept until writer_start_error takes it.
+void start_writer(output_file& file);
+
+// The system's reason why the writer thread could not be started, once; 0
+// when it was, or is not yet asked for.
+int writer_start_error(output_file& file);
+
+// The digest of the bytes that arrived in the file, when they are exactly
+// the `size` bytes from where the output started: false when the caller
+// did not ask for one, or the bytes written were others (a write failed).
+[[nodiscard]] bool written_digest(const output_file& file, std::int64_t size,
+                                  std::uint64_t& digest);
 
 inline output_block& filling_block(output_file& file) {
     return file.blocks[file.filling];
@@ -147,10 +174,11 @@ bool writer_idle(output_file& file);
 // failed_at and error set; the run must then end.
 [[nodiscard]] bool hand_off_block(output_file& file);
 
-// Hands over what waits and waits until everything is written. False when
-// a write-out failed, with failed_at and error set; the bytes before
-// failed_at are in the file.
-[[nodiscard]] bool write_out(output_file& file);
+// Hands over what waits and waits until everything is written: `at_end`
+// when the run writes nothing after it, so that no thread is started for
+// the last block. False when a write-out failed, with failed_at and error
+// set; the bytes before failed_at are in the file.
+[[nodiscard]] bool write_out(output_file& file, bool at_end);
 
 // Ends the writer thread and waits for it; blocks not yet written are
 // dropped. The end of a run calls it once, before the output is cut, put

@@ -135,12 +135,12 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
         entry.output_offset = offset;
         entry.input_size = input_state.size;
         entry.input_mtime_ns = input_state.mtime_ns;
-        entry.checksum = checksum_start;
         if (converted) {
             entry.traces = result.traces;
             entry.records = result.records;
             entry.output_size = result.bytes - offset;
-            if (!checksum_of(output, offset, entry.output_size, entry.checksum, read_back)) {
+            if (!checksum_of_written(*run, output, offset, entry.output_size, entry.checksum,
+                                     read_back)) {
                 entry.status = manifest_status::failed;
                 entry.reason.append("cannot read ").append(output).append(" back");
             }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "manifest/manifest.hpp"
+#include "platform/digest.hpp"
 #include "platform/system.hpp"
 
 namespace tarnvik {
@@ -32,7 +33,7 @@ file_state state_of(const std::string& name) {
     return state;
 }
 
-bool checksum_of(const std::string& name, std::int64_t offset, std::int64_t size,
+bool checksum_of(const std::string& name, std::int64_t offset, std::int64_t size, checksum_kind by,
                  std::uint64_t& sum, std::vector<std::uint8_t>& block) {
     const io_result opened = open_existing_for_reading(name.c_str());
     if (opened.count < 0) {
@@ -40,7 +41,9 @@ bool checksum_of(const std::string& name, std::int64_t offset, std::int64_t size
     }
     const int fd = static_cast<int>(opened.count);
     block.resize(checksum_block_size);
-    sum = checksum_start;
+    byte_digest digest;
+    start_digest(digest);
+    std::uint64_t fnv = fnv1a64_start;
     bool whole = true;
     for (std::int64_t done = 0; whole && done < size;) {
         const auto wanted =
@@ -48,12 +51,24 @@ bool checksum_of(const std::string& name, std::int64_t offset, std::int64_t size
         const io_result got = read_fully_at(fd, offset + done, block.data(), wanted);
         whole = got.count == static_cast<std::int64_t>(wanted);
         if (whole) {
-            sum = add_to_checksum(sum, std::span(block).first(wanted));
+            const std::span<const std::uint8_t> bytes = std::span(block).first(wanted);
+            if (by == checksum_kind::xxh3_64) {
+                add_to_digest(digest, bytes);
+            } else {
+                fnv = add_to_fnv1a64(fnv, bytes);
+            }
             done += got.count;
         }
     }
     close_descriptor(fd);
+    sum = by == checksum_kind::xxh3_64 ? digest_value(digest) : fnv;
     return whole;
+}
+
+bool checksum_of_written(const run_state& run, const std::string& name, std::int64_t offset,
+                         std::int64_t size, std::uint64_t& sum, std::vector<std::uint8_t>& block) {
+    return written_digest(run.place.output, size, sum) ||
+           checksum_of(name, offset, size, checksum_kind::xxh3_64, sum, block);
 }
 
 std::string captured_since(std::FILE* capture, long from) {
@@ -81,6 +96,9 @@ void start_afresh(run_state& run) {
     // that a run fills before it reads, are left as they are rather than
     // cleared for every input.
     ::new (static_cast<void*>(&run)) run_state;
+    // The survey's manifest records a digest of each output: the writer
+    // takes it as the bytes go.
+    run.place.output.digesting = true;
 }
 
 }  // namespace tarnvik

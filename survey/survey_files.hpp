@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/run_state.hpp"
+#include "manifest/manifest.hpp"
 #include "survey/plan.hpp"
 
 namespace tarnvik {
@@ -17,12 +18,18 @@ namespace tarnvik {
 // anything else.
 file_state state_of(const std::string& name);
 
-// The checksum of a file's bytes from `offset` for `size` bytes, read
-// through `block`, kept by the caller from one file to the next; false
-// when they cannot all be read.
+// The checksum of a file's bytes from `offset` for `size` bytes, by the
+// digest `by`, read through `block`, kept by the caller from one file to
+// the next; false when they cannot all be read.
 inline constexpr std::size_t checksum_block_size = std::size_t{1} << 20;
-bool checksum_of(const std::string& name, std::int64_t offset, std::int64_t size,
+bool checksum_of(const std::string& name, std::int64_t offset, std::int64_t size, checksum_kind by,
                  std::uint64_t& sum, std::vector<std::uint8_t>& block);
+
+// The checksum of what a run that converted wrote, `size` bytes: the
+// digest its writer took as they went where it has one, else read back
+// from the file `name` from `offset`. False when they cannot be read.
+bool checksum_of_written(const run_state& run, const std::string& name, std::int64_t offset,
+                         std::int64_t size, std::uint64_t& sum, std::vector<std::uint8_t>& block);
 
 // The text a run wrote to its console, from `from` on; the console of each
 // input goes to one scratch file, read back as each input ends.

@@ -168,8 +168,9 @@ void convert_inputs(survey_work& work) {
         const manifest_entry* last = last_entry_for(work.before, input);
         if (done_before(last, output, input_state, state_of(output))) {
             std::uint64_t sum = 0;
-            if (!job.verify || (checksum_of(output, 0, last->output_size, sum, read_back) &&
-                                sum == last->checksum)) {
+            if (!job.verify ||
+                (checksum_of(output, 0, last->output_size, last->checksum_by, sum, read_back) &&
+                 sum == last->checksum)) {
                 const std::lock_guard<std::mutex> held(work.lock);
                 ++work.counts.done;
                 ++work.progress.files_done;
@@ -220,14 +221,13 @@ void convert_inputs(survey_work& work) {
         entry.output = output;
         entry.input_size = input_state.size;
         entry.input_mtime_ns = input_state.mtime_ns;
-        entry.checksum = checksum_start;
         if (!result.wrong_names && result.ended.ending == run_end::converted) {
             entry.status = manifest_status::converted;
             entry.traces = result.traces;
             entry.records = result.records;
             entry.output_size = result.bytes;
             std::error_code renamed;
-            if (!checksum_of(temporary, 0, result.bytes, entry.checksum, read_back)) {
+            if (!checksum_of_written(*run, temporary, 0, result.bytes, entry.checksum, read_back)) {
                 entry.status = manifest_status::failed;
                 entry.reason.append("cannot read ").append(temporary).append(" back");
             } else {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "manifest/manifest.hpp"
+#include "platform/digest.hpp"
 #include "support/run_binary.hpp"
 #include "support/segy_builder.hpp"
 
@@ -60,7 +61,7 @@ std::vector<manifest_entry> manifest_in(const fs::path& path) {
 }
 
 std::uint64_t checksum_of(const bytes& data) {
-    return add_to_checksum(checksum_start, data);
+    return xxh3_64(data);
 }
 
 // Inputs written into `dir`, and what the one-file command makes of each,
@@ -195,6 +196,44 @@ TEST(SurveyFolder, EachInputConvertsAsAloneWhateverCameBefore) {
     }
 }
 
+// Outputs of several blocks, written by the writer's own thread, have the
+// checksum of their bytes, in the folder form and joined after another
+// input, as the writer digests them while they go.
+TEST(SurveyFolder, ChecksumsCoverOutputsOfManyBlocks) {
+    scratch_dir dir;
+    std::vector<segy_trace> traces;
+    for (int t = 1; t <= 2400; ++t) {
+        std::vector<std::uint32_t> words(1000);
+        for (std::size_t s = 0; s < words.size(); ++s) {
+            words[s] = 0x42000000u |
+                       static_cast<std::uint32_t>((static_cast<std::size_t>(t) * 13 + s) % 4093);
+        }
+        traces.push_back(make_trace(t, 1000, 2000, ibm_samples(words)));
+    }
+    write_file(dir / "big.sgy", segy_file({1000, 2000, 24}, traces));
+    const survey_inputs small = write_inputs(dir, {"small.sgy"});
+    ASSERT_EQ(run_with(dir.path(), {"-q", "big.sgy", "ref/big.varn"}).status, 0);
+    const bytes big = read_file(dir / "ref/big.varn");
+    ASSERT_GT(big.size(), 2 * (std::size_t{4} << 20));  // three blocks and more
+
+    const run_result folder = run_with(dir.path(), {"-q", "big.sgy", "small.sgy", "out/"});
+    ASSERT_EQ(folder.status, 0) << folder.err;
+    const std::vector<manifest_entry> outputs = manifest_in(dir / "out/tarnvik-manifest.jsonl");
+    ASSERT_EQ(outputs.size(), 2U);
+    EXPECT_EQ(read_file(dir / "out/big.varn"), big);
+    EXPECT_EQ(outputs[0].checksum_by, checksum_kind::xxh3_64);
+    EXPECT_EQ(outputs[0].checksum, checksum_of(big));
+    EXPECT_EQ(outputs[1].checksum, checksum_of(small.expected[0]));
+
+    const run_result join = run_with(dir.path(), {"-q", "small.sgy", "big.sgy", "all.varn"});
+    ASSERT_EQ(join.status, 0) << join.err;
+    const std::vector<manifest_entry> parts = manifest_in(dir / "all.varn.manifest.jsonl");
+    ASSERT_EQ(parts.size(), 2U);
+    EXPECT_EQ(parts[1].output_offset, static_cast<std::int64_t>(small.expected[0].size()));
+    EXPECT_EQ(parts[0].checksum, checksum_of(small.expected[0]));
+    EXPECT_EQ(parts[1].checksum, checksum_of(big));
+}
+
 TEST(SurveyFolder, RerunsSkipWhatIsDoneAndRedoTheRest) {
     scratch_dir dir;
     const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy", "c.sgy", "d.sgy"});
@@ -253,6 +292,43 @@ TEST(SurveyFolder, VerifyRecomputesTheChecksums) {
     EXPECT_EQ(verified.out, "b.sgy: 5 traces converted into out/b.varn; 1320 bytes\n");
     EXPECT_EQ(verified.err, "tarnvik: 1 converted, 0 failed, 1 skipped as done\n");
     EXPECT_EQ(read_file(dir / "out/b.varn"), inputs.expected[1]);
+}
+
+// Manifests written before this version hold FNV-1a checksums: a rerun
+// takes them as they stand, and --verify checks each output by the digest
+// its line names, redoing only the output that does not match.
+TEST(SurveyFolder, VerifyChecksEarlierLinesByTheirOwnDigest) {
+    scratch_dir dir;
+    const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy"});
+    const std::vector<std::string> arguments = with(inputs.names, {"out/"});
+    ASSERT_EQ(run_with(dir.path(), arguments).status, 0);
+    std::string text = text_of(dir / "out/tarnvik-manifest.jsonl");
+    char sum[40];
+    for (std::size_t i = 0; i < 2; ++i) {
+        std::snprintf(sum, sizeof sum, "xxh3-64:%016llx",
+                      static_cast<unsigned long long>(checksum_of(inputs.expected[i])));
+        const std::size_t at = text.find(sum);
+        ASSERT_NE(at, std::string::npos) << text;
+        // a.sgy's line holds the FNV-1a of its output; b.sgy's one that
+        // its output no longer matches.
+        std::uint64_t fnv = add_to_fnv1a64(fnv1a64_start, inputs.expected[i]);
+        std::snprintf(sum, sizeof sum, "fnv1a64:%016llx",
+                      static_cast<unsigned long long>(i == 0 ? fnv : fnv ^ 1));
+        text.replace(at, 24, sum);
+    }
+    write_file(dir / "out/tarnvik-manifest.jsonl", bytes(text.begin(), text.end()));
+
+    const run_result rerun = run_with(dir.path(), arguments);
+    EXPECT_EQ(rerun.err, "tarnvik: 0 converted, 0 failed, 2 skipped as done\n");
+    const run_result verified = run_with(dir.path(), with({"--verify"}, arguments));
+    EXPECT_EQ(verified.status, 0) << verified.err;
+    EXPECT_EQ(verified.out, "b.sgy: 5 traces converted into out/b.varn; 1320 bytes\n");
+    EXPECT_EQ(verified.err, "tarnvik: 1 converted, 0 failed, 1 skipped as done\n");
+    EXPECT_EQ(read_file(dir / "out/b.varn"), inputs.expected[1]);
+    const std::vector<manifest_entry> entries = manifest_in(dir / "out/tarnvik-manifest.jsonl");
+    ASSERT_EQ(entries.size(), 3U);
+    EXPECT_EQ(entries[2].checksum_by, checksum_kind::xxh3_64);
+    EXPECT_EQ(entries[2].checksum, checksum_of(inputs.expected[1]));
 }
 
 // An input that cannot be converted leaves no output and no temporary
