@@ -509,9 +509,11 @@ void print_trace_headers(std::FILE* out, const segy_survey& survey) {
                  survey.own_counts_better ? "each trace's own count" : "the reel's count");
     std::fprintf(out, "  Identification:     ");
     bool first = true;
-    for (std::size_t code = 0; code < h.trace_ids.size(); ++code) {
-        if (h.trace_ids[code] > 0) {
-            std::fprintf(out, "%s%" PRId64 " of code %d", first ? "" : ", ", h.trace_ids[code],
+    const trace_id_tally& ids = survey.trace_ids;
+    for (std::uint32_t code = ids.low; code <= ids.high; ++code) {
+        if (const std::int64_t traces = traces_of_code(ids, static_cast<std::uint16_t>(code));
+            traces > 0) {
+            std::fprintf(out, "%s%" PRId64 " of code %d", first ? "" : ", ", traces,
                          static_cast<std::int16_t>(code));
             first = false;
         }

@@ -150,7 +150,7 @@ void note_distances(std::uint32_t word, distance_readings& d) {
 
 // What a walk records of each trace header, read with `count` samples.
 void note_trace(const input_trace_header& h, const segy_survey& survey, std::int32_t count,
-                trace_headers& headers) {
+                trace_headers& headers, trace_id_tally& ids) {
     const byte_order order = survey.order;
     ++headers.traces;
     const auto own = static_cast<std::int32_t>(field16(h, trace_sample_count_offset, order));
@@ -158,7 +158,7 @@ void note_trace(const input_trace_header& h, const segy_survey& survey, std::int
         ++headers.counts_differing;
         widen(headers.differing_counts, own);
     }
-    ++headers.trace_ids[field16(h, trace_id_code_offset, order)];
+    count_trace_id(ids, field16(h, trace_id_code_offset, order));
     const auto record = static_cast<std::int32_t>(field32(h, field_record_number_offset, order));
     // The records the converter writes are counted over the traces it
     // converts: a trace it skips neither ends a run nor begins one.
@@ -405,6 +405,8 @@ struct walks {
     input_trace_header& header;
     trace_headers& along_reel;
     trace_headers& along_own;
+    trace_id_tally& ids_along_reel;
+    trace_id_tally& ids_along_own;
     progress_line& line;
     int error;
 };
@@ -416,7 +418,7 @@ void walk_both(void* context) {
     segy_survey& survey = w.survey;
     w.block.last_trace_size = 0;
     while (step(w.fd, survey, survey.by_reel, w.block, w.header, w.error)) {
-        note_trace(w.header, survey, survey.by_reel.last_count, w.along_reel);
+        note_trace(w.header, survey, survey.by_reel.last_count, w.along_reel, w.ids_along_reel);
         show_progress(w.line, survey.by_reel.position);
     }
     if (w.along_reel.counts_differing == 0 && !survey.by_reel.stop_count_from_reel) {
@@ -427,17 +429,50 @@ void walk_both(void* context) {
         survey.by_own = survey.by_reel;
         survey.by_own.own_counts = true;
         w.along_own = w.along_reel;
+        copy_tally(w.ids_along_reel, w.ids_along_own);
         show_progress(w.line, 2 * survey.size);
         return;
     }
     w.block.last_trace_size = 0;
     while (step(w.fd, survey, survey.by_own, w.block, w.header, w.error)) {
-        note_trace(w.header, survey, survey.by_own.last_count, w.along_own);
+        note_trace(w.header, survey, survey.by_own.last_count, w.along_own, w.ids_along_own);
         show_progress(w.line, survey.size + survey.by_own.position);
     }
 }
 
 }  // namespace
+
+void clear_tally(trace_id_tally& tally) {
+    tally.low = 1;
+    tally.high = 0;
+}
+
+void count_trace_id(trace_id_tally& tally, std::uint16_t code) {
+    if (tally.low > tally.high) {
+        tally.low = tally.high = code;
+        tally.counts[code] = 0;
+    } else if (code < tally.low) {
+        std::fill(tally.counts.begin() + code, tally.counts.begin() + tally.low, 0);
+        tally.low = code;
+    } else if (code > tally.high) {
+        std::fill(tally.counts.begin() + tally.high + 1, tally.counts.begin() + code + 1, 0);
+        tally.high = code;
+    }
+    ++tally.counts[code];
+}
+
+void copy_tally(const trace_id_tally& from, trace_id_tally& to) {
+    to.low = from.low;
+    to.high = from.high;
+    if (from.low <= from.high) {
+        std::copy(from.counts.begin() + from.low, from.counts.begin() + from.high + 1,
+                  to.counts.begin() + from.low);
+    }
+}
+
+std::int64_t traces_of_code(const trace_id_tally& tally, std::uint16_t code) {
+    return code >= tally.low && code <= tally.high ? tally.counts[code] : 0;
+}
 
 reel_reading read_reel_fields(std::span<const std::uint8_t, reel_header_size> reel,
                               byte_order order) {
@@ -587,6 +622,8 @@ int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_req
     trace_headers& along_own = work.along_own;
     along_reel = {};
     along_own = {};
+    clear_tally(work.ids_along_reel);
+    clear_tally(work.ids_along_own);
     int error = 0;
     if (survey.bytes_per_sample > 0 && survey.first_trace < size) {
         progress_line no_line;
@@ -596,6 +633,8 @@ int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_req
                 work.header,
                 along_reel,
                 along_own,
+                work.ids_along_reel,
+                work.ids_along_own,
                 progress != nullptr ? *progress : no_line,
                 0};
         block.size = 0;
@@ -626,6 +665,8 @@ int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_req
         survey.readings_in_doubt = true;
     }
     survey.headers = survey.own_counts_better ? along_own : along_reel;
+    copy_tally(survey.own_counts_better ? work.ids_along_own : work.ids_along_reel,
+               survey.trace_ids);
     return 0;
 }
 

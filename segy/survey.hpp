@@ -159,10 +159,9 @@ struct distance_readings {
 
 // What the trace headers hold, gathered along one walk.
 struct trace_headers {
-    std::int64_t traces = 0;                      // headers read
-    std::int64_t counts_differing = 0;            // traces whose own count is not the reel's
-    integer_range differing_counts;               // the counts they state
-    std::array<std::int64_t, 65536> trace_ids{};  // traces of each identification code
+    std::int64_t traces = 0;            // headers read
+    std::int64_t counts_differing = 0;  // traces whose own count is not the reel's
+    integer_range differing_counts;     // the counts they state
     // Field record numbers (SEG-Y bytes 9-12) and the runs of traces that
     // share one, over the traces converted: a trace read with 0 samples is
     // skipped, not written, and counts in no record.
@@ -189,6 +188,24 @@ struct trace_headers {
     distance_readings distances;
 };
 
+// Traces of each identification code (SEG-Y bytes 29-30), by the code's
+// 16 bits read unsigned. A file holds a handful of codes, so only the
+// counts from `low` to `high` are kept, each set to 0 as the range first
+// takes it in: a tally is cleared and copied at the cost of that range,
+// not of all 65536 codes, for each of the thousands of files of a survey.
+struct trace_id_tally {
+    // Scratch: only counts[low, high] are ever read.
+    std::array<std::int64_t, 65536> counts;
+    std::uint32_t low = 1;  // no code is counted while low > high
+    std::uint32_t high = 0;
+};
+
+void clear_tally(trace_id_tally& tally);
+void count_trace_id(trace_id_tally& tally, std::uint16_t code);
+void copy_tally(const trace_id_tally& from, trace_id_tally& to);
+// The traces counted of `code`; 0 for a code never met.
+std::int64_t traces_of_code(const trace_id_tally& tally, std::uint16_t code);
+
 // The evidence that a file is a SEG-Y file, weighed against other
 // readings of it.
 struct segy_evidence {
@@ -212,7 +229,9 @@ segy_evidence weigh_segy(int fd, std::int64_t size);
 inline constexpr std::size_t header_block_size = 256 * 1024;
 
 struct header_block {
-    std::array<std::uint8_t, header_block_size> bytes{};
+    // Scratch: only bytes[0, size) is ever read, so a survey that reuses
+    // this storage need not clear it.
+    std::array<std::uint8_t, header_block_size> bytes;
     std::int64_t offset = 0;           // of bytes[0] in the file
     std::size_t size = 0;              // bytes read into it
     std::int64_t last_trace_size = 0;  // of the trace the walk passed last; 0 before the first
@@ -231,6 +250,8 @@ struct survey_workspace {
     input_trace_header header;
     trace_headers along_reel;
     trace_headers along_own;
+    trace_id_tally ids_along_reel;
+    trace_id_tally ids_along_own;
 };
 
 struct segy_survey {
@@ -279,7 +300,8 @@ struct segy_survey {
     // Two readings, and neither reads the file exactly to its end with
     // every header in line: only the user can choose.
     bool readings_in_doubt = false;
-    trace_headers headers;  // along the better of the two walks
+    trace_headers headers;     // along the better of the two walks
+    trace_id_tally trace_ids;  // ... and its traces of each identification code
     survey_workspace workspace;
 };
 

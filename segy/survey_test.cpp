@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
@@ -483,6 +484,79 @@ TEST(Survey, FilesSurveyedAtOnceGiveWhatEachGivesAlone) {
         }
         EXPECT_EQ(close_descriptor(fds[i]), 0);
     }
+}
+
+// A tally counts each code it meets, however its storage was left, in
+// any order of codes (the range widened below and above, the codes read
+// negative at its top); cleared, it forgets them; copied, the copy counts
+// the same over another's leftovers.
+TEST(TraceIdTally, CountsTheCodesMetWhateverItsStorageHeld) {
+    struct tally_case {
+        const char* what;
+        std::vector<std::uint16_t> codes;
+        std::uint32_t low;
+        std::uint32_t high;
+    };
+    const tally_case cases[] = {
+        {"none", {}, 1, 0},
+        {"one code", {1, 1, 1}, 1, 1},
+        {"widened above and below", {5, 9, 3, 5, 3, 3}, 3, 9},
+        {"dead traces and codes read negative", {2, 0xffff, 0, 2, 0xfffe}, 0, 0xffff},
+    };
+    auto tally = std::make_unique<trace_id_tally>();
+    auto copy = std::make_unique<trace_id_tally>();
+    for (const tally_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // What a survey of another file left behind.
+        tally->counts.fill(777);
+        copy->counts.fill(555);
+        clear_tally(*tally);
+        for (const std::uint16_t code : c.codes) {
+            count_trace_id(*tally, code);
+        }
+        copy_tally(*tally, *copy);
+        for (const trace_id_tally* t : {tally.get(), copy.get()}) {
+            if (!c.codes.empty()) {
+                EXPECT_EQ(t->low, c.low);
+                EXPECT_EQ(t->high, c.high);
+            }
+            std::int64_t counted = 0;
+            for (std::uint32_t code = 0; code <= 0xffff; ++code) {
+                const auto expected = std::count(c.codes.begin(), c.codes.end(), code);
+                const std::int64_t traces = traces_of_code(*t, static_cast<std::uint16_t>(code));
+                EXPECT_EQ(traces, expected) << code;
+                counted += traces;
+            }
+            EXPECT_EQ(counted, static_cast<std::int64_t>(c.codes.size()));
+        }
+    }
+}
+
+// The survey keeps the codes of the file it surveyed last alone.
+TEST(Survey, CountsTheIdentificationCodesOfTheFileItSurveys) {
+    auto survey = std::make_unique<segy_survey>();
+    testing::scratch_dir dir;
+    const std::vector<std::vector<std::uint16_t>> files = {{7, 7, 30000, 1}, {1, 2, 2, 1, 1}};
+    for (const std::vector<std::uint16_t>& codes : files) {
+        std::vector<testing::segy_trace> traces;
+        for (std::size_t t = 0; t < codes.size(); ++t) {
+            traces.push_back(trace_of(static_cast<int>(t) + 1, 10));
+            testing::put_be16(traces.back().header, 28, codes[t]);
+        }
+        testing::write_file(dir / "in.sgy", testing::segy_file({10, 2000, 1}, traces));
+        const io_result opened = open_existing_for_reading((dir / "in.sgy").c_str());
+        ASSERT_EQ(opened.error, 0);
+        const int fd = static_cast<int>(opened.count);
+        ASSERT_EQ(
+            survey_segy(fd, static_cast<std::int64_t>(std::filesystem::file_size(dir / "in.sgy")),
+                        *survey),
+            0);
+        EXPECT_EQ(close_descriptor(fd), 0);
+    }
+    EXPECT_EQ(traces_of_code(survey->trace_ids, 1), 3);
+    EXPECT_EQ(traces_of_code(survey->trace_ids, 2), 2);
+    EXPECT_EQ(traces_of_code(survey->trace_ids, 7), 0);
+    EXPECT_EQ(traces_of_code(survey->trace_ids, 30000), 0);
 }
 
 // IBM floats in double precision, exactly, also beyond a single's range.
