@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -398,6 +400,183 @@ TEST(SurveyFolder, ShardsRunAtOnceShareTheListWithoutOverlap) {
     // through the shards' manifests.
     const run_result whole = run_with(dir / "machine1", with(from_beside, {"../out"}));
     EXPECT_EQ(whole.err, "tarnvik: 0 converted, 0 failed, 5 skipped as done\n");
+}
+
+// Every file under `dir`, by its name there, with its bytes.
+std::map<std::string, bytes> contents_of(const fs::path& dir) {
+    std::map<std::string, bytes> contents;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file()) {
+            contents[fs::relative(entry.path(), dir).string()] = read_file(entry.path());
+        }
+    }
+    return contents;
+}
+
+std::vector<std::string> names_of(const std::map<std::string, bytes>& contents) {
+    std::vector<std::string> names;
+    for (const auto& [name, data] : contents) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+// A survey run from `dir` that the shim holds still before its first write
+// to a file, its manifest open, until the test lets it go on (or the
+// shim's own half minute has passed).
+class paused_survey {
+public:
+    paused_survey(const fs::path& dir, const std::vector<std::string>& arguments) {
+        run_options options;
+        options.shim = true;
+        options.environment = {"TARNVIK_SHIM_PAUSE_WRITE=" + control_.path().string()};
+        options.arguments = arguments;
+        run_ = start_live(dir, options);
+    }
+    ~paused_survey() {
+        if (!ended_) {
+            resume();
+        }
+    }
+    paused_survey(const paused_survey&) = delete;
+    paused_survey& operator=(const paused_survey&) = delete;
+
+    // Waits (up to the run's deadline) until the run stands still.
+    bool reached() const {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(run_deadline_seconds);
+        while (!fs::exists(control_ / "paused")) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    // Lets it go on and waits for its end.
+    run_result resume() {
+        ended_ = true;
+        write_file(control_ / "resume", {});
+        return finish_live(run_);
+    }
+
+private:
+    scratch_dir control_;
+    live_run run_;
+    bool ended_ = false;
+};
+
+// Two runs of one command at once: the second finds the manifest held by
+// the first, converts nothing and touches nothing (the output the first is
+// making stays as it is), and says which manifest is held, status 1. The
+// first then ends as if alone.
+TEST(SurveyTwoRuns, ASecondRunOfOneCommandTouchesNothing) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the first run is held still through the POSIX shim";
+    }
+    struct held_case {
+        const char* what;
+        std::vector<std::string> options;
+        std::string last;         // DIR/ or OUTPUT, from the runs' folders
+        std::string in_progress;  // what the first run is writing when held
+        std::string err;
+        // Each output when the first has ended, and the inputs it holds.
+        std::vector<std::pair<std::string, std::vector<std::size_t>>> outputs;
+        std::vector<std::string> names;  // the files in the survey's folder at the end
+    };
+    const std::vector<std::string> inputs_named = {"a.sgy", "b.sgy", "c.sgy"};
+    const held_case cases[] = {
+        {"folder",
+         {},
+         "../survey/out/",
+         "out/.a.varn.part",
+         "tarnvik: another run is converting into ../survey/out/ (it holds "
+         "../survey/out/tarnvik-manifest.jsonl): nothing converted\n",
+         {{"out/a.varn", {0}}, {"out/b.varn", {1}}, {"out/c.varn", {2}}},
+         {"a.sgy", "b.sgy", "c.sgy", "out/a.varn", "out/b.varn", "out/c.varn",
+          "out/tarnvik-manifest.jsonl"}},
+        {"shard",
+         {"--shard", "2/2"},
+         "../survey/out/",
+         "out/.b.varn.part",
+         "tarnvik: another run of shard 2/2 is converting into ../survey/out/ (it holds "
+         "../survey/out/tarnvik-manifest.2-of-2.jsonl): nothing converted\n",
+         {{"out/b.varn", {1}}},
+         {"a.sgy", "b.sgy", "c.sgy", "out/b.varn", "out/tarnvik-manifest.2-of-2.jsonl"}},
+        {"joined",
+         {},
+         "../survey/all.varn",
+         "all.varn",
+         "tarnvik: another run is joining into ../survey/all.varn (it holds "
+         "../survey/all.varn.manifest.jsonl): nothing converted\n",
+         {{"all.varn", {0, 1, 2}}},
+         {"a.sgy", "all.varn", "all.varn.manifest.jsonl", "b.sgy", "c.sgy"}},
+    };
+    for (const held_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        std::vector<std::string> arguments = with({"-q"}, c.options);
+        std::vector<std::string> in_survey;
+        for (const std::string& name : inputs_named) {
+            in_survey.push_back("survey/" + name);
+            arguments.push_back("../survey/" + name);
+        }
+        arguments.push_back(c.last);
+        const survey_inputs inputs = write_inputs(dir, in_survey);
+        fs::remove_all(dir / "ref");
+        // Each run from a folder of its own, where its console is kept.
+        fs::create_directory(dir / "one");
+        fs::create_directory(dir / "two");
+
+        paused_survey first(dir / "one", arguments);
+        ASSERT_TRUE(first.reached());
+        const std::map<std::string, bytes> before = contents_of(dir / "survey");
+        EXPECT_TRUE(before.contains(c.in_progress)) << ::testing::PrintToString(names_of(before));
+        const run_result second = run_with(dir / "two", arguments);
+        EXPECT_EQ(second.status, 1);
+        EXPECT_EQ(second.out, "");
+        EXPECT_EQ(second.err, c.err);
+        const std::map<std::string, bytes> after = contents_of(dir / "survey");
+        EXPECT_EQ(names_of(after), names_of(before));
+        EXPECT_TRUE(after == before) << "a file changed while the first run was held";
+
+        const run_result ended = first.resume();
+        EXPECT_EQ(ended.status, 0) << ended.err;
+        for (const auto& [output, held] : c.outputs) {
+            SCOPED_TRACE(output);
+            std::vector<bytes> parts;
+            for (const std::size_t i : held) {
+                parts.push_back(inputs.expected[i]);
+            }
+            EXPECT_EQ(read_file(dir / "survey" / output), concat(parts));
+        }
+        EXPECT_EQ(names_of(contents_of(dir / "survey")), c.names);
+    }
+}
+
+// Shards write manifests of their own, so one shard's run held still does
+// not hold up another's.
+TEST(SurveyTwoRuns, AnotherShardRunsWhileOneIsHeld) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the first run is held still through the POSIX shim";
+    }
+    scratch_dir dir;
+    const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy", "c.sgy"});
+    fs::create_directory(dir / "one");
+    fs::create_directory(dir / "two");
+    const std::vector<std::string> list = {"../a.sgy", "../b.sgy", "../c.sgy", "../out/"};
+    paused_survey first(dir / "one", with({"-q", "--shard", "1/2"}, list));
+    ASSERT_TRUE(first.reached());
+    const run_result second = run_with(dir / "two", with({"-q", "--shard", "2/2"}, list));
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err, "tarnvik: 1 converted, 0 failed, 0 skipped as done\n");
+    EXPECT_EQ(read_file(dir / "out/b.varn"), inputs.expected[1]);
+    const run_result ended = first.resume();
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(ended.err, "tarnvik: 2 converted, 0 failed, 0 skipped as done\n");
+    EXPECT_EQ(read_file(dir / "out/a.varn"), inputs.expected[0]);
+    EXPECT_EQ(read_file(dir / "out/c.varn"), inputs.expected[2]);
+    EXPECT_EQ(strays_in(dir / "out"), std::vector<std::string>{});
 }
 
 // An interrupt while an input converts ends the survey by that signal,
