@@ -301,6 +301,52 @@ TEST(SurveyFolder, AFailedInputLeavesNothingButItsReason) {
         << again.err;
 }
 
+// Names that are not UTF-8 (Latin-1 names from old tapes) are written into
+// the manifest with each such byte as \udcXX, so that the line is strict
+// JSON, and read back as the byte: a rerun finds the input's line and
+// skips it, in the folder form and the joined form alike.
+TEST(SurveyFolder, NamesThatAreNotUtf8ReadBackForReruns) {
+    struct name_case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string manifest;
+        std::string escaped;  // as the input's name stands in the manifest
+        std::string skipped;  // the rerun's summary
+    };
+    const name_case cases[] = {
+        {"folder",
+         {"l\xe9gende.sgy", "r\xc3\xa9sum\xc3\xa9.sgy", "out\xff/"},
+         "out\xff/tarnvik-manifest.jsonl",
+         "\"input\":\"l\\udce9gende.sgy\",\"output\":\"out\\udcff/l\\udce9gende.varn\"",
+         "tarnvik: 0 converted, 0 failed, 2 skipped as done\n"},
+        {"joined",
+         {"l\xe9gende.sgy", "r\xc3\xa9sum\xc3\xa9.sgy", "t\xf6t.varn"},
+         "t\xf6t.varn.manifest.jsonl",
+         "\"input\":\"l\\udce9gende.sgy\",\"output\":\"t\\udcf6t.varn\"",
+         "tarnvik: 0 joined, 0 failed, 2 skipped as done\n"},
+    };
+    for (const name_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_inputs(dir, {"l\xe9gende.sgy", "r\xc3\xa9sum\xc3\xa9.sgy"});
+        const run_result first = run_with(dir.path(), with({"-q"}, c.arguments));
+        ASSERT_EQ(first.status, 0) << first.err;
+        const std::string text = text_of(dir / c.manifest);
+        EXPECT_NE(text.find(c.escaped), std::string::npos) << text;
+        // The UTF-8 name stays as it is.
+        EXPECT_NE(text.find("\"input\":\"r\xc3\xa9sum\xc3\xa9.sgy\""), std::string::npos) << text;
+        const std::vector<manifest_entry> entries = manifest_in(dir / c.manifest);
+        ASSERT_EQ(entries.size(), 2U);
+        EXPECT_EQ(entries[0].input, "l\xe9gende.sgy");
+        EXPECT_EQ(entries[1].input, "r\xc3\xa9sum\xc3\xa9.sgy");
+
+        const run_result again = run_with(dir.path(), with({"-q"}, c.arguments));
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(again.err, c.skipped);
+        EXPECT_EQ(manifest_in(dir / c.manifest).size(), 2U);
+    }
+}
+
 // Two inputs that would become one output are refused before anything
 // starts: no folder, no manifest.
 TEST(SurveyFolder, RefusesInputsThatWouldShareAnOutput) {
