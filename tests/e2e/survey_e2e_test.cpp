@@ -2,7 +2,10 @@
 // each input converted into DIR/NAME.varn as the one-file command converts
 // it, the manifest, reruns that skip what is done and redo what is not,
 // shards, an interrupted survey and its resume, and one sync at the end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -597,6 +600,80 @@ TEST(SurveyTwoRuns, ASecondRunOfOneCommandTouchesNothing) {
             EXPECT_EQ(read_file(dir / "survey" / output), concat(parts));
         }
         EXPECT_EQ(names_of(contents_of(dir / "survey")), c.names);
+    }
+}
+
+// A run that finds its manifest held (here by the test, with the lock the
+// program takes) leaves every file as it is, however the files look: an
+// output the other run is making (a temporary file, bytes joined beyond
+// the last input done) is neither removed nor cut. Once the lock is let
+// go, the same command completes the survey.
+TEST(SurveyTwoRuns, AHeldManifestKeepsEveryFileAsItIs) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the test takes the lock as the POSIX build does";
+    }
+    struct held_case {
+        const char* what;
+        std::string last;      // DIR/ or OUTPUT
+        std::string manifest;  // the one held
+        std::string err;
+        // What the other run has written of c.sgy's output so far.
+        std::string in_progress;
+        // The outputs at the end, and the inputs each holds.
+        std::vector<std::pair<std::string, std::vector<std::size_t>>> outputs;
+    };
+    const held_case cases[] = {
+        {"folder",
+         "out/",
+         "out/tarnvik-manifest.jsonl",
+         "tarnvik: another run is converting into out/ (it holds out/tarnvik-manifest.jsonl): "
+         "nothing converted\n",
+         "out/.c.varn.part",
+         {{"out/a.varn", {0}}, {"out/b.varn", {1}}, {"out/c.varn", {2}}}},
+        {"joined",
+         "all.varn",
+         "all.varn.manifest.jsonl",
+         "tarnvik: another run is joining into all.varn (it holds all.varn.manifest.jsonl): "
+         "nothing converted\n",
+         "all.varn",
+         {{"all.varn", {0, 1, 2}}}},
+    };
+    for (const held_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy", "c.sgy"});
+        ASSERT_EQ(run_with(dir.path(), {"-q", "a.sgy", "b.sgy", c.last}).status, 0);
+        // Half of c.sgy's output, written after what is done.
+        const bytes& third = inputs.expected[2];
+        bytes partial = c.in_progress == c.last ? read_file(dir / c.last) : bytes{};
+        partial.insert(partial.end(), third.begin(), third.begin() + 500);
+        write_file(dir / c.in_progress, partial);
+        const std::map<std::string, bytes> before = contents_of(dir.path());
+        const std::vector<std::string> arguments = {"-q", "a.sgy", "b.sgy", "c.sgy", c.last};
+
+        const int held = open((dir / c.manifest).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+        const run_result second = run_with(dir.path(), arguments);
+        close(held);
+        EXPECT_EQ(second.status, 1);
+        EXPECT_EQ(second.out, "");
+        EXPECT_EQ(second.err, c.err);
+        const std::map<std::string, bytes> after = contents_of(dir.path());
+        EXPECT_EQ(names_of(after), names_of(before));
+        EXPECT_TRUE(after == before) << "a file changed while the manifest was held";
+
+        const run_result freed = run_with(dir.path(), arguments);
+        EXPECT_EQ(freed.status, 0) << freed.err;
+        for (const auto& [output, held_inputs] : c.outputs) {
+            SCOPED_TRACE(output);
+            std::vector<bytes> parts;
+            for (const std::size_t i : held_inputs) {
+                parts.push_back(inputs.expected[i]);
+            }
+            EXPECT_EQ(read_file(dir / output), concat(parts));
+        }
+        EXPECT_FALSE(fs::exists(dir / "out/.c.varn.part"));
     }
 }
 
