@@ -10,6 +10,8 @@ namespace {
 
 constexpr const char* status_names[] = {"converted", "failed", "refused"};
 
+// Whether the byte at `at` continues a UTF-8 sequence: 80 to BF, or the
+// narrower range the sequence's lead byte allows there.
 bool continuation(std::string_view text, std::size_t at, unsigned low = 0x80,
                   unsigned high = 0xBF) {
     if (at >= text.size()) {
@@ -55,9 +57,9 @@ void put_string(std::string& line, std::string_view text) {
                 line.append(text.substr(at, length));  // a character, as it is
                 at += length - 1;
             } else {
-                // A byte that is not part of a character: the escape that
-                // Python's file names give it, so that a reader gets the
-                // byte back.
+                // A byte that is not part of a character: the escape
+                // Python gives such a byte of a file name, which the
+                // reader here turns back into the byte.
                 char escaped[8];
                 std::snprintf(escaped, sizeof escaped, "\\udc%02x", byte);
                 line += escaped;
