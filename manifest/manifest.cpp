@@ -10,11 +10,61 @@ namespace {
 
 constexpr const char* status_names[] = {"converted", "failed", "refused"};
 
+// Whether the byte at `at` continues a UTF-8 sequence: 80 to BF, or the
+// narrower range the sequence's lead byte allows there.
+bool continuation(std::string_view text, std::size_t at, unsigned low = 0x80,
+                  unsigned high = 0xBF) {
+    if (at >= text.size()) {
+        return false;
+    }
+    const auto byte = static_cast<unsigned char>(text[at]);
+    return byte >= low && byte <= high;
+}
+
+// The length of the UTF-8 sequence at `at`, a byte of 0x80 or more: 2 to
+// 4 where the bytes there are one character in the shortest form, not a
+// surrogate and not beyond U+10FFFF; 0 where they are not.
+std::size_t utf8_length(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return continuation(text, at + 1) ? 2 : 0;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        // E0 would be an overlong form below A0; ED a surrogate from A0.
+        const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+        const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+        return continuation(text, at + 1, low, high) && continuation(text, at + 2) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        // F0 would be an overlong form below 90; F4 beyond U+10FFFF from 90.
+        const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+        return continuation(text, at + 1, low, high) && continuation(text, at + 2) &&
+                       continuation(text, at + 3)
+                   ? 4
+                   : 0;
+    }
+    return 0;
+}
+
 void put_string(std::string& line, std::string_view text) {
     line += '"';
-    for (const char c : text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+        if (byte >= 0x80) {
+            if (const std::size_t length = utf8_length(text, at); length > 0) {
+                line.append(text.substr(at, length));  // a character, as it is
+                at += length - 1;
+            } else {
+                // A byte that is not part of a character: the escape
+                // Python gives such a byte of a file name, which the
+                // reader here turns back into the byte.
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\udc%02x", byte);
+                line += escaped;
+            }
+        } else if (c == '"' || c == '\\') {
             line += '\\';
             line += c;
         } else if (c == '\n') {
@@ -26,7 +76,7 @@ void put_string(std::string& line, std::string_view text) {
             std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
             line += escaped;
         } else {
-            line += c;  // bytes of a name as they are
+            line += c;
         }
     }
     line += '"';
@@ -85,11 +135,56 @@ void put_utf8(std::string& out, unsigned code) {
     } else if (code < 0x800) {
         out += static_cast<char>(0xC0 | (code >> 6));
         out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
+    } else if (code < 0x10000) {
         out += static_cast<char>(0xE0 | (code >> 12));
         out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
     }
+}
+
+// The four hexadecimal digits of a \u escape, its "\u" read already.
+bool read_code_unit(line_reader& r, unsigned& code) {
+    code = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (r.at >= r.text.size() || !hex_digit(r.text[r.at++], code)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What a \u escape stands for, its "\u" read already: a character, as
+// UTF-8 (one beyond U+FFFF is a pair of surrogate escapes); or, for a lone
+// \udc80 to \udcff, the byte 80 to FF of a name that is not UTF-8 there.
+// False for any other lone surrogate: no byte and no character.
+bool read_escaped_code(line_reader& r, std::string& out) {
+    unsigned code = 0;
+    if (!read_code_unit(r, code)) {
+        return false;
+    }
+    if (code >= 0xD800 && code <= 0xDBFF) {
+        unsigned low = 0;
+        if (r.text.substr(r.at, 2) != "\\u") {
+            return false;
+        }
+        r.at += 2;
+        if (!read_code_unit(r, low) || low < 0xDC00 || low > 0xDFFF) {
+            return false;
+        }
+        put_utf8(out, 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00));
+    } else if (code >= 0xDC80 && code <= 0xDCFF) {
+        out += static_cast<char>(code - 0xDC00);
+    } else if (code >= 0xDC00 && code <= 0xDFFF) {
+        return false;
+    } else {
+        put_utf8(out, code);
+    }
+    return true;
 }
 
 bool read_string(line_reader& r, std::string& out) {
@@ -131,16 +226,11 @@ bool read_string(line_reader& r, std::string& out) {
             case 'f':
                 out += '\f';
                 break;
-            case 'u': {
-                unsigned code = 0;
-                for (int i = 0; i < 4; ++i) {
-                    if (r.at >= r.text.size() || !hex_digit(r.text[r.at++], code)) {
-                        return false;
-                    }
+            case 'u':
+                if (!read_escaped_code(r, out)) {
+                    return false;
                 }
-                put_utf8(out, code);
                 break;
-            }
             default:
                 return false;
         }

@@ -19,8 +19,12 @@
 //   input_size      the input's size in bytes when it was converted
 //   input_mtime_ns  its modification time, nanoseconds since the epoch
 //   reason          why it was not converted; "" when it was
-// Names are written byte for byte; '"', '\' and control characters are
-// escaped as JSON says.
+// Names are written as they are where they are UTF-8; '"', '\' and
+// control characters are escaped as JSON says, and each byte that is not
+// part of a UTF-8 character (a Latin-1 name from an old tape) as \udcXX,
+// XX its value, 80 to ff: the escape Python gives such a byte of a file
+// name, so that os.fsencode(json.loads(line)["input"]) gives the name's
+// bytes back. The reader here turns \udc80 to \udcff back into the byte.
 #pragma once
 
 #include <cstddef>
@@ -55,8 +59,10 @@ struct manifest_entry {
 const char* status_name(manifest_status status);
 
 // Appends `text` as a JSON string, in quotes: '"', '\\' and control
-// characters escaped, every other byte as it is. The manifest and the
-// inspector's JSON reports write their strings through this one escaper.
+// characters escaped, each byte that is not part of a UTF-8 character as
+// \udcXX (XX its value), every other byte as it is: valid JSON whatever
+// bytes a name holds. The manifest and the inspector's JSON reports write
+// their strings through this one escaper.
 void append_json_string(std::string& line, std::string_view text);
 
 // The entry as one line of the manifest, its line break included.

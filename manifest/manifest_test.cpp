@@ -78,6 +78,94 @@ TEST(ManifestLine, ReadsBackWhatItWrote) {
     }
 }
 
+// A name's bytes in a JSON string: UTF-8 characters as they are, each byte
+// that is not part of one as \udcXX, so that strict JSON readers take the
+// line; the reader gives every byte back.
+TEST(JsonString, EscapesEachByteThatIsNotUtf8) {
+    struct byte_case {
+        const char* what;
+        std::string text;
+        std::string json;  // between the quotes
+    };
+    const byte_case cases[] = {
+        {"ASCII", "line 7.sgy", "line 7.sgy"},
+        {"two-byte character", "l\xc3\xa9gende", "l\xc3\xa9gende"},
+        {"three-byte character", "\xe2\x82\xac", "\xe2\x82\xac"},
+        {"four-byte character", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+        {"last before the surrogates", "\xed\x9f\xbf", "\xed\x9f\xbf"},
+        {"last character of all", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
+        {"Latin-1 byte", "l\xe9gende.sgy", "l\\udce9gende.sgy"},
+        {"lone continuation byte",
+         "a\x80"
+         "b",
+         "a\\udc80b"},
+        {"sequence cut by an ASCII byte", "\xe2\x82x", "\\udce2\\udc82x"},
+        {"sequence cut by the end", "ab\xf0\x9f\x98", "ab\\udcf0\\udc9f\\udc98"},
+        {"two-byte overlong", "\xc0\xaf", "\\udcc0\\udcaf"},
+        {"three-byte overlong", "\xe0\x80\xaf", "\\udce0\\udc80\\udcaf"},
+        {"four-byte overlong", "\xf0\x8f\xbf\xbf", "\\udcf0\\udc8f\\udcbf\\udcbf"},
+        {"surrogate encoded in UTF-8", "\xed\xa0\x80", "\\udced\\udca0\\udc80"},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\\udcf4\\udc90\\udc80\\udc80"},
+        {"bytes 80 and FF", "\x80\xff", "\\udc80\\udcff"},
+        {"a character after a stray byte", "\xff\xc3\xa9", "\\udcff\xc3\xa9"},
+        {"beside JSON's own escapes", "\x01\xe9\"\\", "\\u0001\\udce9\\\"\\\\"},
+    };
+    for (const byte_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string json;
+        append_json_string(json, c.text);
+        EXPECT_EQ(json, "\"" + c.json + "\"");
+        manifest_entry written = sample_entry();
+        written.input = c.text;
+        written.reason = c.text;
+        std::string line = manifest_line(written);
+        line.pop_back();
+        manifest_entry read;
+        ASSERT_TRUE(read_manifest_line(line, read)) << line;
+        EXPECT_EQ(read.input, c.text);
+        EXPECT_EQ(read.reason, c.text);
+    }
+}
+
+// The reader takes the \u escapes other writers use (a script's JSON
+// library rewriting a manifest escapes every character beyond ASCII):
+// characters, pairs of surrogates, and \udc80 to \udcff as the byte. A
+// lone surrogate of any other value stands for nothing: the line is not
+// taken.
+TEST(JsonString, ReadsEscapesOfOtherWriters) {
+    struct escape_case {
+        const char* what;
+        std::string json;  // the input's string, between the quotes
+        bool whole;
+        std::string name;
+    };
+    const escape_case cases[] = {
+        {"two-byte character", "l\\u00e9gende", true, "l\xc3\xa9gende"},
+        {"three-byte character", "\\u20ac", true, "\xe2\x82\xac"},
+        {"pair of surrogates", "\\ud83d\\ude00", true, "\xf0\x9f\x98\x80"},
+        {"pair of surrogates, capitals", "\\uD83D\\uDE00", true, "\xf0\x9f\x98\x80"},
+        {"escaped bytes", "\\udc80\\udcE9\\udcff", true, "\x80\xe9\xff"},
+        {"high surrogate then escaped byte", "\\ud800\\udc80", true, "\xf0\x90\x82\x80"},
+        {"lone low surrogate below 80", "\\udc41", false, ""},
+        {"lone low surrogate beyond ff", "\\udd00", false, ""},
+        {"lone high surrogate", "\\ud83d", false, ""},
+        {"high surrogate then a letter", "\\ud83dx", false, ""},
+        {"high surrogate then no surrogate", "\\ud83d\\u0041", false, ""},
+        {"short escape", "\\udc8", false, ""},
+    };
+    for (const escape_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string line = "{\"input\":\"" + c.json +
+                                 "\",\"output\":\"b\",\"status\":\"failed\",\"output_size\":0,"
+                                 "\"checksum\":\"fnv1a64:cbf29ce484222325\"}";
+        manifest_entry read;
+        EXPECT_EQ(read_manifest_line(line, read), c.whole) << line;
+        if (c.whole) {
+            EXPECT_EQ(read.input, c.name);
+        }
+    }
+}
+
 // Lines another writer spaced or extended read too; lines that are not
 // whole, or hold a wrong value, do not.
 TEST(ManifestLine, TellsWholeLinesFromOthers) {

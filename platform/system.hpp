@@ -12,6 +12,9 @@ namespace tarnvik {
 
 bool is_terminal(std::FILE* stream);
 
+// The descriptor of an open stream, for the calls below that take one.
+int descriptor_of(std::FILE* stream);
+
 // Clears the screen of the terminal that `out` shows, by the system's own
 // means and without a shell.
 void clear_terminal(std::FILE* out);

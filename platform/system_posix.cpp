@@ -49,6 +49,10 @@ io_result result_of(std::int64_t value) {
 
 }  // namespace
 
+int descriptor_of(std::FILE* stream) {
+    return fileno(stream);
+}
+
 bool is_terminal(std::FILE* stream) {
     const int fd = fileno(stream);
     return fd >= 0 && isatty(fd) == 1;

@@ -197,6 +197,10 @@ HANDLE handle_of(int fd) {
 
 }  // namespace
 
+int descriptor_of(std::FILE* stream) {
+    return _fileno(stream);
+}
+
 bool is_terminal(std::FILE* stream) {
     // A console answers to GetConsoleMode; the NUL device, which the C
     // runtime also calls a terminal, does not.

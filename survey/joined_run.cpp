@@ -61,6 +61,12 @@ std::size_t inputs_done(const std::vector<std::string>& inputs, const std::strin
     return done;
 }
 
+// Lets go of the manifest a run holds: its lock, then the file.
+void close_held(std::FILE* manifest) {
+    release_lock(descriptor_of(manifest));
+    std::fclose(manifest);
+}
+
 }  // namespace
 
 std::string joined_manifest_name_for(const std::string& output) {
@@ -72,15 +78,45 @@ std::string joined_manifest_name_for(const std::string& output) {
 int run_joined(const std::vector<std::string>& inputs, const std::string& output,
                const command_line& options) {
     const std::string manifest_name = joined_manifest_name_for(output);
-    const std::vector<manifest_entry> before = read_joined_manifest(manifest_name);
-    const file_state output_state = state_of(output);
+    std::vector<manifest_entry> before = read_joined_manifest(manifest_name);
+    file_state output_state = state_of(output);
     // An OUTPUT nothing of this form made is not appended to: a join run
-    // twice must not double it.
-    if (output_state.exists && output_state.size > 0 && before.empty()) {
+    // twice must not double it. Asked before the manifest is made, and
+    // again once it is held.
+    const auto made_by_another = [&] {
+        if (output_state.exists && output_state.size > 0 && before.empty()) {
+            std::fprintf(stderr,
+                         "tarnvik: %s exists, and no manifest of a joined run (%s) tells what "
+                         "it holds: nothing converted\n",
+                         output.c_str(), manifest_name.c_str());
+            return true;
+        }
+        return false;
+    };
+    if (made_by_another()) {
+        return status_failed;
+    }
+    std::FILE* manifest = std::fopen(manifest_name.c_str(), "ab");
+    if (manifest == nullptr) {
+        std::fprintf(stderr, "tarnvik: cannot write %s: %s\n", manifest_name.c_str(),
+                     std::strerror(errno));
+        return status_failed;
+    }
+    // The run holds the manifest locked to its end: a second run of the
+    // same join at once would cut OUTPUT back under the first one's writes.
+    if (lock_exclusively(descriptor_of(manifest)) == lock_outcome::in_use) {
+        std::fclose(manifest);
         std::fprintf(stderr,
-                     "tarnvik: %s exists, and no manifest of a joined run (%s) tells what it "
-                     "holds: nothing converted\n",
+                     "tarnvik: another run is joining into %s (it holds %s): nothing "
+                     "converted\n",
                      output.c_str(), manifest_name.c_str());
+        return status_failed;
+    }
+    // What a run that held it before wrote is whole now.
+    before = read_joined_manifest(manifest_name);
+    output_state = state_of(output);
+    if (made_by_another()) {
+        close_held(manifest);
         return status_failed;
     }
     std::int64_t offset = 0;
@@ -92,14 +128,15 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
         if (cut) {
             std::fprintf(stderr, "tarnvik: cannot cut %s back to %" PRId64 " bytes: %s\n",
                          output.c_str(), offset, cut.message().c_str());
+            close_held(manifest);
             return status_failed;
         }
     }
-    std::FILE* manifest = std::fopen(manifest_name.c_str(), "ab");
     std::FILE* capture = std::tmpfile();
-    if (manifest == nullptr || capture == nullptr) {
+    if (capture == nullptr) {
         std::fprintf(stderr, "tarnvik: cannot write %s: %s\n", manifest_name.c_str(),
                      std::strerror(errno));
+        close_held(manifest);
         return status_failed;
     }
     auto run = std::make_unique<run_state>();
@@ -185,7 +222,7 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
         std::fflush(manifest);
     }
     const bool manifest_written = std::ferror(manifest) == 0;
-    std::fclose(manifest);
+    close_held(manifest);
     std::fclose(capture);
     if (!manifest_written) {
         std::fprintf(stderr, "tarnvik: cannot write %s\n", manifest_name.c_str());

@@ -313,7 +313,6 @@ int run_survey(const survey_job& job, const command_line& options) {
         }
     }
     const std::string own_manifest = manifest_file_name(job.part.index, job.part.count);
-    const std::vector<manifest_entry> before = read_manifests(job.dir, own_manifest);
     const std::string manifest_name = (fs::path(job.dir) / own_manifest).string();
     std::FILE* manifest = std::fopen(manifest_name.c_str(), "ab");
     if (manifest == nullptr) {
@@ -321,6 +320,27 @@ int run_survey(const survey_job& job, const command_line& options) {
                      std::strerror(errno));
         return status_failed;
     }
+    // The run holds its manifest locked to its end. Two runs of one
+    // command at once would make their outputs under the same temporary
+    // names, each removing the other's as a file left by a killed run.
+    if (lock_exclusively(descriptor_of(manifest)) == lock_outcome::in_use) {
+        std::fclose(manifest);
+        if (job.part.count > 1) {
+            std::fprintf(stderr,
+                         "tarnvik: another run of shard %d/%d is converting into %s (it holds "
+                         "%s): nothing converted\n",
+                         job.part.index, job.part.count, job.dir.c_str(), manifest_name.c_str());
+        } else {
+            std::fprintf(stderr,
+                         "tarnvik: another run is converting into %s (it holds %s): nothing "
+                         "converted\n",
+                         job.dir.c_str(), manifest_name.c_str());
+        }
+        return status_failed;
+    }
+    // Read once the lock is held: no other run of this manifest is adding
+    // to it any more.
+    const std::vector<manifest_entry> before = read_manifests(job.dir, own_manifest);
 
     survey_work work{job, options, outputs, before, manifest, {}, 0, {}, {}, 0};
     if (options.say == verbosity::normal && is_terminal(stderr)) {
@@ -354,6 +374,7 @@ int run_survey(const survey_job& job, const command_line& options) {
     const int interrupted_by = work.interrupted_by;
     erase_line(progress);
     const bool manifest_written = std::ferror(manifest) == 0;
+    release_lock(descriptor_of(manifest));
     std::fclose(manifest);
     if (!manifest_written) {
         std::fprintf(stderr, "tarnvik: cannot write %s\n", manifest_name.c_str());

@@ -2,12 +2,17 @@
 // each input converted into DIR/NAME.varn as the one-file command converts
 // it, the manifest, reruns that skip what is done and redo what is not,
 // shards, an interrupted survey and its resume, and one sync at the end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -375,6 +380,52 @@ TEST(SurveyFolder, AFailedInputLeavesNothingButItsReason) {
         << again.err;
 }
 
+// Names that are not UTF-8 (Latin-1 names from old tapes) are written into
+// the manifest with each such byte as \udcXX, so that the line is strict
+// JSON, and read back as the byte: a rerun finds the input's line and
+// skips it, in the folder form and the joined form alike.
+TEST(SurveyFolder, NamesThatAreNotUtf8ReadBackForReruns) {
+    struct name_case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string manifest;
+        std::string escaped;  // as the input's name stands in the manifest
+        std::string skipped;  // the rerun's summary
+    };
+    const name_case cases[] = {
+        {"folder",
+         {"l\xe9gende.sgy", "r\xc3\xa9sum\xc3\xa9.sgy", "out\xff/"},
+         "out\xff/tarnvik-manifest.jsonl",
+         "\"input\":\"l\\udce9gende.sgy\",\"output\":\"out\\udcff/l\\udce9gende.varn\"",
+         "tarnvik: 0 converted, 0 failed, 2 skipped as done\n"},
+        {"joined",
+         {"l\xe9gende.sgy", "r\xc3\xa9sum\xc3\xa9.sgy", "t\xf6t.varn"},
+         "t\xf6t.varn.manifest.jsonl",
+         "\"input\":\"l\\udce9gende.sgy\",\"output\":\"t\\udcf6t.varn\"",
+         "tarnvik: 0 joined, 0 failed, 2 skipped as done\n"},
+    };
+    for (const name_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_inputs(dir, {"l\xe9gende.sgy", "r\xc3\xa9sum\xc3\xa9.sgy"});
+        const run_result first = run_with(dir.path(), with({"-q"}, c.arguments));
+        ASSERT_EQ(first.status, 0) << first.err;
+        const std::string text = text_of(dir / c.manifest);
+        EXPECT_NE(text.find(c.escaped), std::string::npos) << text;
+        // The UTF-8 name stays as it is.
+        EXPECT_NE(text.find("\"input\":\"r\xc3\xa9sum\xc3\xa9.sgy\""), std::string::npos) << text;
+        const std::vector<manifest_entry> entries = manifest_in(dir / c.manifest);
+        ASSERT_EQ(entries.size(), 2U);
+        EXPECT_EQ(entries[0].input, "l\xe9gende.sgy");
+        EXPECT_EQ(entries[1].input, "r\xc3\xa9sum\xc3\xa9.sgy");
+
+        const run_result again = run_with(dir.path(), with({"-q"}, c.arguments));
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(again.err, c.skipped);
+        EXPECT_EQ(manifest_in(dir / c.manifest).size(), 2U);
+    }
+}
+
 // Two inputs that would become one output are refused before anything
 // starts: no folder, no manifest.
 TEST(SurveyFolder, RefusesInputsThatWouldShareAnOutput) {
@@ -474,6 +525,257 @@ TEST(SurveyFolder, ShardsRunAtOnceShareTheListWithoutOverlap) {
     // through the shards' manifests.
     const run_result whole = run_with(dir / "machine1", with(from_beside, {"../out"}));
     EXPECT_EQ(whole.err, "tarnvik: 0 converted, 0 failed, 5 skipped as done\n");
+}
+
+// Every file under `dir`, by its name there, with its bytes.
+std::map<std::string, bytes> contents_of(const fs::path& dir) {
+    std::map<std::string, bytes> contents;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file()) {
+            contents[fs::relative(entry.path(), dir).string()] = read_file(entry.path());
+        }
+    }
+    return contents;
+}
+
+std::vector<std::string> names_of(const std::map<std::string, bytes>& contents) {
+    std::vector<std::string> names;
+    for (const auto& [name, data] : contents) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+// A survey run from `dir` that the shim holds still before its first write
+// to a file, its manifest open, until the test lets it go on (or the
+// shim's own half minute has passed).
+class paused_survey {
+public:
+    paused_survey(const fs::path& dir, const std::vector<std::string>& arguments) {
+        run_options options;
+        options.shim = true;
+        options.environment = {"TARNVIK_SHIM_PAUSE_WRITE=" + control_.path().string()};
+        options.arguments = arguments;
+        run_ = start_live(dir, options);
+    }
+    ~paused_survey() {
+        if (!ended_) {
+            resume();
+        }
+    }
+    paused_survey(const paused_survey&) = delete;
+    paused_survey& operator=(const paused_survey&) = delete;
+
+    // Waits (up to the run's deadline) until the run stands still.
+    bool reached() const {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(run_deadline_seconds);
+        while (!fs::exists(control_ / "paused")) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    // Lets it go on and waits for its end.
+    run_result resume() {
+        ended_ = true;
+        write_file(control_ / "resume", {});
+        return finish_live(run_);
+    }
+
+private:
+    scratch_dir control_;
+    live_run run_;
+    bool ended_ = false;
+};
+
+// Two runs of one command at once: the second finds the manifest held by
+// the first, converts nothing and touches nothing (the output the first is
+// making stays as it is), and says which manifest is held, status 1. The
+// first then ends as if alone.
+TEST(SurveyTwoRuns, ASecondRunOfOneCommandTouchesNothing) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the first run is held still through the POSIX shim";
+    }
+    struct held_case {
+        const char* what;
+        std::vector<std::string> options;
+        std::string last;         // DIR/ or OUTPUT, from the runs' folders
+        std::string in_progress;  // what the first run is writing when held
+        std::string err;
+        // Each output when the first has ended, and the inputs it holds.
+        std::vector<std::pair<std::string, std::vector<std::size_t>>> outputs;
+        std::vector<std::string> names;  // the files in the survey's folder at the end
+    };
+    const std::vector<std::string> inputs_named = {"a.sgy", "b.sgy", "c.sgy"};
+    const held_case cases[] = {
+        {"folder",
+         {},
+         "../survey/out/",
+         "out/.a.varn.part",
+         "tarnvik: another run is converting into ../survey/out/ (it holds "
+         "../survey/out/tarnvik-manifest.jsonl): nothing converted\n",
+         {{"out/a.varn", {0}}, {"out/b.varn", {1}}, {"out/c.varn", {2}}},
+         {"a.sgy", "b.sgy", "c.sgy", "out/a.varn", "out/b.varn", "out/c.varn",
+          "out/tarnvik-manifest.jsonl"}},
+        {"shard",
+         {"--shard", "2/2"},
+         "../survey/out/",
+         "out/.b.varn.part",
+         "tarnvik: another run of shard 2/2 is converting into ../survey/out/ (it holds "
+         "../survey/out/tarnvik-manifest.2-of-2.jsonl): nothing converted\n",
+         {{"out/b.varn", {1}}},
+         {"a.sgy", "b.sgy", "c.sgy", "out/b.varn", "out/tarnvik-manifest.2-of-2.jsonl"}},
+        {"joined",
+         {},
+         "../survey/all.varn",
+         "all.varn",
+         "tarnvik: another run is joining into ../survey/all.varn (it holds "
+         "../survey/all.varn.manifest.jsonl): nothing converted\n",
+         {{"all.varn", {0, 1, 2}}},
+         {"a.sgy", "all.varn", "all.varn.manifest.jsonl", "b.sgy", "c.sgy"}},
+    };
+    for (const held_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        std::vector<std::string> arguments = with({"-q"}, c.options);
+        std::vector<std::string> in_survey;
+        for (const std::string& name : inputs_named) {
+            in_survey.push_back("survey/" + name);
+            arguments.push_back("../survey/" + name);
+        }
+        arguments.push_back(c.last);
+        const survey_inputs inputs = write_inputs(dir, in_survey);
+        fs::remove_all(dir / "ref");
+        // Each run from a folder of its own, where its console is kept.
+        fs::create_directory(dir / "one");
+        fs::create_directory(dir / "two");
+
+        paused_survey first(dir / "one", arguments);
+        ASSERT_TRUE(first.reached());
+        const std::map<std::string, bytes> before = contents_of(dir / "survey");
+        EXPECT_TRUE(before.contains(c.in_progress)) << ::testing::PrintToString(names_of(before));
+        const run_result second = run_with(dir / "two", arguments);
+        EXPECT_EQ(second.status, 1);
+        EXPECT_EQ(second.out, "");
+        EXPECT_EQ(second.err, c.err);
+        const std::map<std::string, bytes> after = contents_of(dir / "survey");
+        EXPECT_EQ(names_of(after), names_of(before));
+        EXPECT_TRUE(after == before) << "a file changed while the first run was held";
+
+        const run_result ended = first.resume();
+        EXPECT_EQ(ended.status, 0) << ended.err;
+        for (const auto& [output, held] : c.outputs) {
+            SCOPED_TRACE(output);
+            std::vector<bytes> parts;
+            for (const std::size_t i : held) {
+                parts.push_back(inputs.expected[i]);
+            }
+            EXPECT_EQ(read_file(dir / "survey" / output), concat(parts));
+        }
+        EXPECT_EQ(names_of(contents_of(dir / "survey")), c.names);
+    }
+}
+
+// A run that finds its manifest held (here by the test, with the lock the
+// program takes) leaves every file as it is, however the files look: an
+// output the other run is making (a temporary file, bytes joined beyond
+// the last input done) is neither removed nor cut. Once the lock is let
+// go, the same command completes the survey.
+TEST(SurveyTwoRuns, AHeldManifestKeepsEveryFileAsItIs) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the test takes the lock as the POSIX build does";
+    }
+    struct held_case {
+        const char* what;
+        std::string last;      // DIR/ or OUTPUT
+        std::string manifest;  // the one held
+        std::string err;
+        // What the other run has written of c.sgy's output so far.
+        std::string in_progress;
+        // The outputs at the end, and the inputs each holds.
+        std::vector<std::pair<std::string, std::vector<std::size_t>>> outputs;
+    };
+    const held_case cases[] = {
+        {"folder",
+         "out/",
+         "out/tarnvik-manifest.jsonl",
+         "tarnvik: another run is converting into out/ (it holds out/tarnvik-manifest.jsonl): "
+         "nothing converted\n",
+         "out/.c.varn.part",
+         {{"out/a.varn", {0}}, {"out/b.varn", {1}}, {"out/c.varn", {2}}}},
+        {"joined",
+         "all.varn",
+         "all.varn.manifest.jsonl",
+         "tarnvik: another run is joining into all.varn (it holds all.varn.manifest.jsonl): "
+         "nothing converted\n",
+         "all.varn",
+         {{"all.varn", {0, 1, 2}}}},
+    };
+    for (const held_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy", "c.sgy"});
+        ASSERT_EQ(run_with(dir.path(), {"-q", "a.sgy", "b.sgy", c.last}).status, 0);
+        // Half of c.sgy's output, written after what is done.
+        const bytes& third = inputs.expected[2];
+        bytes partial = c.in_progress == c.last ? read_file(dir / c.last) : bytes{};
+        partial.insert(partial.end(), third.begin(), third.begin() + 500);
+        write_file(dir / c.in_progress, partial);
+        const std::map<std::string, bytes> before = contents_of(dir.path());
+        const std::vector<std::string> arguments = {"-q", "a.sgy", "b.sgy", "c.sgy", c.last};
+
+        const int held = open((dir / c.manifest).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+        const run_result second = run_with(dir.path(), arguments);
+        close(held);
+        EXPECT_EQ(second.status, 1);
+        EXPECT_EQ(second.out, "");
+        EXPECT_EQ(second.err, c.err);
+        const std::map<std::string, bytes> after = contents_of(dir.path());
+        EXPECT_EQ(names_of(after), names_of(before));
+        EXPECT_TRUE(after == before) << "a file changed while the manifest was held";
+
+        const run_result freed = run_with(dir.path(), arguments);
+        EXPECT_EQ(freed.status, 0) << freed.err;
+        for (const auto& [output, held_inputs] : c.outputs) {
+            SCOPED_TRACE(output);
+            std::vector<bytes> parts;
+            for (const std::size_t i : held_inputs) {
+                parts.push_back(inputs.expected[i]);
+            }
+            EXPECT_EQ(read_file(dir / output), concat(parts));
+        }
+        EXPECT_FALSE(fs::exists(dir / "out/.c.varn.part"));
+    }
+}
+
+// Shards write manifests of their own, so one shard's run held still does
+// not hold up another's.
+TEST(SurveyTwoRuns, AnotherShardRunsWhileOneIsHeld) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the first run is held still through the POSIX shim";
+    }
+    scratch_dir dir;
+    const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy", "c.sgy"});
+    fs::create_directory(dir / "one");
+    fs::create_directory(dir / "two");
+    const std::vector<std::string> list = {"../a.sgy", "../b.sgy", "../c.sgy", "../out/"};
+    paused_survey first(dir / "one", with({"-q", "--shard", "1/2"}, list));
+    ASSERT_TRUE(first.reached());
+    const run_result second = run_with(dir / "two", with({"-q", "--shard", "2/2"}, list));
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err, "tarnvik: 1 converted, 0 failed, 0 skipped as done\n");
+    EXPECT_EQ(read_file(dir / "out/b.varn"), inputs.expected[1]);
+    const run_result ended = first.resume();
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(ended.err, "tarnvik: 2 converted, 0 failed, 0 skipped as done\n");
+    EXPECT_EQ(read_file(dir / "out/a.varn"), inputs.expected[0]);
+    EXPECT_EQ(read_file(dir / "out/c.varn"), inputs.expected[2]);
+    EXPECT_EQ(strays_in(dir / "out"), std::vector<std::string>{});
 }
 
 // An interrupt while an input converts ends the survey by that signal,

@@ -296,6 +296,34 @@ class InspectJson(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(json_of(result)["folder"], ODD_NAME)
 
+    def test_names_not_utf8_give_strict_json(self):
+        # A Latin-1 name, as on old tapes, in a folder whose name is not
+        # UTF-8 either: each such byte comes as \udcXX, so that the JSON
+        # is strict UTF-8 and os.fsencode gives the name's bytes back.
+        folder = os.fsencode(self.dir)
+        segy = b"l\xe9gende.sgy"
+        out = b"out\xff"
+        shutil.copyfile(os.path.join(DATA, "small.sgy"), os.path.join(folder, segy))
+        self.convert([segy, out + b"/"])
+        with open(os.path.join(folder, out, b"tarnvik-manifest.jsonl"), "rb") as f:
+            lines = f.read().decode("utf-8").splitlines()
+        self.assertEqual(len(lines), 1)
+        line = json.loads(lines[0])
+        self.assertEqual(os.fsencode(line["input"]), segy)
+        self.assertEqual(os.fsencode(line["output"]), out + b"/l\xe9gende.varn")
+        # The rerun finds the input's line and skips it.
+        again = run(TARNVIK, [segy, out + b"/"], self.dir)
+        self.assertEqual((again.returncode, again.stderr),
+                         (0, b"tarnvik: 0 converted, 0 failed, 1 skipped as done\n"))
+        # The SEG-Y report warns of the fixture's own trace sample counts.
+        varn = out + b"/l\xe9gende.varn"
+        for name, member, status in ((segy, "file", 1), (varn, "file", 0), (out, "folder", 0)):
+            with self.subTest(name=name):
+                result = run(INSPECT, ["--json", name], self.dir)
+                self.assertEqual(result.returncode, status, result.stderr)
+                j = json.loads(result.stdout.decode("utf-8"))
+                self.assertEqual(os.fsencode(j[member]), name)
+
     def test_json_with_options_of_other_outputs_is_refused(self):
         self.copy("tiny.sgy", "tiny.sgy")
         self.convert(["tiny.sgy", "tiny.varn"])
