@@ -141,7 +141,8 @@ void describe_options(CLI::App& app, given_options& given) {
         ->option_text("K/N");
     app.add_option("-j,--jobs", given.jobs,
                    "with DIR/: convert N inputs at once, 1 to 64\n"
-                   "(default: 1)")
+                   "(default: 2; 1 where this process may run on one\n"
+                   "processor)")
         ->option_text("N");
     add_flag(app, "--verify",
              "with DIR/: read the outputs a rerun would skip and\n"

@@ -9,5 +9,7 @@
 #SBATCH --cpus-per-task=1
 #SBATCH --output=tarnvik-survey-%A-%a.log
 set -eu
-exec tarnvik -q --shard "${SLURM_ARRAY_TASK_ID}/${SLURM_ARRAY_TASK_COUNT}" \
+# As many inputs at once as the task has processors.
+exec tarnvik -q -j "${SLURM_CPUS_PER_TASK:-1}" \
+    --shard "${SLURM_ARRAY_TASK_ID}/${SLURM_ARRAY_TASK_COUNT}" \
     /shared/shots/*.sgy /shared/varn/

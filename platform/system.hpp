@@ -66,6 +66,10 @@ void keep_interrupts_from_this_thread();
 // Milliseconds of a clock that never goes back.
 std::int64_t monotonic_milliseconds();
 
+// The processors this process may run on: those its affinity allows (as a
+// batch system or taskset sets it), at least 1.
+int usable_processors();
+
 // The file a name or an open descriptor refers to.
 struct file_identity {
     bool exists = false;

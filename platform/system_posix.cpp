@@ -4,6 +4,7 @@
 #include <linux/limits.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <setjmp.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -13,6 +14,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -167,6 +169,15 @@ void keep_interrupts_from_this_thread() {
         sigaddset(&kept, signal);
     }
     pthread_sigmask(SIG_BLOCK, &kept, nullptr);
+}
+
+int usable_processors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        return 1;
+    }
+    return std::max(CPU_COUNT(&allowed), 1);
 }
 
 std::int64_t monotonic_milliseconds() {

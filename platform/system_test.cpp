@@ -8,6 +8,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -168,6 +169,29 @@ constexpr unsigned child_deadline_seconds = 30;
 // Threads whose mapped files are cut while each reads its own, all at the
 // same moment, each end their own read with EIO and go on; none is sent
 // back into another's read.
+// The processors counted are those the affinity allows, as a batch
+// system binds a task: bound to one, a thread counts one.
+TEST(UsableProcessors, CountsWhatTheAffinityAllows) {
+    const int all = usable_processors();
+    EXPECT_GE(all, 1);
+    std::thread bound([] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        cpu_set_t allowed;
+        ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+        for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &allowed)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        EXPECT_EQ(usable_processors(), 1);
+    });
+    bound.join();
+    EXPECT_EQ(usable_processors(), all);
+}
+
 TEST(ReadMappedDeathTest, ThreadsCutAtOnceEachEndTheirOwnRead) {
     testing::scratch_dir dir;
     EXPECT_EXIT(

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -296,6 +297,15 @@ bool wait_for_input(std::FILE*) {
 
 void keep_interrupts_from_this_thread() {
     // Console events arrive on a thread of their own.
+}
+
+int usable_processors() {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) == 0) {
+        return 1;
+    }
+    return std::max(std::popcount(static_cast<std::uint64_t>(process)), 1);
 }
 
 std::int64_t monotonic_milliseconds() {

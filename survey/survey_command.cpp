@@ -1,5 +1,6 @@
 #include "survey/survey_command.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -68,7 +69,11 @@ int run_folder_command(console& con, const command_line& line) {
         return status_wrong_command_line;
     }
     job.verify = line.verify;
-    job.jobs = line.jobs_given ? line.jobs : 1;
+    // Two at once by default, where the process may run on two processors:
+    // measured, two jobs convert a survey of large files in about 0.85 of
+    // the time of one, and small files in the same time. The lines and the
+    // manifest keep the list's order either way.
+    job.jobs = line.jobs_given ? line.jobs : std::min(usable_processors(), 2);
     job.dir = line.operands.back();
     for (std::size_t i = 0; i + 1 < line.operands.size(); ++i) {
         job.inputs.push_back(line.operands[i]);

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -119,6 +120,14 @@ struct survey_counts {
     std::size_t done = 0;
 };
 
+// What an input's end says: its line on standard output, the text on
+// standard error, and its line of the manifest; each may be empty.
+struct said_at_end {
+    std::string out;
+    std::string err;
+    std::string manifest;
+};
+
 // What the threads of a survey share: the job, the next input to take,
 // and what they say and count, under one lock.
 struct survey_work {
@@ -132,7 +141,48 @@ struct survey_work {
     survey_counts counts;
     survey_progress progress;
     int interrupted_by = 0;
+    // What inputs that ended have to say, held until every input before
+    // them has said its own, so that lines come in the list's order however
+    // many inputs are converted at once. At most one input a thread waits
+    // here: the memory does not grow with the list.
+    std::map<std::size_t, said_at_end> waiting;
+    std::size_t next_to_say = 0;  // in the list
 };
+
+void say(survey_work& work, const said_at_end& said) {
+    erase_line(work.progress);
+    if (!said.out.empty()) {
+        std::fputs(said.out.c_str(), stdout);
+        std::fflush(stdout);
+    }
+    if (!said.err.empty()) {
+        std::fputs(said.err.c_str(), stderr);
+    }
+    if (!said.manifest.empty()) {
+        std::fwrite(said.manifest.data(), 1, said.manifest.size(), work.manifest);
+        std::fflush(work.manifest);
+    }
+}
+
+// Input `i` has ended, saying `said`: it is said with whatever waited for
+// it, in the list's order. Called under the lock.
+void ended(survey_work& work, std::size_t i, said_at_end said) {
+    work.waiting.emplace(i, std::move(said));
+    const std::size_t inputs = work.job.inputs.size();
+    while (work.next_to_say < inputs) {
+        if (!in_shard(work.next_to_say + 1, work.job.part)) {
+            ++work.next_to_say;
+            continue;
+        }
+        const auto first = work.waiting.find(work.next_to_say);
+        if (first == work.waiting.end()) {
+            break;
+        }
+        say(work, first->second);
+        work.waiting.erase(first);
+        ++work.next_to_say;
+    }
+}
 
 // The next input of the shard for a thread to convert, or false when none
 // is left or an interrupt came.
@@ -173,6 +223,7 @@ void convert_inputs(survey_work& work) {
                  sum == last->checksum)) {
                 const std::lock_guard<std::mutex> held(work.lock);
                 ++work.counts.done;
+                ended(work, i, {});
                 ++work.progress.files_done;
                 work.progress.bytes_done += input_state.size;
                 show_line(work.progress);
@@ -206,14 +257,16 @@ void convert_inputs(survey_work& work) {
         if (result.ended.ending == run_end::interrupted) {
             remove_file(temporary.c_str());
             const std::lock_guard<std::mutex> held(work.lock);
-            erase_line(work.progress);
             if (work.interrupted_by == 0) {
                 work.interrupted_by = interrupt_received();
             }
-            std::fprintf(stderr,
-                         "tarnvik: interrupted by %s: %s not converted; the same command "
-                         "completes the survey\n",
-                         interrupt_name(work.interrupted_by), input.c_str());
+            said_at_end stopped;
+            stopped.err.append("tarnvik: interrupted by ")
+                .append(interrupt_name(work.interrupted_by))
+                .append(": ")
+                .append(input)
+                .append(" not converted; the same command completes the survey\n");
+            ended(work, i, std::move(stopped));
             continue;
         }
         manifest_entry entry;
@@ -251,27 +304,33 @@ void convert_inputs(survey_work& work) {
         if (entry.status != manifest_status::converted) {
             remove_file(temporary.c_str());
         }
-        const std::string line = manifest_line(entry);
+        said_at_end end;
+        end.manifest = manifest_line(entry);
+        if (entry.status == manifest_status::converted) {
+            if (options.say != verbosity::quiet) {
+                char line[64];
+                std::snprintf(line, sizeof line, ": %" PRId64 " trace%s converted into ",
+                              entry.traces, entry.traces == 1 ? "" : "s");
+                end.out.append(input).append(line).append(output);
+                std::snprintf(line, sizeof line, "; %" PRId64 " bytes\n", entry.output_size);
+                end.out.append(line);
+            }
+        } else if (said.empty()) {
+            end.err.append("tarnvik: ")
+                .append(input)
+                .append(": ")
+                .append(entry.reason)
+                .append("\n");
+        } else {
+            end.err = said;
+        }
         const std::lock_guard<std::mutex> held(work.lock);
-        erase_line(work.progress);
         if (entry.status == manifest_status::converted) {
             ++work.counts.converted;
-            if (options.say != verbosity::quiet) {
-                std::fprintf(stdout,
-                             "%s: %" PRId64 " trace%s converted into %s; %" PRId64 " bytes\n",
-                             input.c_str(), entry.traces, entry.traces == 1 ? "" : "s",
-                             output.c_str(), entry.output_size);
-                std::fflush(stdout);
-            }
         } else {
             ++work.counts.failed;
-            std::fputs(said.c_str(), stderr);
-            if (said.empty()) {
-                std::fprintf(stderr, "tarnvik: %s: %s\n", input.c_str(), entry.reason.c_str());
-            }
         }
-        std::fwrite(line.data(), 1, line.size(), work.manifest);
-        std::fflush(work.manifest);
+        ended(work, i, std::move(end));
         ++work.progress.files_done;
         work.progress.bytes_done += input_state.size;
         show_line(work.progress);
@@ -342,7 +401,7 @@ int run_survey(const survey_job& job, const command_line& options) {
     // to it any more.
     const std::vector<manifest_entry> before = read_manifests(job.dir, own_manifest);
 
-    survey_work work{job, options, outputs, before, manifest, {}, 0, {}, {}, 0};
+    survey_work work{job, options, outputs, before, manifest, {}, 0, {}, {}, 0, {}, 0};
     if (options.say == verbosity::normal && is_terminal(stderr)) {
         work.progress.terminal = stderr;
         work.progress.started_ms = monotonic_milliseconds();
@@ -369,6 +428,12 @@ int run_survey(const survey_job& job, const command_line& options) {
     for (std::thread& worker : workers) {
         worker.join();
     }
+    // An interrupt leaves gaps in the list: what ended after a gap is said
+    // now, still in order.
+    for (const auto& [i, said] : work.waiting) {
+        say(work, said);
+    }
+    work.waiting.clear();
     survey_counts& counts = work.counts;
     survey_progress& progress = work.progress;
     const int interrupted_by = work.interrupted_by;

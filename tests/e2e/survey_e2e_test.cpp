@@ -611,8 +611,9 @@ TEST(SurveyTwoRuns, ASecondRunOfOneCommandTouchesNothing) {
     };
     const std::vector<std::string> inputs_named = {"a.sgy", "b.sgy", "c.sgy"};
     const held_case cases[] = {
+        // One job, so that the first run is held with one input begun.
         {"folder",
-         {},
+         {"-j", "1"},
          "../survey/out/",
          "out/.a.varn.part",
          "tarnvik: another run is converting into ../survey/out/ (it holds "
@@ -764,7 +765,7 @@ TEST(SurveyTwoRuns, AnotherShardRunsWhileOneIsHeld) {
     fs::create_directory(dir / "one");
     fs::create_directory(dir / "two");
     const std::vector<std::string> list = {"../a.sgy", "../b.sgy", "../c.sgy", "../out/"};
-    paused_survey first(dir / "one", with({"-q", "--shard", "1/2"}, list));
+    paused_survey first(dir / "one", with({"-q", "-j", "1", "--shard", "1/2"}, list));
     ASSERT_TRUE(first.reached());
     const run_result second = run_with(dir / "two", with({"-q", "--shard", "2/2"}, list));
     EXPECT_EQ(second.status, 0) << second.err;
@@ -790,7 +791,8 @@ TEST(SurveyFolder, AnInterruptedSurveyResumesToTheSameBytes) {
         SCOPED_TRACE(signal);
         scratch_dir dir;
         const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy", "c.sgy"});
-        const std::vector<std::string> arguments = with(inputs.names, {"out/"});
+        // One job, so that the interrupt comes while b.sgy alone converts.
+        const std::vector<std::string> arguments = with({"-j", "1"}, with(inputs.names, {"out/"}));
         run_options options;
         options.shim = true;
         options.environment = {"TARNVIK_SHIM_INTERRUPT_AT_READ_OF=b.sgy:" + std::to_string(signal)};
@@ -836,42 +838,94 @@ TEST(SurveyFolder, SyncsTheFileSystemOnceAtTheEnd) {
 }
 
 // With -j, inputs are converted several at once, each output the one-file
-// command's; the lines come as the inputs end, each whole.
+// command's. The lines on standard output and in the manifest keep the
+// list's order: a first input far longer than the others ends last, and is
+// still said first. Two jobs are the default.
 TEST(SurveyFolder, JobsConvertSeveralInputsAtOnce) {
     scratch_dir dir;
-    const survey_inputs inputs =
+    survey_inputs inputs =
         write_inputs(dir, {"a.sgy", "b.sgy", "c.sgy", "d.sgy", "e.sgy", "f.sgy", "g.sgy"});
-    const run_result run = run_with(dir.path(), with({"-j", "3"}, with(inputs.names, {"out/"})));
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "tarnvik: 7 converted, 0 failed, 0 skipped as done\n");
-    std::vector<std::string> said;
-    std::istringstream lines(run.out);
-    for (std::string line; std::getline(lines, line);) {
-        said.push_back(line);
-    }
-    std::sort(said.begin(), said.end());
-    ASSERT_EQ(said.size(), 7U) << run.out;
-    std::vector<std::string> inputs_in_manifest;
-    for (const manifest_entry& e : manifest_in(dir / "out/tarnvik-manifest.jsonl")) {
-        inputs_in_manifest.push_back(e.input);
-        EXPECT_EQ(e.status, manifest_status::converted);
-    }
-    std::sort(inputs_in_manifest.begin(), inputs_in_manifest.end());
-    EXPECT_EQ(inputs_in_manifest, inputs.names);
+    write_file(dir / "a.sgy", segy_input(30000, 99));
+    ASSERT_EQ(run_with(dir.path(), {"-q", "a.sgy", "ref/a.varn"}).status, 0);
+    inputs.expected[0] = read_file(dir / "ref/a.varn");
+    std::string in_order;
     for (std::size_t i = 0; i < inputs.names.size(); ++i) {
-        SCOPED_TRACE(inputs.names[i]);
         const std::string stem = inputs.names[i].substr(0, 1);
-        EXPECT_EQ(read_file(dir / ("out/" + stem + ".varn")), inputs.expected[i]);
-        EXPECT_TRUE(said[i].starts_with(inputs.names[i] + ": " + std::to_string(4 + i) +
-                                        " traces converted into out/" + stem + ".varn; "))
-            << said[i];
+        const std::size_t traces = i == 0 ? 30000 : 4 + i;
+        in_order += inputs.names[i] + ": " + std::to_string(traces) +
+                    " traces converted into out/" + stem + ".varn; " +
+                    std::to_string(inputs.expected[i].size()) + " bytes\n";
     }
-    EXPECT_EQ(strays_in(dir / "out"), std::vector<std::string>{});
+    for (const std::vector<std::string>& jobs :
+         std::vector<std::vector<std::string>>{{"-j", "3"}, {}}) {
+        SCOPED_TRACE(jobs.empty() ? "the default" : "-j 3");
+        fs::remove_all(dir / "out");
+        const run_result run = run_with(dir.path(), with(jobs, with(inputs.names, {"out/"})));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "tarnvik: 7 converted, 0 failed, 0 skipped as done\n");
+        EXPECT_EQ(run.out, in_order);
+        std::vector<std::string> inputs_in_manifest;
+        for (const manifest_entry& e : manifest_in(dir / "out/tarnvik-manifest.jsonl")) {
+            inputs_in_manifest.push_back(e.input);
+            EXPECT_EQ(e.status, manifest_status::converted);
+        }
+        EXPECT_EQ(inputs_in_manifest, inputs.names);
+        for (std::size_t i = 0; i < inputs.names.size(); ++i) {
+            SCOPED_TRACE(inputs.names[i]);
+            const std::string stem = inputs.names[i].substr(0, 1);
+            EXPECT_EQ(read_file(dir / ("out/" + stem + ".varn")), inputs.expected[i]);
+        }
+        EXPECT_EQ(strays_in(dir / "out"), std::vector<std::string>{});
+    }
     const run_result one_file = run_with(dir.path(), {"-j", "2", "a.sgy", "one.varn"});
     EXPECT_EQ(one_file.status, 2);
     EXPECT_EQ(one_file.err,
               "tarnvik: --jobs is for several INPUTs converted into a folder (INPUT... DIR/)\n"
               "Try 'tarnvik --help' for more information.\n");
+}
+
+// Interrupted while two inputs are converted at once, the survey removes
+// both temporary files and ends by the signal; every output it leaves is
+// whole and in the manifest, and the same command completes the survey.
+TEST(SurveyFolder, AnInterruptedSurveyOfTwoJobsResumes) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the moment of a read is reached through the POSIX shim";
+    }
+    scratch_dir dir;
+    const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy", "c.sgy", "d.sgy"});
+    const std::vector<std::string> arguments = with({"-j", "2"}, with(inputs.names, {"out/"}));
+    run_options options;
+    options.shim = true;
+    // Slow writes keep both jobs converting while the interrupt comes.
+    options.environment = {"TARNVIK_SHIM_INTERRUPT_AT_READ_OF=b.sgy:" + std::to_string(SIGTERM),
+                           "TARNVIK_SHIM_WRITE_DELAY_MS=300"};
+    const run_result stopped = run_with(dir.path(), arguments, options);
+    EXPECT_EQ(stopped.status, 128 + SIGTERM);
+    EXPECT_NE(stopped.err.find("tarnvik: interrupted by SIGTERM: b.sgy not converted; the same "
+                               "command completes the survey\n"),
+              std::string::npos)
+        << stopped.err;
+    EXPECT_EQ(strays_in(dir / "out"), std::vector<std::string>{});
+    std::size_t whole = 0;
+    for (const manifest_entry& e : manifest_in(dir / "out/tarnvik-manifest.jsonl")) {
+        const auto i = static_cast<std::size_t>(
+            std::find(inputs.names.begin(), inputs.names.end(), e.input) - inputs.names.begin());
+        ASSERT_LT(i, inputs.names.size()) << e.input;
+        EXPECT_EQ(read_file(dir / e.output), inputs.expected[i]);
+        ++whole;
+    }
+    EXPECT_EQ(files_in(dir / "out").size(), whole + 1);  // the outputs and the manifest
+    EXPECT_LT(whole, 4U);
+
+    const run_result resumed = run_with(dir.path(), arguments);
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(resumed.err, "tarnvik: " + std::to_string(4 - whole) + " converted, 0 failed, " +
+                               std::to_string(whole) + " skipped as done\n");
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(read_file(dir / ("out/" + inputs.names[i].substr(0, 1) + ".varn")),
+                  inputs.expected[i]);
+    }
+    EXPECT_EQ(strays_in(dir / "out"), std::vector<std::string>{});
 }
 
 bytes joined(const std::vector<bytes>& parts) {
@@ -990,7 +1044,8 @@ TEST(SurveyFolder, ShowsOneProgressLineOnATerminal) {
     scratch_dir dir;
     const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy"});
     run_options options;
-    options.arguments = with(inputs.names, {"out/"});
+    // One job, so that the line counts the inputs in the list's order.
+    options.arguments = with({"-j", "1"}, with(inputs.names, {"out/"}));
     options.errors_on_console = true;
     terminal_run terminal(dir.path(), "", options);
     const run_result shown = terminal.finish();

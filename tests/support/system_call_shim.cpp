@@ -41,9 +41,11 @@
 //                             signal N once its bytes have arrived, as a
 //                             Ctrl-C typed while a trace is read
 //   TARNVIK_SHIM_INTERRUPT_AT_READ_OF=NAME:N
-//                             the same at the first read of the regular
-//                             file whose name ends in /NAME, as a Ctrl-C
-//                             typed while a survey converts that input
+//                             the first read of the regular file whose
+//                             name ends in /NAME sends the process the
+//                             signal N once its bytes have arrived, as a
+//                             Ctrl-C typed while a survey converts that
+//                             input
 //   TARNVIK_SHIM_INTERRUPT_AT_WRITE=N
 //                             the first write to a regular file other than
 //                             standard output and error sends the process
@@ -349,7 +351,9 @@ extern "C" ssize_t read(int fd, void* into, size_t size) {
         if (colon != std::string::npos && length > 0 &&
             std::string_view(path, static_cast<std::size_t>(length)).ends_with(suffix)) {
             interrupted_at_name = true;
-            raise(std::atoi(wanted.c_str() + colon + 1));
+            // To the process, as a Ctrl-C goes: a survey's converting
+            // threads keep interrupts off, and its first thread takes it.
+            kill(getpid(), std::atoi(wanted.c_str() + colon + 1));
         }
         errno = error;
     }

@@ -22,7 +22,7 @@ for n in 1 2 3 4 5 6 7; do
     > /dev/null
 done
 # Each shard within its own deadline: a hung process fails the test.
-timeout 120 parallel --will-cite timeout 60 "$tarnvik" -q --shard {}/3 shots/*.sgy varn/ ::: 1 2 3
+timeout 120 parallel --will-cite timeout 60 "$tarnvik" -q -j 1 --shard {}/3 shots/*.sgy varn/ ::: 1 2 3
 test "$(ls varn/tarnvik-manifest.*.jsonl | wc -l)" -eq 3
 "$inspect" varn/ > summary.txt
 grep -q '^Inputs:   7 (7 converted, 0 failed, 0 refused)$' summary.txt
@@ -31,7 +31,7 @@ for n in 1 2 3 4 5 6 7; do
   cmp "one/line$n.varn" "varn/line$n.varn"
 done
 # Run again, the same shards find everything done.
-timeout 120 parallel --will-cite timeout 60 "$tarnvik" -q --shard {}/3 shots/*.sgy varn/ ::: 1 2 3 \
+timeout 120 parallel --will-cite timeout 60 "$tarnvik" -q -j 1 --shard {}/3 shots/*.sgy varn/ ::: 1 2 3 \
   2> again.txt
 test "$(grep -c 'tarnvik: 0 converted, 0 failed, [23] skipped as done' again.txt)" -eq 3
 echo "7 inputs in 3 shards under GNU parallel: whole"
