@@ -845,13 +845,13 @@ TEST(SurveyFolder, JobsConvertSeveralInputsAtOnce) {
     scratch_dir dir;
     survey_inputs inputs =
         write_inputs(dir, {"a.sgy", "b.sgy", "c.sgy", "d.sgy", "e.sgy", "f.sgy", "g.sgy"});
-    write_file(dir / "a.sgy", segy_input(30000, 99));
+    write_file(dir / "a.sgy", segy_input(60000, 99));
     ASSERT_EQ(run_with(dir.path(), {"-q", "a.sgy", "ref/a.varn"}).status, 0);
     inputs.expected[0] = read_file(dir / "ref/a.varn");
     std::string in_order;
     for (std::size_t i = 0; i < inputs.names.size(); ++i) {
         const std::string stem = inputs.names[i].substr(0, 1);
-        const std::size_t traces = i == 0 ? 30000 : 4 + i;
+        const std::size_t traces = i == 0 ? 60000 : 4 + i;
         in_order += inputs.names[i] + ": " + std::to_string(traces) +
                     " traces converted into out/" + stem + ".varn; " +
                     std::to_string(inputs.expected[i].size()) + " bytes\n";
@@ -860,7 +860,15 @@ TEST(SurveyFolder, JobsConvertSeveralInputsAtOnce) {
          std::vector<std::vector<std::string>>{{"-j", "3"}, {}}) {
         SCOPED_TRACE(jobs.empty() ? "the default" : "-j 3");
         fs::remove_all(dir / "out");
-        const run_result run = run_with(dir.path(), with(jobs, with(inputs.names, {"out/"})));
+        run_options options;
+        if (!testing_windows_build()) {
+            // Slow writes make the first input, of 16 blocks of writes, end
+            // well after the others.
+            options.shim = true;
+            options.environment = {"TARNVIK_SHIM_WRITE_DELAY_MS=20"};
+        }
+        const run_result run =
+            run_with(dir.path(), with(jobs, with(inputs.names, {"out/"})), options);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "tarnvik: 7 converted, 0 failed, 0 skipped as done\n");
         EXPECT_EQ(run.out, in_order);
