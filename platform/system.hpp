@@ -85,6 +85,9 @@ struct file_identity {
     std::uint32_t group = 0;
     std::int64_t size = 0;    // bytes; a block device's from the device, by descriptor
     std::uint64_t links = 0;  // the names the file has in its file system (hard links)
+    // Its last modification, in nanoseconds since 1970, as finely as the
+    // system keeps it (to the nanosecond here, to 100 on Windows).
+    std::int64_t modified_ns = 0;
 };
 
 file_identity identity_of_name(const char* name);  // follows symbolic links

@@ -42,6 +42,8 @@ file_identity identity_from(const struct stat& st) {
     id.links = static_cast<std::uint64_t>(st.st_nlink);
     id.owner = static_cast<std::uint32_t>(st.st_uid);
     id.group = static_cast<std::uint32_t>(st.st_gid);
+    id.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                     static_cast<std::int64_t>(st.st_mtim.tv_nsec);
     return id;
 }
 

@@ -151,6 +151,12 @@ file_identity identity_from(HANDLE handle) {
     id.links = info.nNumberOfLinks;
     id.size =
         static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+    // Ticks of 100 ns since 1601; 11644473600 seconds lie between the two
+    // epochs.
+    const auto ticks =
+        static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                  info.ftLastWriteTime.dwLowDateTime);
+    id.modified_ns = (ticks - 116444736000000000) * 100;
     return id;
 }
 

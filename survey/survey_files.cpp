@@ -1,12 +1,9 @@
 #include "survey/survey_files.hpp"
 
 #include <algorithm>
-#include <chrono>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <span>
-#include <system_error>
 #include <vector>
 
 #include "manifest/manifest.hpp"
@@ -15,21 +12,17 @@
 
 namespace tarnvik {
 
-namespace fs = std::filesystem;
-
 file_state state_of(const std::string& name) {
-    std::error_code error;
-    const fs::file_status status = fs::status(name, error);
-    if (error || !fs::is_regular_file(status)) {
+    // The system's own figures: the modification time to the nanosecond,
+    // where the library's clock may keep whole seconds only (Windows).
+    const file_identity found = identity_of_name(name.c_str());
+    if (!found.exists || !found.regular) {
         return {};
     }
     file_state state;
     state.exists = true;
-    state.size = static_cast<std::int64_t>(fs::file_size(name, error));
-    const fs::file_time_type written = fs::last_write_time(name, error);
-    state.mtime_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         fs::file_time_type::clock::to_sys(written).time_since_epoch())
-                         .count();
+    state.size = found.size;
+    state.mtime_ns = found.modified_ns;
     return state;
 }
 

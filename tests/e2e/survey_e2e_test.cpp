@@ -146,10 +146,13 @@ TEST(SurveyFolder, ConvertsEachInputAsTheOneFileCommandDoes) {
         EXPECT_EQ(e.checksum, checksum_of(inputs.expected[i]));
         EXPECT_EQ(e.input_size, static_cast<std::int64_t>(fs::file_size(dir / inputs.names[i])));
         const auto written = fs::last_write_time(dir / inputs.names[i]);
+        const std::int64_t written_ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(
+                fs::file_time_type::clock::to_sys(written).time_since_epoch())
+                .count();
+        // To the nanosecond; Windows keeps times to 100 ns, and no coarser.
         EXPECT_EQ(e.input_mtime_ns,
-                  std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      fs::file_time_type::clock::to_sys(written).time_since_epoch())
-                      .count());
+                  testing_windows_build() ? written_ns - written_ns % 100 : written_ns);
         EXPECT_EQ(e.reason, "");
     }
     // An existing folder needs no '/'; a quiet run says only the summary.
@@ -385,6 +388,9 @@ TEST(SurveyFolder, AFailedInputLeavesNothingButItsReason) {
 // JSON, and read back as the byte: a rerun finds the input's line and
 // skips it, in the folder form and the joined form alike.
 TEST(SurveyFolder, NamesThatAreNotUtf8ReadBackForReruns) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "Windows names are UTF-16: a name that is not UTF-8 cannot be given";
+    }
     struct name_case {
         const char* what;
         std::vector<std::string> arguments;
