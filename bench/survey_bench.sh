@@ -35,6 +35,9 @@ fastest() {
   best=""
   for run in 1 2 3; do
     rm -rf out copy
+    # What the run before left to write goes out first, not in this run's
+    # time.
+    sync
     start=$(date +%s%N)
     sh -c "$1" > /dev/null 2>&1
     end=$(date +%s%N)
