@@ -173,6 +173,10 @@ bool order_contradicted(const segy_survey& survey) {
            plausible_reel(read_reel_fields(survey.reel_bytes, other_order(survey.order)));
 }
 
+bool dialogue_reads_against_constant(const segy_survey& survey) {
+    return order_contradicted(survey) && survey.order == byte_order::little_endian;
+}
+
 refusal command_line_refusal(const segy_survey& survey, const suggested_answers& answers) {
     if (order_contradicted(survey)) {
         return refusal::byte_order_contradicted;
