@@ -1567,18 +1567,25 @@ TEST(CommandLineRuns, RecordsAreCountedOverTheTracesConverted) {
 // by either count the traces fill the file exactly, every header in line.
 // Each trace's own count is the default; the second trace is read only with
 // the reel's. `records` are the field records (SEG-Y bytes 9-12) of the
-// traces in file order; the second trace's delay (bytes 109-110) is 5 with
-// the time scalar -10 (215-216), half a millisecond, where `half_ms`.
-bytes one_trace_held_as_samples(const std::vector<int>& records, int per_record, bool half_ms) {
+// traces in file order. The second trace alone may carry a delay (bytes
+// 109-110) of 5 with the time scalar -10 (215-216), half a millisecond, or
+// a distance (37-40) of 50000, more than the VARN distance word holds.
+enum class second_trace_word { none, half_ms_delay, far_distance };
+
+bytes one_trace_held_as_samples(const std::vector<int>& records, int per_record,
+                                second_trace_word second = second_trace_word::none) {
     std::vector<segy_trace> list;
     for (std::size_t t = 0; t < records.size(); ++t) {
         const auto n = static_cast<std::int16_t>(t + 1);
         segy_trace trace = make_trace(n, t == 0 ? 128 : 4, 2000,
                                       int16_samples({n, static_cast<std::int16_t>(-n), 7, -7}));
         put_be32(trace.header, 8, static_cast<std::uint32_t>(records[t]));
-        if (t == 1 && half_ms) {
+        if (t == 1 && second == second_trace_word::half_ms_delay) {
             put_be16(trace.header, 108, 5);
             put_be16(trace.header, 214, static_cast<std::uint16_t>(-10));
+        }
+        if (t == 1 && second == second_trace_word::far_distance) {
+            put_be32(trace.header, 36, 50000);
         }
         list.push_back(trace);
     }
@@ -1611,7 +1618,7 @@ TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
         "record\n";
     const reading_case cases[] = {
         {"field records of 3 and 2 traces with the reel's count, of 2 and 2 with their own",
-         one_trace_held_as_samples({1, 1, 1, 2, 2}, 2, false),
+         one_trace_held_as_samples({1, 1, 1, 2, 2}, 2),
          {{},
           0,
           "in.sgy: 4 traces converted into out.varn, 2 records (SSN 1 to 2); out.varn is 1520 "
@@ -1619,7 +1626,7 @@ TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
           ""},
          {{"--reel-sample-count"}, 1, "", split}},
         {"field records of 1 and 2 traces with their own count, of 2 and 2 with the reel's",
-         one_trace_held_as_samples({1, 1, 2, 2}, 2, false),
+         one_trace_held_as_samples({1, 1, 2, 2}, 2),
          {{},
           1,
           "",
@@ -1633,7 +1640,7 @@ TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
           "bytes\n",
           ""}},
         {"half a millisecond of delay in the trace only the reel's count reads",
-         one_trace_held_as_samples({1, 1, 1, 1, 1}, 5, true),
+         one_trace_held_as_samples({1, 1, 1, 1, 1}, 5, second_trace_word::half_ms_delay),
          {{},
           0,
           "in.sgy: 4 traces converted into out.varn, 1 record (SSN 1 to 1); out.varn is 1520 "
@@ -1646,6 +1653,20 @@ TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
           "with the time scalar -10 (SEG-Y bytes 215-216), 0.5 ms, not a whole millisecond, "
           "which the VARN delay word cannot hold; --delay-scalar ignore copies the delay words "
           "as they stand\n"}},
+        {"a distance past the word in the trace only the reel's count reads",
+         one_trace_held_as_samples({1, 1, 1, 1, 1}, 5, second_trace_word::far_distance),
+         {{},
+          0,
+          "in.sgy: 4 traces converted into out.varn, 1 record (SSN 1 to 1); out.varn is 1520 "
+          "bytes\n",
+          ""},
+         {{"--reel-sample-count"},
+          1,
+          "",
+          "tarnvik: in.sgy cannot be converted: its source-receiver distances, read as 32-bit "
+          "integers (SEG-Y bytes 37-40), run from 50000 to 50000, and the VARN distance word "
+          "holds at most 32000 in magnitude: larger ones would be written as 32000, their sign "
+          "lost; --limit-distances writes them so, --distances chooses another reading\n"}},
     };
     for (const reading_case& c : cases) {
         for (const reading_run* r : {&c.by_default, &c.by_reel}) {

@@ -1215,12 +1215,18 @@ TEST(InspectSegy, AReadingAgainstTheByteOrderConstantIsTheDialogues) {
         for (const std::string& line : c.lines) {
             EXPECT_NE(report.out.find(line), std::string::npos) << line << "\n" << report.out;
         }
-        // The JSON report tells the dialogue's outcome alike.
+        // The JSON report describes the file as the dialogue reads it, and
+        // its outcome, alike.
         const program_result json = inspect(dir, {"--json", "in.sgy"});
-        EXPECT_NE(json.out.find(c.status == 0 ? "\"dialogue\":{\"refused\":false"
-                                              : "\"dialogue\":{\"refused\":true"),
-                  std::string::npos)
-            << json.out;
+        for (const std::string& words :
+             {std::string("\"byte_order\":\"big\",\"byte_order_from_constant\":false"),
+              "\"format_code\":" + std::to_string(c.format) + ",",
+              std::string("\"by_reel_count\":{\"whole_traces\":6,"),
+              std::string(c.status == 0 ? "\"dialogue\":{\"refused\":false"
+                                        : "\"dialogue\":{\"refused\":true"),
+              std::string("\"command_line\":{\"refused\":true")}) {
+            EXPECT_NE(json.out.find(words), std::string::npos) << words << "\n" << json.out;
+        }
         convert_as_suggested(dir, "in.sgy", c.status);
     }
 }
