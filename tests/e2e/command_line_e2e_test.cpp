@@ -1564,21 +1564,25 @@ TEST(CommandLineRuns, RecordsAreCountedOverTheTracesConverted) {
 
 // Five or four traces of 4 16-bit samples, the reel's count, the first
 // stating 128: read by that count it holds the second trace as samples, and
-// by either count the traces fill the file exactly, every header in line.
-// Each trace's own count is the default; the second trace is read only with
-// the reel's. `records` are the field records (SEG-Y bytes 9-12) of the
-// traces in file order. The second trace alone may carry a delay (bytes
+// by either count the traces fill the file exactly, every header in line,
+// so each trace's own count is the default; the second trace is read only
+// with the reel's. `records` are the field records (SEG-Y bytes 9-12) of
+// the traces in file order. The second trace alone may carry a delay (bytes
 // 109-110) of 5 with the time scalar -10 (215-216), half a millisecond, or
-// a distance (37-40) of 50000, more than the VARN distance word holds.
+// a distance (37-40) of 50000, more than the VARN distance word holds. A
+// last trace stating 2 samples leaves 4 bytes after it by its own count,
+// and the reel's is the default.
 enum class second_trace_word { none, half_ms_delay, far_distance };
 
 bytes one_trace_held_as_samples(const std::vector<int>& records, int per_record,
-                                second_trace_word second = second_trace_word::none) {
+                                second_trace_word second = second_trace_word::none,
+                                int last_count = 4) {
     std::vector<segy_trace> list;
     for (std::size_t t = 0; t < records.size(); ++t) {
         const auto n = static_cast<std::int16_t>(t + 1);
-        segy_trace trace = make_trace(n, t == 0 ? 128 : 4, 2000,
-                                      int16_samples({n, static_cast<std::int16_t>(-n), 7, -7}));
+        const int count = t == 0 ? 128 : t + 1 == records.size() ? last_count : 4;
+        segy_trace trace =
+            make_trace(n, count, 2000, int16_samples({n, static_cast<std::int16_t>(-n), 7, -7}));
         put_be32(trace.header, 8, static_cast<std::uint32_t>(records[t]));
         if (t == 1 && second == second_trace_word::half_ms_delay) {
             put_be16(trace.header, 108, 5);
@@ -1601,6 +1605,7 @@ bytes one_trace_held_as_samples(const std::vector<int>& records, int per_record,
 TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
     struct reading_run {
         std::vector<std::string> options;
+        bool own_counts;  // the reading it takes
         int status;
         std::string out;
         std::string err;
@@ -1608,8 +1613,8 @@ TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
     struct reading_case {
         const char* what;
         bytes input;
-        reading_run by_default;  // each trace's own count
-        reading_run by_reel;     // --reel-sample-count
+        reading_run by_default;
+        reading_run chosen;  // the other reading, chosen
     };
     const std::string split =
         "tarnvik: in.sgy cannot be converted: its field records hold 3 converted traces each "
@@ -1620,14 +1625,16 @@ TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
         {"field records of 3 and 2 traces with the reel's count, of 2 and 2 with their own",
          one_trace_held_as_samples({1, 1, 1, 2, 2}, 2),
          {{},
+          true,
           0,
           "in.sgy: 4 traces converted into out.varn, 2 records (SSN 1 to 2); out.varn is 1520 "
           "bytes\n",
           ""},
-         {{"--reel-sample-count"}, 1, "", split}},
+         {{"--reel-sample-count"}, false, 1, "", split}},
         {"field records of 1 and 2 traces with their own count, of 2 and 2 with the reel's",
          one_trace_held_as_samples({1, 1, 2, 2}, 2),
          {{},
+          true,
           1,
           "",
           "tarnvik: in.sgy cannot be converted: its field records hold unequal numbers of traces "
@@ -1635,6 +1642,7 @@ TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
           "no fixed channel count keeps apart; --channels N merges them into records of N "
           "traces\n"},
          {{"--reel-sample-count"},
+          false,
           0,
           "in.sgy: 4 traces converted into out.varn, 2 records (SSN 1 to 2); out.varn is 1024 "
           "bytes\n",
@@ -1642,11 +1650,13 @@ TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
         {"half a millisecond of delay in the trace only the reel's count reads",
          one_trace_held_as_samples({1, 1, 1, 1, 1}, 5, second_trace_word::half_ms_delay),
          {{},
+          true,
           0,
           "in.sgy: 4 traces converted into out.varn, 1 record (SSN 1 to 1); out.varn is 1520 "
           "bytes\n",
           ""},
          {{"--reel-sample-count"},
+          false,
           1,
           "",
           "tarnvik: in.sgy cannot be converted: trace 2 gives a delay of 5 (SEG-Y bytes 109-110) "
@@ -1656,21 +1666,33 @@ TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
         {"a distance past the word in the trace only the reel's count reads",
          one_trace_held_as_samples({1, 1, 1, 1, 1}, 5, second_trace_word::far_distance),
          {{},
+          true,
           0,
           "in.sgy: 4 traces converted into out.varn, 1 record (SSN 1 to 1); out.varn is 1520 "
           "bytes\n",
           ""},
          {{"--reel-sample-count"},
+          false,
           1,
           "",
           "tarnvik: in.sgy cannot be converted: its source-receiver distances, read as 32-bit "
           "integers (SEG-Y bytes 37-40), run from 50000 to 50000, and the VARN distance word "
           "holds at most 32000 in magnitude: larger ones would be written as 32000, their sign "
           "lost; --limit-distances writes them so, --distances chooses another reading\n"}},
+        {"field records of 3 and 2 traces with the reel's count, the default, of 2 and 2 with "
+         "their own",
+         one_trace_held_as_samples({1, 1, 1, 2, 2}, 2, second_trace_word::none, 2),
+         {{}, false, 1, "", split},
+         {{"--trace-sample-counts", "--ignore-trailing-bytes"},
+          true,
+          0,
+          "in.sgy: 4 traces converted into out.varn, 2 records (SSN 1 to 2), 4 bytes after the "
+          "last whole trace left out; out.varn is 1512 bytes\n",
+          ""}},
     };
     for (const reading_case& c : cases) {
-        for (const reading_run* r : {&c.by_default, &c.by_reel}) {
-            SCOPED_TRACE(std::string(c.what) + (r == &c.by_reel ? ", the reel's count" : ""));
+        for (const reading_run* r : {&c.by_default, &c.chosen}) {
+            SCOPED_TRACE(std::string(c.what) + (r == &c.chosen ? ", the other reading" : ""));
             std::vector<std::string> arguments = r->options;
             arguments.insert(arguments.end(), {"in.sgy", "out.varn"});
             scratch_dir dir;
@@ -1685,7 +1707,7 @@ TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
             }
             // The dialogue: data type 0, the reel's channels, no distances,
             // the sample counts as read, SSN 1.
-            const std::string own = r == &c.by_reel ? "n" : "y";
+            const std::string own = r->own_counts ? "y" : "n";
             scratch_dir by_dialogue;
             write_file(by_dialogue / "in.sgy", c.input);
             const run_result dialogue =
