@@ -258,7 +258,7 @@ std::string varn_summary_json(const std::string& name, std::int64_t file_size,
 }
 
 std::string segy_report_json(const std::string& name, const segy_survey& survey,
-                             const suggested_answers& answers,
+                             const segy_survey& as_command_line, const suggested_answers& answers,
                              const suggested_answers& command_line,
                              const std::vector<std::string>& warnings) {
     const reel_reading& own = survey.own;
@@ -310,7 +310,7 @@ std::string segy_report_json(const std::string& name, const segy_survey& survey,
     }
     close(j, ']');
     put_dialogue(j, survey, answers);
-    put_command_line(j, name, survey, command_line);
+    put_command_line(j, name, as_command_line, command_line);
     close(j, '}');
     return j.text + "\n";
 }

@@ -23,9 +23,11 @@ std::string varn_summary_json(const std::string& name, std::int64_t file_size,
 
 // The report of a SEG-Y file: the survey, the warnings, the dialogue's
 // suggested answers or why it refuses the file, and the command line with
-// its defaults or why it refuses the file.
+// its defaults or why it refuses the file. The file is described as the
+// dialogue reads it (`survey`), the command line as it reads the file
+// (`as_command_line`), as print_segy_report takes them.
 std::string segy_report_json(const std::string& name, const segy_survey& survey,
-                             const suggested_answers& answers,
+                             const segy_survey& as_command_line, const suggested_answers& answers,
                              const suggested_answers& command_line,
                              const std::vector<std::string>& warnings);
 

@@ -339,6 +339,9 @@ struct inspection {
     std::array<float, sample_buffer_capacity> gained{};
     std::array<float, sample_buffer_capacity> gain_scratch{};
     segy_survey segy;
+    // The file surveyed big-endian, as the dialogue reads it, where its
+    // byte order constant reads otherwise.
+    segy_survey segy_as_dialogue;
     progress_line progress;
 };
 
@@ -374,21 +377,39 @@ int inspect_segy(const options& chosen, inspection& run) {
         std::fprintf(stderr, "tarnvik-inspect: cannot read %s: %s\n", file, std::strerror(error));
         return status_trouble;
     }
-    const suggested_answers answers = suggest_answers(run.segy, chosen.choices);
+    // The dialogue's answers, and what it makes of the file, follow the
+    // file as it reads it; the command line's follow the file's own order.
+    const segy_survey* as_dialogue = &run.segy;
+    if (dialogue_reads_against_constant(run.segy)) {
+        survey_request big;
+        big.order_given = true;
+        big.order = byte_order::big_endian;
+        const int again =
+            survey_segy(run.reader.fd, run.reader.size, run.segy_as_dialogue, big, nullptr);
+        if (again != 0) {
+            std::fprintf(stderr, "tarnvik-inspect: cannot read %s: %s\n", file,
+                         std::strerror(again));
+            return status_trouble;
+        }
+        as_dialogue = &run.segy_as_dialogue;
+    }
+    const suggested_answers answers = suggest_answers(*as_dialogue, chosen.choices);
     const suggested_answers command_line = command_line_answers(run.segy, chosen.choices);
-    const std::vector<std::string> warnings = segy_warnings(run.segy, answers);
+    const std::vector<std::string> warnings = segy_warnings(*as_dialogue, run.segy, answers);
     const bool refused = answers.refused != refusal::none;
     if (chosen.json) {
-        std::fputs(segy_report_json(chosen.file, run.segy, answers, command_line, warnings).c_str(),
-                   stdout);
+        std::fputs(
+            segy_report_json(chosen.file, *as_dialogue, run.segy, answers, command_line, warnings)
+                .c_str(),
+            stdout);
     } else if (!chosen.answers_given) {
-        print_segy_report(stdout, file, run.segy, answers, command_line, warnings);
+        print_segy_report(stdout, file, *as_dialogue, run.segy, answers, command_line, warnings);
     } else if (refused) {
         // Nothing on standard output: a converter fed from it ends at once,
         // and a script sees the failure.
         std::fprintf(stderr,
                      "tarnvik-inspect: %s cannot be converted by the dialogue as it stands: %s\n",
-                     file, refusal_text(run.segy, answers).c_str());
+                     file, refusal_text(*as_dialogue, answers).c_str());
         if (command_line.refused == refusal::none) {
             std::fprintf(
                 stderr, "tarnvik-inspect: %s: the command line converts it: %s\n", file,

@@ -234,9 +234,17 @@ std::string unequal_records_text(const segy_survey& survey, const suggested_answ
 }  // namespace
 
 std::vector<std::string> segy_warnings(const segy_survey& survey,
+                                       const segy_survey& as_command_line,
                                        const suggested_answers& answers) {
     std::vector<std::string> warnings;
     const reel_reading& own = survey.own;
+    if (dialogue_reads_against_constant(as_command_line)) {
+        warnings.push_back(
+            "the byte order constant (SEG-Y bytes 3297-3300) reads little-endian, but the reel "
+            "header is plausible only read big-endian: the converter's dialogue, which reads "
+            "big-endian numbers only, converts the file so; its command line refuses it unless "
+            "--byte-order decides");
+    }
     if (survey.order == byte_order::little_endian) {
         const reel_reading& big = survey.big;
         warnings.push_back(
@@ -460,7 +468,9 @@ const char* yes_no(bool yes) {
     return yes ? "y" : "n";
 }
 
-void print_reel(std::FILE* out, const segy_survey& survey) {
+// `against_constant`: the survey is the file read big-endian, as the
+// dialogue reads it, though its byte order constant reads little-endian.
+void print_reel(std::FILE* out, const segy_survey& survey, bool against_constant) {
     const reel_reading& own = survey.own;
     std::fprintf(out, "Reel header (binary%s):\n",
                  survey.order == byte_order::little_endian ? ", read little-endian" : "");
@@ -469,6 +479,15 @@ void print_reel(std::FILE* out, const segy_survey& survey) {
     if (survey.order == byte_order::little_endian) {
         std::fprintf(out, "; the dialogue reads it big-endian, as %d, and refuses it; %s\n",
                      survey.big.format_code, command_line_format(survey).c_str());
+    } else if (against_constant && dialogue_reads_format(survey)) {
+        std::fprintf(out,
+                     "; the dialogue reads it as %s; the command line refuses the file, its "
+                     "byte order constant reading little-endian\n",
+                     format_name(survey.dialogue_reel.format_code));
+    } else if (against_constant) {
+        std::fprintf(out,
+                     "; the dialogue refuses it; the command line refuses the file, its byte "
+                     "order constant reading little-endian\n");
     } else if (dialogue_reads_format(survey)) {
         std::fprintf(out, "; the converter reads it as %s\n",
                      format_name(survey.dialogue_reel.format_code));
@@ -485,7 +504,12 @@ void print_reel(std::FILE* out, const segy_survey& survey) {
         std::fprintf(out, ", the first trace at byte %" PRId64, survey.first_trace);
     }
     std::fprintf(out, "\n");
-    if (order_contradicted(survey)) {
+    if (against_constant) {
+        std::fprintf(out,
+                     "  Byte order:         little-endian by the constant of SEG-Y bytes "
+                     "3297-3300, but the reel header reads plausibly only big-endian, as the "
+                     "dialogue reads every file; for the command line --byte-order decides\n");
+    } else if (order_contradicted(survey)) {
         std::fprintf(out,
                      "  Byte order:         %s by the constant of SEG-Y bytes 3297-3300, but "
                      "the reel header reads plausibly only %s: --byte-order decides\n",
@@ -636,8 +660,10 @@ std::string command_line_text(const segy_survey& survey, const suggested_answers
 }
 
 void print_segy_report(std::FILE* out, const char* name, const segy_survey& survey,
-                       const suggested_answers& answers, const suggested_answers& command_line,
+                       const segy_survey& as_command_line, const suggested_answers& answers,
+                       const suggested_answers& command_line,
                        const std::vector<std::string>& warnings) {
+    const bool against_constant = dialogue_reads_against_constant(as_command_line);
     std::fprintf(out, "File:               %s, %" PRId64 " bytes: SEG-Y%s\n", name, survey.size,
                  survey.order == byte_order::little_endian ? ", little-endian" : "");
     const auto nuls = std::count(survey.reel_bytes.begin(),
@@ -654,9 +680,13 @@ void print_segy_report(std::FILE* out, const char* name, const segy_survey& surv
     if (survey.encoding == text_encoding::ebcdic || survey.encoding == text_encoding::ascii) {
         print_text(out, survey);
     }
-    print_reel(out, survey);
+    print_reel(out, survey, against_constant);
 
-    if (read_as_dialogue(survey)) {
+    if (against_constant && read_as_dialogue(survey)) {
+        std::fprintf(out,
+                     "Traces, read big-endian from byte 3600, as the dialogue reads them (the "
+                     "command line reads them so given --byte-order big):\n");
+    } else if (read_as_dialogue(survey)) {
         std::fprintf(out, "Traces, as the converter reads them from byte 3600:\n");
     } else {
         std::fprintf(out,
@@ -700,7 +730,7 @@ void print_segy_report(std::FILE* out, const char* name, const segy_survey& surv
     } else {
         print_suggestions(out, name, survey, answers);
     }
-    print_command_line(out, name, survey, command_line);
+    print_command_line(out, name, as_command_line, command_line);
 }
 
 void print_answers(std::FILE* out, const char* input, const char* output, bool same_file,

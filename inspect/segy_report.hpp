@@ -13,7 +13,12 @@
 
 namespace tarnvik {
 
-std::vector<std::string> segy_warnings(const segy_survey& survey, const suggested_answers& answers);
+// `survey` is the file as the dialogue reads it, `as_command_line` as the
+// command line does: the same survey unless the dialogue reads the file
+// against its byte order constant (dialogue_reads_against_constant).
+std::vector<std::string> segy_warnings(const segy_survey& survey,
+                                       const segy_survey& as_command_line,
+                                       const suggested_answers& answers);
 
 // Why no answer converts the file as it stands; empty when one does.
 std::string refusal_text(const segy_survey& survey, const suggested_answers& answers);
@@ -21,8 +26,11 @@ std::string refusal_text(const segy_survey& survey, const suggested_answers& ans
 // The report: the survey, the warnings, the dialogue's suggested answers
 // (or why it cannot convert the file) and the command line that converts
 // it, its defaults (`command_line`, from command_line_answers) written out.
+// The file is shown as the dialogue reads it (`survey`); the command line's
+// part follows `as_command_line`, as segy_warnings takes them.
 void print_segy_report(std::FILE* out, const char* name, const segy_survey& survey,
-                       const suggested_answers& answers, const suggested_answers& command_line,
+                       const segy_survey& as_command_line, const suggested_answers& answers,
+                       const suggested_answers& command_line,
                        const std::vector<std::string>& warnings);
 
 // The converter's command line converting `input` into `output` with the

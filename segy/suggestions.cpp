@@ -10,11 +10,12 @@ namespace tarnvik {
 
 namespace {
 
-void choose_distances(const segy_survey& survey, suggested_answers& answers) {
-    const distance_readings& d = survey.headers.distances;
+// Each choice rests on the trace headers of the reading the answers take.
+void choose_distances(const trace_headers& h, suggested_answers& answers) {
+    const distance_readings& d = h.distances;
     if (d.nonzero == 0) {
         answers.why_distances =
-            survey.headers.traces == 0 ? distances_reason::no_traces : distances_reason::all_zero;
+            h.traces == 0 ? distances_reason::no_traces : distances_reason::all_zero;
         return;
     }
     if (d.int32_modest == d.nonzero) {
@@ -31,8 +32,8 @@ void choose_distances(const segy_survey& survey, suggested_answers& answers) {
     answers.why_distances = distances_reason::neither;
 }
 
-void choose_channels(const segy_survey& survey, suggested_answers& answers) {
-    const trace_headers& h = survey.headers;
+void choose_channels(const segy_survey& survey, const trace_headers& h,
+                     suggested_answers& answers) {
     const std::int32_t reel_channels = survey.own.traces_per_record;
     // Every field record but the last, which may be cut short, holds the
     // same number of traces, and the last no more.
@@ -61,9 +62,7 @@ void choose_channels(const segy_survey& survey, suggested_answers& answers) {
     }
 }
 
-void choose_ssn(const segy_survey& survey, const answer_choices& choices,
-                suggested_answers& answers) {
-    const trace_headers& h = survey.headers;
+void choose_ssn(const trace_headers& h, const answer_choices& choices, suggested_answers& answers) {
     // The SSN of the last record must fit the word as well as the first.
     const std::int64_t further = answers.records > 0 ? answers.records - 1 : 0;
     if (choices.ssn_given) {
@@ -173,6 +172,10 @@ bool order_contradicted(const segy_survey& survey) {
            plausible_reel(read_reel_fields(survey.reel_bytes, other_order(survey.order)));
 }
 
+bool dialogue_reads_against_constant(const segy_survey& survey) {
+    return order_contradicted(survey) && survey.order == byte_order::little_endian;
+}
+
 refusal command_line_refusal(const segy_survey& survey, const suggested_answers& answers) {
     if (order_contradicted(survey)) {
         return refusal::byte_order_contradicted;
@@ -203,18 +206,18 @@ refusal command_line_refusal(const segy_survey& survey, const suggested_answers&
         return refusal::unequal_field_records;
     }
     // Records of the channel count must end where the field records do,
-    // or a record would hold traces of two of them.
-    const trace_headers& h = survey.headers;
+    // or a record would hold traces of two of them: the field records and
+    // delays are those of the traces as the answers read them.
+    const trace_headers& h = headers_of(survey, walk);
     if (!answers.channels_given && !answers.unequal_field_records && h.field_record_runs >= 2 &&
         (h.run_lengths.low != answers.channel_count ||
          h.current_run_length > answers.channel_count)) {
         return refusal::field_records_split;
     }
-    if (survey.headers.scaled_delays > 0 && survey.own.revision == 0 &&
-        !answers.delay_scalar_given) {
+    if (h.scaled_delays > 0 && survey.own.revision == 0 && !answers.delay_scalar_given) {
         return refusal::delay_scalar_unassigned;
     }
-    if (answers.scale_delays && survey.headers.unwritable_delays > 0) {
+    if (answers.scale_delays && h.unwritable_delays > 0) {
         return refusal::unwritable_delay;
     }
     if (answers.why_distances == distances_reason::neither && !answers.distances_given) {
@@ -227,7 +230,7 @@ refusal command_line_refusal(const segy_survey& survey, const suggested_answers&
 }
 
 refusal distances_past_word(const segy_survey& survey, const suggested_answers& answers) {
-    const distance_readings& d = survey.headers.distances;
+    const distance_readings& d = headers_of(survey, walk_of(survey, answers)).distances;
     const auto past = [](double low, double high) {
         return std::fabs(static_cast<float>(low)) > distance_word_most ||
                std::fabs(static_cast<float>(high)) > distance_word_most;
@@ -283,21 +286,8 @@ suggested_answers suggest_answers(const segy_survey& survey, const answer_choice
         answers.data_type = 0;
         answers.why_data_type = data_type_reason::no_sorting_code;
     }
-    choose_channels(survey, answers);
-    if (choices.channels_given) {
-        answers.channel_count = choices.channels;
-        answers.channels_given = true;
-    }
-    choose_distances(survey, answers);
-    if (choices.distances_given) {
-        answers.distances_valid = choices.distances_valid;
-        answers.distances_ibm = choices.distances_valid && choices.distances_ibm;
-        answers.distances_given = true;
-    }
-    answers.limit_distances = choices.limit_distances;
-    answers.delay_scalar_given = choices.delay_scalar_given;
-    answers.scale_delays = !choices.delay_scalar_given || choices.apply_delay_scalar;
-
+    // The sample counts first: the reading they choose is the one whose
+    // trace headers the other answers rest on.
     answers.force = choices.force_given ? choices.force : survey.own_counts_better;
     answers.force_given = choices.force_given;
     if (survey.headers.traces == 0) {
@@ -307,15 +297,31 @@ suggested_answers suggest_answers(const segy_survey& survey, const answer_choice
     } else {
         answers.why_force = answers.force ? count_reason::own_fit : count_reason::reel_fits;
     }
-
     const trace_walk& walk = walk_of(survey, answers);
+    const trace_headers& h = headers_of(survey, walk);
+
+    choose_channels(survey, h, answers);
+    if (choices.channels_given) {
+        answers.channel_count = choices.channels;
+        answers.channels_given = true;
+    }
+    choose_distances(h, answers);
+    if (choices.distances_given) {
+        answers.distances_valid = choices.distances_valid;
+        answers.distances_ibm = choices.distances_valid && choices.distances_ibm;
+        answers.distances_given = true;
+    }
+    answers.limit_distances = choices.limit_distances;
+    answers.delay_scalar_given = choices.delay_scalar_given;
+    answers.scale_delays = !choices.delay_scalar_given || choices.apply_delay_scalar;
+
     answers.stops = walk.stops;
     answers.traces_converted = walk.whole_traces - walk.empty_traces;
     answers.records =
         answers.channel_count > 0
             ? (answers.traces_converted + answers.channel_count - 1) / answers.channel_count
             : 0;
-    choose_ssn(survey, choices, answers);
+    choose_ssn(h, choices, answers);
     answers.refused = refusal_of(survey, answers);
     return answers;
 }
@@ -484,7 +490,7 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
             break;
         }
         case refusal::unequal_field_records: {
-            const trace_headers& h = survey.headers;
+            const trace_headers& h = headers_of(survey, walk);
             integer_range lengths = h.run_lengths;
             widen(lengths, h.current_run_length);
             // Traces of no samples are skipped and count in no record.
@@ -505,7 +511,7 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
             break;
         }
         case refusal::field_records_split: {
-            const trace_headers& h = survey.headers;
+            const trace_headers& h = headers_of(survey, walk);
             std::array<char, 128> skipped{};
             if (walk.empty_traces > 0) {
                 std::snprintf(skipped.data(), skipped.size(),
@@ -523,7 +529,7 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
             break;
         }
         case refusal::unwritable_delay: {
-            const trace_headers& h = survey.headers;
+            const trace_headers& h = headers_of(survey, walk);
             const auto delay = static_cast<std::int16_t>(h.unwritable_delay);
             const auto scalar = static_cast<std::int16_t>(h.unwritable_scalar);
             const scaled_delay d = scale_delay(delay, scalar);
@@ -554,7 +560,7 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
             break;
         }
         case refusal::delay_scalar_unassigned: {
-            const trace_headers& h = survey.headers;
+            const trace_headers& h = headers_of(survey, walk);
             const double scalar = h.first_time_scalar;
             const double ms =
                 scalar > 0 ? h.first_scaled_delay * scalar : h.first_scaled_delay / -scalar;
@@ -570,7 +576,7 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
             break;
         }
         case refusal::distances_in_doubt: {
-            const distance_readings& d = survey.headers.distances;
+            const distance_readings& d = headers_of(survey, walk).distances;
             std::snprintf(text.data(), text.size(),
                           "its source-receiver distances (SEG-Y bytes 37-40) are plausible "
                           "neither as 32-bit integers (%" PRId64 " to %" PRId64
@@ -583,7 +589,7 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
         case refusal::distances_past_word_int16:
         case refusal::distances_past_word_int32:
         case refusal::distances_past_word_ibm: {
-            const distance_readings& d = survey.headers.distances;
+            const distance_readings& d = headers_of(survey, walk).distances;
             const bool ibm = why == refusal::distances_past_word_ibm;
             const bool int16 = why == refusal::distances_past_word_int16;
             const double low = ibm     ? d.as_ibm.low

@@ -174,6 +174,13 @@ suggested_answers suggest_answers(const segy_survey& survey, const answer_choice
 // one of the two is written wrong, and only the user can say which.
 bool order_contradicted(const segy_survey& survey);
 
+// The dialogue reads every file big-endian and no byte order constant: a
+// file whose constant reads little-endian, but whose reel header is
+// plausible only read big-endian, it reads as it is written, and converts,
+// where the command line refuses it. What the dialogue makes of such a
+// file is that of the file surveyed big-endian.
+bool dialogue_reads_against_constant(const segy_survey& survey);
+
 refusal command_line_refusal(const segy_survey& survey, const suggested_answers& answers);
 
 // The answers the converter's command line takes for the file: those given

@@ -8,20 +8,10 @@
 namespace tarnvik {
 namespace {
 
-// A survey of a big-endian file of format 1, traces from byte 3600, whose
-// traces all read whole: `traces` of them in field records of `run`
-// traces, numbered from `first_record`.
-segy_survey& survey_of(std::int64_t traces, std::int64_t run, std::int64_t first_record,
-                       std::int32_t traces_per_record) {
-    static segy_survey survey;
-    survey = {};
-    survey.size = 3600 + traces * 256;
-    survey.dialogue_reel = {4, 2000, traces_per_record, 1, 4};
-    survey.big = survey.own = {1, 4, 2000, traces_per_record, 0, 0};
-    survey.first_trace = 3600;
-    survey.bytes_per_sample = 4;
-    survey.by_reel.whole_traces = survey.by_own.whole_traces = traces;
-    trace_headers& h = survey.headers;
+// The trace headers of `traces` traces in field records of `run` traces,
+// numbered from `first_record`.
+trace_headers headers_of_runs(std::int64_t traces, std::int64_t run, std::int64_t first_record) {
+    trace_headers h;
     h.traces = traces;
     const std::int64_t runs = run > 0 ? (traces + run - 1) / run : 0;
     if (traces > 0) {
@@ -35,6 +25,24 @@ segy_survey& survey_of(std::int64_t traces, std::int64_t run, std::int64_t first
         }
         h.current_run_length = traces - (runs - 1) * run;
     }
+    return h;
+}
+
+// A survey of a big-endian file of format 1, traces from byte 3600, whose
+// traces all read whole: `traces` of them in field records of `run`
+// traces, numbered from `first_record`.
+segy_survey& survey_of(std::int64_t traces, std::int64_t run, std::int64_t first_record,
+                       std::int32_t traces_per_record) {
+    static segy_survey survey;
+    survey = {};
+    survey.size = 3600 + traces * 256;
+    survey.dialogue_reel = {4, 2000, traces_per_record, 1, 4};
+    survey.big = survey.own = {1, 4, 2000, traces_per_record, 0, 0};
+    survey.first_trace = 3600;
+    survey.bytes_per_sample = 4;
+    survey.by_reel.whole_traces = survey.by_own.whole_traces = traces;
+    survey.by_own.own_counts = true;
+    survey.headers = survey.other_headers = headers_of_runs(traces, run, first_record);
     return survey;
 }
 
@@ -174,6 +182,60 @@ TEST(Suggestions, UnequalFieldRecordsRunTogether) {
         segy_survey& tail = survey_of(30, 10, 1, 10);
         tail.headers.current_run_length = last;
         EXPECT_EQ(suggest_answers(tail, {}).unequal_field_records, last > 10);
+    }
+}
+
+// Traces that state other sample counts are read two ways, each with its
+// own trace headers: the answers, and the command line's refusals, rest on
+// the headers of the reading taken, the better one's or the one an option
+// chooses.
+TEST(Suggestions, AChosenReadingIsJudgedByItsOwnHeaders) {
+    struct reading_case {
+        const char* what;
+        trace_headers by_reel;  // the own counts read 4 traces, 2 records of 2 from 1
+        bool force_given, force;
+        std::int32_t channel_count, ssn, last_ssn;
+        refusal refused;
+        const char* reason;
+    };
+    const trace_headers split = headers_of_runs(5, 3, 1);  // records of 3 and 2
+    trace_headers unequal = headers_of_runs(3, 1, 1);      // records of 1 and 2
+    unequal.field_record_runs = 2;
+    unequal.current_run_length = 2;
+    unequal.field_records.high = 2;
+    const reading_case cases[] = {
+        {"each trace's own count, the better", split, false, false, 2, 1, 2, refusal::none, ""},
+        {"each trace's own count, chosen", split, true, true, 2, 1, 2, refusal::none, ""},
+        {"the reel's count, chosen: records of 3 split by 2", split, true, false, 2, 1, 3,
+         refusal::field_records_split,
+         "its field records hold 3 converted traces each (field record numbers 1 to 2, SEG-Y "
+         "bytes 9-12), and records of the reel's 2 traces (SEG-Y bytes 3213-3214) would not keep "
+         "them apart; --channels N chooses the traces per record"},
+        {"the reel's count, chosen: 3 records of 2 from 7", headers_of_runs(6, 2, 7), true, false,
+         2, 7, 9, refusal::none, ""},
+        {"the reel's count, chosen: records of 1 and 2", unequal, true, false, 2, 1, 2,
+         refusal::unequal_field_records, nullptr},
+    };
+    for (const reading_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        segy_survey& survey = survey_of(4, 2, 1, 2);
+        survey.two_readings = true;
+        survey.own_counts_better = true;
+        survey.other_headers = c.by_reel;
+        survey.by_reel.whole_traces = c.by_reel.traces;
+        answer_choices choices;
+        choices.force_given = c.force_given;
+        choices.force = c.force;
+        const suggested_answers answers = command_line_answers(survey, choices);
+        EXPECT_EQ(answers.channel_count, c.channel_count);
+        EXPECT_EQ(answers.ssn, c.ssn);
+        EXPECT_EQ(answers.last_ssn, c.last_ssn);
+        EXPECT_EQ(answers.refused, c.refused);
+        if (c.reason != nullptr && c.refused != refusal::none) {
+            std::array<char, 512> text{};
+            describe_refusal(survey, walk_of(survey, answers), answers.refused, text);
+            EXPECT_EQ(std::string(text.data()), c.reason);
+        }
     }
 }
 

@@ -573,6 +573,10 @@ bool reads_whole_file(const trace_walk& walk) {
            walk.whole_traces > 0;
 }
 
+const trace_headers& headers_of(const segy_survey& survey, const trace_walk& walk) {
+    return walk.own_counts == survey.own_counts_better ? survey.headers : survey.other_headers;
+}
+
 bool dialogue_reads_format(const segy_survey& survey) {
     return survey.dialogue_reel.format_code >= format_ibm_float &&
            survey.dialogue_reel.format_code <= format_int16;
@@ -665,6 +669,7 @@ int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_req
         survey.readings_in_doubt = true;
     }
     survey.headers = survey.own_counts_better ? along_own : along_reel;
+    survey.other_headers = survey.own_counts_better ? along_reel : along_own;
     copy_tally(survey.own_counts_better ? work.ids_along_own : work.ids_along_reel,
                survey.trace_ids);
     return 0;

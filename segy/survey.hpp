@@ -302,11 +302,17 @@ struct segy_survey {
     bool readings_in_doubt = false;
     trace_headers headers;     // along the better of the two walks
     trace_id_tally trace_ids;  // ... and its traces of each identification code
+    // Along the other walk, which an option may choose instead: what is
+    // decided for the traces read so rests on these (headers_of).
+    trace_headers other_headers;
     survey_workspace workspace;
 };
 
 // The walk reads the file exactly to its end, every header in line.
 bool reads_whole_file(const trace_walk& walk);
+
+// What the trace headers hold along `walk`, one of the survey's two.
+const trace_headers& headers_of(const segy_survey& survey, const trace_walk& walk);
 
 // Whether the converter's dialogue reads the file as it stands: big-endian,
 // traces from byte 3600, format code (SEG-Y byte 3226) 1, 2 or 3.

@@ -313,6 +313,55 @@ TEST(Survey, AReadingWithHeadersInLineToTheEndIsTaken) {
     EXPECT_FALSE(survey.readings_in_doubt);
 }
 
+// Each walk's trace headers are kept, the better one's as `headers`: an
+// option may choose the other reading, and what is decided for it rests on
+// the headers it reads. Four traces of 4 IBM samples carry field records
+// 1, 9, 1, 2; a first trace stating 68 samples holds the second as its
+// samples, and a last one stating 100 runs past the end of the file.
+TEST(Survey, EachWalksHeadersAreKeptForTheReadingTaken) {
+    struct walk_case {
+        const char* what;
+        std::vector<int> counts;  // stated by each trace
+        bool own_better;
+        std::int64_t own_traces, own_runs, own_high;
+        std::int64_t reel_traces, reel_runs, reel_high;
+    };
+    const walk_case cases[] = {
+        {"the first trace holds the second", {68, 4, 4, 4}, true, 3, 2, 2, 4, 4, 9},
+        {"every trace states the reel's count", {4, 4, 4, 4}, false, 4, 4, 9, 4, 4, 9},
+        {"the last trace runs past the end by its own count",
+         {4, 4, 4, 100},
+         false,
+         3,
+         3,
+         9,
+         4,
+         4,
+         9},
+    };
+    const int records[] = {1, 9, 1, 2};
+    for (const walk_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<testing::segy_trace> traces;
+        for (std::size_t t = 0; t < c.counts.size(); ++t) {
+            traces.push_back(trace_of(static_cast<int>(t) + 1, 4, records[t]));
+            testing::put_be16(traces.back().header, 114, static_cast<std::uint16_t>(c.counts[t]));
+        }
+        const segy_survey& survey = survey_of(testing::segy_file({4, 2000, 2}, traces));
+        EXPECT_EQ(survey.own_counts_better, c.own_better);
+        EXPECT_FALSE(survey.readings_in_doubt);
+        const trace_headers& own = headers_of(survey, survey.by_own);
+        const trace_headers& reel = headers_of(survey, survey.by_reel);
+        EXPECT_EQ(&(c.own_better ? own : reel), &survey.headers);
+        EXPECT_EQ(own.traces, c.own_traces);
+        EXPECT_EQ(own.field_record_runs, c.own_runs);
+        EXPECT_EQ(own.field_records.high, c.own_high);
+        EXPECT_EQ(reel.traces, c.reel_traces);
+        EXPECT_EQ(reel.field_record_runs, c.reel_runs);
+        EXPECT_EQ(reel.field_records.high, c.reel_high);
+    }
+}
+
 // Runs of field records, and delays whose time scalar (SEG-Y bytes 215-216)
 // changes what they mean.
 TEST(Survey, GathersFieldRecordRunsAndScaledDelays) {

@@ -133,12 +133,15 @@ TEST(CommandLineRuns, WriteTheDialoguesBytesForTheSameAnswers) {
          "in.sgy: 5 traces converted into out.varn, 2 records (SSN -3 to -2); out.varn is 1260 "
          "bytes\n"},
         // Read so, the file ends in 4 bytes after the last whole trace,
-        // which only --ignore-trailing-bytes accepts.
+        // which only --ignore-trailing-bytes accepts. The second header
+        // read so starts 4 bytes into the second trace's, its field record
+        // number that trace's number: the reel's 3 channels are the
+        // dialogue's answer, which --channels gives.
         {"the reel's count, though the traces' own read the file better",
          counts_own_better(),
          "\nin.sgy\n0\n\nout.varn\nn\nn\nn\n1\n",
-         {"--distances", "none", "--reel-sample-count", "--ignore-trailing-bytes", "--ssn", "1",
-          "in.sgy", "out.varn"},
+         {"--distances", "none", "--reel-sample-count", "--ignore-trailing-bytes", "--channels",
+          "3", "--ssn", "1", "in.sgy", "out.varn"},
          "out.varn",
          "in.sgy: 3 traces converted into out.varn, 1 record (SSN 1 to 1), 4 bytes after the last "
          "whole trace left out; out.varn is 744 bytes\n"},
@@ -1555,6 +1558,162 @@ TEST(CommandLineRuns, RecordsAreCountedOverTheTracesConverted) {
             const bool end =
                 std::find(c.ends.begin(), c.ends.end(), static_cast<int>(t) + 1) != c.ends.end();
             EXPECT_EQ(varn_word(output, at, 87), end ? 1 : 0);
+        }
+    }
+}
+
+// Five or four traces of 4 16-bit samples, the reel's count, the first
+// stating 128: read by that count it holds the second trace as samples, and
+// by either count the traces fill the file exactly, every header in line,
+// so each trace's own count is the default; the second trace is read only
+// with the reel's. `records` are the field records (SEG-Y bytes 9-12) of
+// the traces in file order. The second trace alone may carry a delay (bytes
+// 109-110) of 5 with the time scalar -10 (215-216), half a millisecond, or
+// a distance (37-40) of 50000, more than the VARN distance word holds. A
+// last trace stating 2 samples leaves 4 bytes after it by its own count,
+// and the reel's is the default.
+enum class second_trace_word { none, half_ms_delay, far_distance };
+
+bytes one_trace_held_as_samples(const std::vector<int>& records, int per_record,
+                                second_trace_word second = second_trace_word::none,
+                                int last_count = 4) {
+    std::vector<segy_trace> list;
+    for (std::size_t t = 0; t < records.size(); ++t) {
+        const auto n = static_cast<std::int16_t>(t + 1);
+        const int count = t == 0 ? 128 : t + 1 == records.size() ? last_count : 4;
+        segy_trace trace =
+            make_trace(n, count, 2000, int16_samples({n, static_cast<std::int16_t>(-n), 7, -7}));
+        put_be32(trace.header, 8, static_cast<std::uint32_t>(records[t]));
+        if (t == 1 && second == second_trace_word::half_ms_delay) {
+            put_be16(trace.header, 108, 5);
+            put_be16(trace.header, 214, static_cast<std::uint16_t>(-10));
+        }
+        if (t == 1 && second == second_trace_word::far_distance) {
+            put_be32(trace.header, 36, 50000);
+        }
+        list.push_back(trace);
+    }
+    bytes file = segy_file({4, 2000, per_record, 0, 3}, list);
+    file[3500] = 1;  // revision 1.0 (SEG-Y bytes 3501-3502): the time scalar is assigned
+    return file;
+}
+
+// The field records, the channel count and the delays are judged over the
+// traces of the reading the run takes: where an option chooses the other,
+// the refusals and conversions follow its headers, not the default's. What
+// converts is written as the dialogue writes it given the same answers.
+TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
+    struct reading_run {
+        std::vector<std::string> options;
+        bool own_counts;  // the reading it takes
+        int status;
+        std::string out;
+        std::string err;
+    };
+    struct reading_case {
+        const char* what;
+        bytes input;
+        reading_run by_default;
+        reading_run chosen;  // the other reading, chosen
+    };
+    const std::string split =
+        "tarnvik: in.sgy cannot be converted: its field records hold 3 converted traces each "
+        "(field record numbers 1 to 2, SEG-Y bytes 9-12), and records of the reel's 2 traces "
+        "(SEG-Y bytes 3213-3214) would not keep them apart; --channels N chooses the traces per "
+        "record\n";
+    const reading_case cases[] = {
+        {"field records of 3 and 2 traces with the reel's count, of 2 and 2 with their own",
+         one_trace_held_as_samples({1, 1, 1, 2, 2}, 2),
+         {{},
+          true,
+          0,
+          "in.sgy: 4 traces converted into out.varn, 2 records (SSN 1 to 2); out.varn is 1520 "
+          "bytes\n",
+          ""},
+         {{"--reel-sample-count"}, false, 1, "", split}},
+        {"field records of 1 and 2 traces with their own count, of 2 and 2 with the reel's",
+         one_trace_held_as_samples({1, 1, 2, 2}, 2),
+         {{},
+          true,
+          1,
+          "",
+          "tarnvik: in.sgy cannot be converted: its field records hold unequal numbers of traces "
+          "(2 runs of 1 to 2 traces under field record numbers 1 to 2, SEG-Y bytes 9-12), which "
+          "no fixed channel count keeps apart; --channels N merges them into records of N "
+          "traces\n"},
+         {{"--reel-sample-count"},
+          false,
+          0,
+          "in.sgy: 4 traces converted into out.varn, 2 records (SSN 1 to 2); out.varn is 1024 "
+          "bytes\n",
+          ""}},
+        {"half a millisecond of delay in the trace only the reel's count reads",
+         one_trace_held_as_samples({1, 1, 1, 1, 1}, 5, second_trace_word::half_ms_delay),
+         {{},
+          true,
+          0,
+          "in.sgy: 4 traces converted into out.varn, 1 record (SSN 1 to 1); out.varn is 1520 "
+          "bytes\n",
+          ""},
+         {{"--reel-sample-count"},
+          false,
+          1,
+          "",
+          "tarnvik: in.sgy cannot be converted: trace 2 gives a delay of 5 (SEG-Y bytes 109-110) "
+          "with the time scalar -10 (SEG-Y bytes 215-216), 0.5 ms, not a whole millisecond, "
+          "which the VARN delay word cannot hold; --delay-scalar ignore copies the delay words "
+          "as they stand\n"}},
+        {"a distance past the word in the trace only the reel's count reads",
+         one_trace_held_as_samples({1, 1, 1, 1, 1}, 5, second_trace_word::far_distance),
+         {{},
+          true,
+          0,
+          "in.sgy: 4 traces converted into out.varn, 1 record (SSN 1 to 1); out.varn is 1520 "
+          "bytes\n",
+          ""},
+         {{"--reel-sample-count"},
+          false,
+          1,
+          "",
+          "tarnvik: in.sgy cannot be converted: its source-receiver distances, read as 32-bit "
+          "integers (SEG-Y bytes 37-40), run from 50000 to 50000, and the VARN distance word "
+          "holds at most 32000 in magnitude: larger ones would be written as 32000, their sign "
+          "lost; --limit-distances writes them so, --distances chooses another reading\n"}},
+        {"field records of 3 and 2 traces with the reel's count, the default, of 2 and 2 with "
+         "their own",
+         one_trace_held_as_samples({1, 1, 1, 2, 2}, 2, second_trace_word::none, 2),
+         {{}, false, 1, "", split},
+         {{"--trace-sample-counts", "--ignore-trailing-bytes"},
+          true,
+          0,
+          "in.sgy: 4 traces converted into out.varn, 2 records (SSN 1 to 2), 4 bytes after the "
+          "last whole trace left out; out.varn is 1512 bytes\n",
+          ""}},
+    };
+    for (const reading_case& c : cases) {
+        for (const reading_run* r : {&c.by_default, &c.chosen}) {
+            SCOPED_TRACE(std::string(c.what) + (r == &c.chosen ? ", the other reading" : ""));
+            std::vector<std::string> arguments = r->options;
+            arguments.insert(arguments.end(), {"in.sgy", "out.varn"});
+            scratch_dir dir;
+            write_file(dir / "in.sgy", c.input);
+            const run_result run = run_with(dir.path(), arguments);
+            EXPECT_EQ(run.status, r->status);
+            EXPECT_EQ(run.out, r->out);
+            EXPECT_EQ(run.err, r->err);
+            if (r->status != 0) {
+                EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+                continue;
+            }
+            // The dialogue: data type 0, the reel's channels, no distances,
+            // the sample counts as read, SSN 1.
+            const std::string own = r->own_counts ? "y" : "n";
+            scratch_dir by_dialogue;
+            write_file(by_dialogue / "in.sgy", c.input);
+            const run_result dialogue =
+                run_tarnvik(by_dialogue.path(), "\nin.sgy\n0\n\nout.varn\nn\n" + own + "\nn\n1\n");
+            EXPECT_EQ(dialogue.status, 0) << dialogue.out;
+            EXPECT_EQ(read_file(dir / "out.varn"), read_file(by_dialogue / "out.varn"));
         }
     }
 }

@@ -153,6 +153,15 @@ void convert_as_suggested(const scratch_dir& dir, const std::string& name, int s
     // records of unequal size it refuses unless --channels merges them.
     run_options no_answers;
     no_answers.arguments = {name, "by-command-line.varn"};
+    // A file the dialogue reads against its byte order constant the command
+    // line refuses (the report says so, checked above); told the order the
+    // dialogue reads, it writes what the dialogue does.
+    std::vector<std::string> order_told;
+    if (report.out.find("; for the command line --byte-order decides\n") != std::string::npos) {
+        order_told = {"--byte-order", "big"};
+        no_answers.arguments.insert(no_answers.arguments.begin(), order_told.begin(),
+                                    order_told.end());
+    }
     // Distances the dialogue writes limited or as nonsense the command line
     // refuses; told how to read and write them, it writes what the
     // dialogue does.
@@ -168,11 +177,13 @@ void convert_as_suggested(const scratch_dir& dir, const std::string& name, int s
             report.out.find("Bytes 37-40 hold distances?          y") != std::string::npos;
         const bool ibm =
             report.out.find("In floating point?                   y") != std::string::npos;
-        no_answers.arguments = {"--distances",
-                                !shown ? "none"
-                                : ibm  ? "ibm"
-                                       : "int",
-                                "--limit-distances", name, "by-command-line.varn"};
+        no_answers.arguments = order_told;
+        no_answers.arguments.insert(no_answers.arguments.end(),
+                                    {"--distances",
+                                     !shown ? "none"
+                                     : ibm  ? "ibm"
+                                            : "int",
+                                     "--limit-distances", name, "by-command-line.varn"});
     } else if (report.out.find("; the command line refuses the file, as ") != std::string::npos) {
         const run_result refused = run_tarnvik(dir.path(), "", no_answers);
         EXPECT_EQ(refused.status, 1);
@@ -190,7 +201,9 @@ void convert_as_suggested(const scratch_dir& dir, const std::string& name, int s
                   std::string::npos)
             << refused.err;
         EXPECT_FALSE(fs::exists(dir / "by-command-line.varn"));
-        no_answers.arguments = {"--channels", unequal[1], name, "by-command-line.varn"};
+        no_answers.arguments = order_told;
+        no_answers.arguments.insert(no_answers.arguments.end(),
+                                    {"--channels", unequal[1].str(), name, "by-command-line.varn"});
     }
     const run_result by_command_line = run_tarnvik(dir.path(), "", no_answers);
     EXPECT_EQ(by_command_line.status, run.status == 0 ? 0 : 1) << by_command_line.err;
@@ -1117,6 +1130,104 @@ TEST(InspectSegy, CountedWordsAgreeWithTheirCounts) {
         for (const std::string& words : c.words) {
             EXPECT_NE(report.out.find(words), std::string::npos) << words << "\n" << report.out;
         }
+    }
+}
+
+// A big-endian file whose byte order constant (SEG-Y bytes 3297-3300)
+// reads little-endian: the dialogue reads no constant and takes the file
+// big-endian, as it is written; the command line refuses it until
+// --byte-order decides. The report shows the file as each reads it: the
+// traces it promises the dialogue are those the dialogue writes from the
+// suggested answers, and the command line told the order writes the same
+// bytes (convert_as_suggested checks both against real runs).
+TEST(InspectSegy, AReadingAgainstTheByteOrderConstantIsTheDialogues) {
+    struct against_case {
+        const char* what;
+        std::uint8_t format;
+        std::vector<std::string> lines;
+        int status;  // of the dialogue fed the suggested answers
+    };
+    const std::string byte_order_line =
+        "  Byte order:         little-endian by the constant of SEG-Y bytes 3297-3300, but the "
+        "reel header reads plausibly only big-endian, as the dialogue reads every file; for the "
+        "command line --byte-order decides\n";
+    const std::string warning =
+        "  - the byte order constant (SEG-Y bytes 3297-3300) reads little-endian, but the reel "
+        "header is plausible only read big-endian: the converter's dialogue, which reads "
+        "big-endian numbers only, converts the file so; its command line refuses it unless "
+        "--byte-order decides\n";
+    auto refusal_for = [](int format) {
+        return "The command line cannot convert it as it stands: its byte order constant (SEG-Y "
+               "bytes 3297-3300) reads little-endian, but its reel header is plausible only read "
+               "big-endian (format code " +
+               std::to_string(format) +
+               ", 4 samples per trace, 2000 microseconds; SEG-Y bytes 3225-3226, 3221-3222, "
+               "3217-3218): --byte-order decides.\n";
+    };
+    const against_case cases[] = {
+        {"IBM floats, two field records",
+         1,
+         {"File:               in.sgy, 5136 bytes: SEG-Y\n",
+          "Reel header (binary):\n"
+          "  Format code:        1 (4-byte IBM floating point), SEG-Y bytes 3225-3226; the "
+          "dialogue reads it as 4-byte IBM floating point; the command line refuses the file, its "
+          "byte order constant reading little-endian\n",
+          byte_order_line,
+          "Traces, read big-endian from byte 3600, as the dialogue reads them (the command line "
+          "reads them so given --byte-order big):\n"
+          "  with the reel's sample count:     6 whole traces, ending at byte 5136, the end of "
+          "the file\n",
+          "  Field records:      7 to 8, 2 runs of traces (SEG-Y bytes 9-12)\n",
+          "Warnings:\n" + warning,
+          "  Starting SSN:                        7 (the first field record number; --ssn "
+          "chooses another)\n"
+          "Converted with these answers: 6 traces\n" +
+              refusal_for(1)},
+         0},
+        {"IEEE floats, which the dialogue refuses for their format",
+         5,
+         {"  Format code:        5 (4-byte IEEE floating point), SEG-Y bytes 3225-3226; the "
+          "dialogue refuses it; the command line refuses the file, its byte order constant "
+          "reading little-endian\n",
+          byte_order_line, "Warnings:\n" + warning,
+          "The dialogue cannot convert it as it stands: its format code 5 (SEG-Y bytes "
+          "3225-3226: 4-byte IEEE floating point) is not one the converter's dialogue converts: "
+          "it takes 1, 2 and 3 only.\n"
+          "No answers are suggested: tarnvik-inspect --answers refuses the file.\n" +
+              refusal_for(5)},
+         1},
+    };
+    for (const against_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<segy_trace> traces;
+        for (int t = 1; t <= 6; ++t) {
+            traces.push_back(make_trace(t, 4, 2000, ibm_trace_samples(4)));
+            put_be32(traces.back().header, 8, t <= 3 ? 7U : 8U);
+        }
+        bytes file = segy_file({4, 2000, 3, 0, c.format}, traces);
+        for (std::size_t i = 0; i < 4; ++i) {
+            file[3296 + i] = static_cast<std::uint8_t>(4 - i);  // 0x01020304 reversed
+        }
+        scratch_dir dir;
+        write_file(dir / "in.sgy", file);
+        const program_result report = inspect(dir, {"in.sgy"});
+        EXPECT_EQ(report.status, 1);
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(report.out.find(line), std::string::npos) << line << "\n" << report.out;
+        }
+        // The JSON report describes the file as the dialogue reads it, and
+        // its outcome, alike.
+        const program_result json = inspect(dir, {"--json", "in.sgy"});
+        for (const std::string& words :
+             {std::string("\"byte_order\":\"big\",\"byte_order_from_constant\":false"),
+              "\"format_code\":" + std::to_string(c.format) + ",",
+              std::string("\"by_reel_count\":{\"whole_traces\":6,"),
+              std::string(c.status == 0 ? "\"dialogue\":{\"refused\":false"
+                                        : "\"dialogue\":{\"refused\":true"),
+              std::string("\"command_line\":{\"refused\":true")}) {
+            EXPECT_NE(json.out.find(words), std::string::npos) << words << "\n" << json.out;
+        }
+        convert_as_suggested(dir, "in.sgy", c.status);
     }
 }
 
