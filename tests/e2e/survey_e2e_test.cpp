@@ -760,6 +760,35 @@ TEST(SurveyTwoRuns, AHeldManifestKeepsEveryFileAsItIs) {
     }
 }
 
+// A join whose first input is still being converted holds a manifest with
+// no line yet, and OUTPUT holds that input's first bytes: a second run of
+// the same join says that another run holds the manifest, not that OUTPUT
+// was made by something else, and touches nothing.
+TEST(SurveyTwoRuns, AJoinHeldAtItsFirstInputIsSaidToBeRunning) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the test takes the lock as the POSIX build does";
+    }
+    scratch_dir dir;
+    const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy"});
+    fs::remove_all(dir / "ref");
+    const bytes& first = inputs.expected[0];
+    write_file(dir / "all.varn", bytes(first.begin(), first.begin() + 500));
+    write_file(dir / "all.varn.manifest.jsonl", {});
+    const std::map<std::string, bytes> before = contents_of(dir.path());
+
+    const int held = open((dir / "all.varn.manifest.jsonl").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const run_result second = run_with(dir.path(), with({"-q"}, with(inputs.names, {"all.varn"})));
+    close(held);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err,
+              "tarnvik: another run is joining into all.varn (it holds all.varn.manifest.jsonl): "
+              "nothing converted\n");
+    EXPECT_TRUE(contents_of(dir.path()) == before) << "a file changed while the manifest was held";
+}
+
 // Shards write manifests of their own, so one shard's run held still does
 // not hold up another's.
 TEST(SurveyTwoRuns, AnotherShardRunsWhileOneIsHeld) {
