@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cinttypes>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -143,10 +144,11 @@ struct survey_work {
     int interrupted_by = 0;
     // What inputs that ended have to say, held until every input before
     // them has said its own, so that lines come in the list's order however
-    // many inputs are converted at once. At most one input a thread waits
-    // here: the memory does not grow with the list.
+    // many inputs are converted at once. At most ends_held_at_most wait
+    // here (take_next): the memory does not grow with the list.
     std::map<std::size_t, said_at_end> waiting;
-    std::size_t next_to_say = 0;  // in the list
+    std::size_t next_to_say = 0;        // in the list
+    std::condition_variable said_more;  // some of what waited was said
 };
 
 void say(survey_work& work, const said_at_end& said) {
@@ -181,13 +183,22 @@ void ended(survey_work& work, std::size_t i, said_at_end said) {
         say(work, first->second);
         work.waiting.erase(first);
         ++work.next_to_say;
+        work.said_more.notify_all();
     }
 }
 
 // The next input of the shard for a thread to convert, or false when none
 // is left or an interrupt came.
 bool take_next(survey_work& work, std::size_t& taken) {
-    const std::lock_guard<std::mutex> held(work.lock);
+    std::unique_lock<std::mutex> held(work.lock);
+    // So many ends wait behind an input still being converted: the next
+    // input is taken once some are said. The thread converting that input
+    // is not waiting here, as every input before the next was taken. An
+    // interrupt comes as a flag only, so it is looked for now and then.
+    while (work.waiting.size() >= ends_held_at_most && work.interrupted_by == 0 &&
+           interrupt_received() == 0) {
+        work.said_more.wait_for(held, std::chrono::milliseconds(100));
+    }
     while (work.next < work.job.inputs.size() && !in_shard(work.next + 1, work.job.part)) {
         ++work.next;
     }
@@ -401,7 +412,7 @@ int run_survey(const survey_job& job, const command_line& options) {
     // to it any more.
     const std::vector<manifest_entry> before = read_manifests(job.dir, own_manifest);
 
-    survey_work work{job, options, outputs, before, manifest, {}, 0, {}, {}, 0, {}, 0};
+    survey_work work{job, options, outputs, before, manifest, {}, 0, {}, {}, 0, {}, 0, {}};
     if (options.say == verbosity::normal && is_terminal(stderr)) {
         work.progress.terminal = stderr;
         work.progress.started_ms = monotonic_milliseconds();

@@ -23,6 +23,7 @@
 #include "platform/digest.hpp"
 #include "support/run_binary.hpp"
 #include "support/segy_builder.hpp"
+#include "survey/survey_run.hpp"
 
 namespace tarnvik::testing {
 namespace {
@@ -968,6 +969,61 @@ TEST(SurveyFolder, AnInterruptedSurveyOfTwoJobsResumes) {
         EXPECT_EQ(read_file(dir / ("out/" + inputs.names[i].substr(0, 1) + ".varn")),
                   inputs.expected[i]);
     }
+    EXPECT_EQ(strays_in(dir / "out"), std::vector<std::string>{});
+}
+
+// Behind an input held still, the ends of the inputs after it wait to be
+// said in the list's order, and only so many: the other job takes no more
+// until they are said, so that what the run holds does not grow with the
+// list. Let go, the survey ends whole, every line in the list's order.
+TEST(SurveyFolder, FewEndsWaitBehindAnInputHeldStill) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the input is held still through the POSIX shim";
+    }
+    scratch_dir dir;
+    const std::size_t inputs = ends_held_at_most + 40;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < inputs; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "in%03zu.sgy", i);
+        names.emplace_back(name);
+        write_file(dir / name, segy_input(2, static_cast<int>(i)));
+    }
+    const auto outputs_made = [&] {
+        std::size_t made = 0;
+        for (const std::string& name : files_in(dir / "out")) {
+            made += name.ends_with(".varn") ? 1U : 0U;
+        }
+        return made;
+    };
+    // The shim holds the first write of either job still; the other goes
+    // on until it has gone past the bound, or has stood still a second.
+    paused_survey run(dir.path(), with({"-q", "-j", "2"}, with(names, {"out/"})));
+    ASSERT_TRUE(run.reached());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::size_t made = 0;
+    for (int still = 0; still < 20 && made <= ends_held_at_most + 1 &&
+                        std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::size_t now = outputs_made();
+        still = now == made ? still + 1 : 0;
+        made = now;
+    }
+    // The input held, one said before it where the held one is the second,
+    // and the ends waiting behind it.
+    EXPECT_LE(made, ends_held_at_most + 1);
+    EXPECT_GT(made, 0U);
+
+    const run_result ended = run.resume();
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(ended.err,
+              "tarnvik: " + std::to_string(inputs) + " converted, 0 failed, 0 skipped as done\n");
+    std::vector<std::string> in_manifest;
+    for (const manifest_entry& e : manifest_in(dir / "out/tarnvik-manifest.jsonl")) {
+        in_manifest.push_back(e.input);
+    }
+    EXPECT_EQ(in_manifest, names);
+    EXPECT_EQ(outputs_made(), inputs);
     EXPECT_EQ(strays_in(dir / "out"), std::vector<std::string>{});
 }
 
