@@ -1009,9 +1009,19 @@ TEST(SurveyFolder, FewEndsWaitBehindAnInputHeldStill) {
         still = now == made ? still + 1 : 0;
         made = now;
     }
-    // The input held, one said before it where the held one is the second,
-    // and the ends waiting behind it.
-    EXPECT_LE(made, ends_held_at_most + 1);
+    // Made: the inputs before the one held (the first or the second of
+    // the list, as either job may be held), said, and the ends waiting
+    // behind it.
+    std::size_t held = inputs;
+    for (std::size_t i = 0; i < inputs; ++i) {
+        char part[24];
+        std::snprintf(part, sizeof part, ".in%03zu.varn.part", i);
+        if (fs::exists(dir / "out" / part)) {
+            held = i;
+        }
+    }
+    ASSERT_LT(held, 2U);
+    EXPECT_LE(made, held + ends_held_at_most);
     EXPECT_GT(made, 0U);
 
     const run_result ended = run.resume();
