@@ -1,5 +1,6 @@
 #include "survey/survey_run.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <condition_variable>
@@ -428,12 +429,25 @@ int run_survey(const survey_job& job, const command_line& options) {
     const int jobs = std::max(job.jobs, 1);
     std::vector<std::thread> workers;
     for (int j = 1; j < jobs; ++j) {
-        workers.emplace_back([&work] {
-            // Interrupts are taken by the first thread, which notes them
-            // for all.
-            keep_interrupts_from_this_thread();
-            convert_inputs(work);
-        });
+        try {
+            workers.emplace_back([&work] {
+                // Interrupts are taken by the first thread, which notes
+                // them for all.
+                keep_interrupts_from_this_thread();
+                convert_inputs(work);
+            });
+        } catch (const std::system_error& refused) {
+            // The system gives no further thread: the survey goes on with
+            // the jobs it has, this thread's among them, and says so once.
+            const int error = refused.code().value() != 0 ? refused.code().value() : EAGAIN;
+            const std::lock_guard<std::mutex> held(work.lock);
+            erase_line(work.progress);
+            std::fprintf(stderr,
+                         "tarnvik: cannot start a thread for job %d of %d: %s; converting %d "
+                         "input%s at once\n",
+                         j + 1, jobs, error_text(error), j, j == 1 ? "" : "s");
+            break;
+        }
     }
     convert_inputs(work);
     for (std::thread& worker : workers) {

@@ -928,6 +928,51 @@ TEST(SurveyFolder, JobsConvertSeveralInputsAtOnce) {
               "Try 'tarnvik --help' for more information.\n");
 }
 
+// A system that gives the survey fewer threads than jobs asked for: the
+// inputs are converted by the jobs it has, the run's own thread among
+// them, as correctly, and standard error says so once.
+TEST(SurveyFolder, TooFewThreadsForTheJobsStillConverts) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "process limits are POSIX ones";
+    }
+    struct limit_case {
+        const char* jobs;
+        std::uint64_t threads;  // the run's limit on the user's threads
+        std::string said;
+    };
+    const limit_case cases[] = {
+        {"2", 1,
+         "tarnvik: cannot start a thread for job 2 of 2: Resource temporarily unavailable; "
+         "converting 1 input at once\n"},
+        {"3", 2,
+         "tarnvik: cannot start a thread for job 3 of 3: Resource temporarily unavailable; "
+         "converting 2 inputs at once\n"},
+    };
+    for (const limit_case& c : cases) {
+        SCOPED_TRACE(c.jobs);
+        scratch_dir dir;
+        fs::permissions(dir.path(), fs::perms::all);
+        const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy", "c.sgy"});
+        run_options options;
+        options.user = unprivileged_user();
+        options.process_limit = c.threads;
+        // A leak checker at the end of a sanitized build needs a thread of
+        // its own, which the limit refuses it too.
+        options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+        const run_result run =
+            run_with(dir.path(), with({"-q", "-j", c.jobs}, with(inputs.names, {"out/"})), options);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.said + "tarnvik: 3 converted, 0 failed, 0 skipped as done\n");
+        for (std::size_t i = 0; i < inputs.names.size(); ++i) {
+            SCOPED_TRACE(inputs.names[i]);
+            EXPECT_EQ(read_file(dir / "out" / (inputs.names[i].substr(0, 1) + ".varn")),
+                      inputs.expected[i]);
+        }
+        EXPECT_EQ(manifest_in(dir / "out/tarnvik-manifest.jsonl").size(), 3U);
+        EXPECT_EQ(strays_in(dir / "out"), std::vector<std::string>{});
+    }
+}
+
 // Interrupted while two inputs are converted at once, the survey removes
 // both temporary files and ends by the signal; every output it leaves is
 // whole and in the manifest, and the same command completes the survey.
