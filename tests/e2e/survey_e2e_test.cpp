@@ -944,8 +944,9 @@ TEST(SurveyFolder, TooFewThreadsForTheJobsStillConverts) {
         {"2", 1,
          "tarnvik: cannot start a thread for job 2 of 2: Resource temporarily unavailable; "
          "converting 1 input at once\n"},
-        {"3", 2,
-         "tarnvik: cannot start a thread for job 3 of 3: Resource temporarily unavailable; "
+        // Once refused, no further thread is asked for.
+        {"4", 2,
+         "tarnvik: cannot start a thread for job 3 of 4: Resource temporarily unavailable; "
          "converting 2 inputs at once\n"},
     };
     for (const limit_case& c : cases) {
