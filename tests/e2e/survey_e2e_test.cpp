@@ -1057,9 +1057,10 @@ TEST(SurveyFolder, FewEndsWaitBehindAnInputHeldStill) {
     }
     // Made: the inputs before the one held (the first or the second of
     // the list, as either job may be held), said, and the ends waiting
-    // behind it.
+    // behind it. The held input's temporary file comes first in the list;
+    // one of the other job's, still converting on a slow machine, later.
     std::size_t held = inputs;
-    for (std::size_t i = 0; i < inputs; ++i) {
+    for (std::size_t i = 0; i < inputs && held == inputs; ++i) {
         char part[24];
         std::snprintf(part, sizeof part, ".in%03zu.varn.part", i);
         if (fs::exists(dir / "out" / part)) {
