@@ -82,7 +82,9 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
     file_state output_state = state_of(output);
     // An OUTPUT nothing of this form made is not appended to: a join run
     // twice must not double it. Asked before the manifest is made, and
-    // again once it is held.
+    // again once it is held; where the manifest is there already, a run
+    // may hold it that has not yet ended its first input, and only the
+    // lock tells.
     const auto made_by_another = [&] {
         if (output_state.exists && output_state.size > 0 && before.empty()) {
             std::fprintf(stderr,
@@ -93,7 +95,7 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
         }
         return false;
     };
-    if (made_by_another()) {
+    if (!state_of(manifest_name).exists && made_by_another()) {
         return status_failed;
     }
     std::FILE* manifest = std::fopen(manifest_name.c_str(), "ab");

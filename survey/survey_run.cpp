@@ -1,7 +1,9 @@
 #include "survey/survey_run.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <cinttypes>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -143,10 +145,11 @@ struct survey_work {
     int interrupted_by = 0;
     // What inputs that ended have to say, held until every input before
     // them has said its own, so that lines come in the list's order however
-    // many inputs are converted at once. At most one input a thread waits
-    // here: the memory does not grow with the list.
+    // many inputs are converted at once. At most ends_held_at_most wait
+    // here (take_next): the memory does not grow with the list.
     std::map<std::size_t, said_at_end> waiting;
-    std::size_t next_to_say = 0;  // in the list
+    std::size_t next_to_say = 0;        // in the list
+    std::condition_variable said_more;  // some of what waited was said
 };
 
 void say(survey_work& work, const said_at_end& said) {
@@ -181,13 +184,22 @@ void ended(survey_work& work, std::size_t i, said_at_end said) {
         say(work, first->second);
         work.waiting.erase(first);
         ++work.next_to_say;
+        work.said_more.notify_all();
     }
 }
 
 // The next input of the shard for a thread to convert, or false when none
 // is left or an interrupt came.
 bool take_next(survey_work& work, std::size_t& taken) {
-    const std::lock_guard<std::mutex> held(work.lock);
+    std::unique_lock<std::mutex> held(work.lock);
+    // So many ends wait behind an input still being converted: the next
+    // input is taken once some are said. The thread converting that input
+    // is not waiting here, as every input before the next was taken. An
+    // interrupt comes as a flag only, so it is looked for now and then.
+    while (work.waiting.size() >= ends_held_at_most && work.interrupted_by == 0 &&
+           interrupt_received() == 0) {
+        work.said_more.wait_for(held, std::chrono::milliseconds(100));
+    }
     while (work.next < work.job.inputs.size() && !in_shard(work.next + 1, work.job.part)) {
         ++work.next;
     }
@@ -401,7 +413,7 @@ int run_survey(const survey_job& job, const command_line& options) {
     // to it any more.
     const std::vector<manifest_entry> before = read_manifests(job.dir, own_manifest);
 
-    survey_work work{job, options, outputs, before, manifest, {}, 0, {}, {}, 0, {}, 0};
+    survey_work work{job, options, outputs, before, manifest, {}, 0, {}, {}, 0, {}, 0, {}};
     if (options.say == verbosity::normal && is_terminal(stderr)) {
         work.progress.terminal = stderr;
         work.progress.started_ms = monotonic_milliseconds();
@@ -417,12 +429,25 @@ int run_survey(const survey_job& job, const command_line& options) {
     const int jobs = std::max(job.jobs, 1);
     std::vector<std::thread> workers;
     for (int j = 1; j < jobs; ++j) {
-        workers.emplace_back([&work] {
-            // Interrupts are taken by the first thread, which notes them
-            // for all.
-            keep_interrupts_from_this_thread();
-            convert_inputs(work);
-        });
+        try {
+            workers.emplace_back([&work] {
+                // Interrupts are taken by the first thread, which notes
+                // them for all.
+                keep_interrupts_from_this_thread();
+                convert_inputs(work);
+            });
+        } catch (const std::system_error& refused) {
+            // The system gives no further thread: the survey goes on with
+            // the jobs it has, this thread's among them, and says so once.
+            const int error = refused.code().value() != 0 ? refused.code().value() : EAGAIN;
+            const std::lock_guard<std::mutex> held(work.lock);
+            erase_line(work.progress);
+            std::fprintf(stderr,
+                         "tarnvik: cannot start a thread for job %d of %d: %s; converting %d "
+                         "input%s at once\n",
+                         j + 1, jobs, error_text(error), j, j == 1 ? "" : "s");
+            break;
+        }
     }
     convert_inputs(work);
     for (std::thread& worker : workers) {

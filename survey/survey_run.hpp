@@ -9,6 +9,7 @@
 // sync of the file system at the end makes the outputs durable.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,6 +26,12 @@ struct survey_job {
     bool verify = false;  // a done input's output is read again and its checksum compared
     int jobs = 1;         // inputs converted at once, each on a thread of its own
 };
+
+// The most inputs whose ends wait to be said behind one still being
+// converted: the lines come in the list's order, and a job takes no
+// further input while this many wait, so that what is held does not grow
+// with the list.
+inline constexpr std::size_t ends_held_at_most = 64;
 
 // The temporary name an output is made under, beside it in DIR.
 std::string temporary_name_for(const std::string& output);

@@ -23,6 +23,7 @@
 #include "platform/digest.hpp"
 #include "support/run_binary.hpp"
 #include "support/segy_builder.hpp"
+#include "survey/survey_run.hpp"
 
 namespace tarnvik::testing {
 namespace {
@@ -760,6 +761,35 @@ TEST(SurveyTwoRuns, AHeldManifestKeepsEveryFileAsItIs) {
     }
 }
 
+// A join whose first input is still being converted holds a manifest with
+// no line yet, and OUTPUT holds that input's first bytes: a second run of
+// the same join says that another run holds the manifest, not that OUTPUT
+// was made by something else, and touches nothing.
+TEST(SurveyTwoRuns, AJoinHeldAtItsFirstInputIsSaidToBeRunning) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the test takes the lock as the POSIX build does";
+    }
+    scratch_dir dir;
+    const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy"});
+    fs::remove_all(dir / "ref");
+    const bytes& first = inputs.expected[0];
+    write_file(dir / "all.varn", bytes(first.begin(), first.begin() + 500));
+    write_file(dir / "all.varn.manifest.jsonl", {});
+    const std::map<std::string, bytes> before = contents_of(dir.path());
+
+    const int held = open((dir / "all.varn.manifest.jsonl").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const run_result second = run_with(dir.path(), with({"-q"}, with(inputs.names, {"all.varn"})));
+    close(held);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err,
+              "tarnvik: another run is joining into all.varn (it holds all.varn.manifest.jsonl): "
+              "nothing converted\n");
+    EXPECT_TRUE(contents_of(dir.path()) == before) << "a file changed while the manifest was held";
+}
+
 // Shards write manifests of their own, so one shard's run held still does
 // not hold up another's.
 TEST(SurveyTwoRuns, AnotherShardRunsWhileOneIsHeld) {
@@ -898,6 +928,52 @@ TEST(SurveyFolder, JobsConvertSeveralInputsAtOnce) {
               "Try 'tarnvik --help' for more information.\n");
 }
 
+// A system that gives the survey fewer threads than jobs asked for: the
+// inputs are converted by the jobs it has, the run's own thread among
+// them, as correctly, and standard error says so once.
+TEST(SurveyFolder, TooFewThreadsForTheJobsStillConverts) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "process limits are POSIX ones";
+    }
+    struct limit_case {
+        const char* jobs;
+        std::uint64_t threads;  // the run's limit on the user's threads
+        std::string said;
+    };
+    const limit_case cases[] = {
+        {"2", 1,
+         "tarnvik: cannot start a thread for job 2 of 2: Resource temporarily unavailable; "
+         "converting 1 input at once\n"},
+        // Once refused, no further thread is asked for.
+        {"4", 2,
+         "tarnvik: cannot start a thread for job 3 of 4: Resource temporarily unavailable; "
+         "converting 2 inputs at once\n"},
+    };
+    for (const limit_case& c : cases) {
+        SCOPED_TRACE(c.jobs);
+        scratch_dir dir;
+        fs::permissions(dir.path(), fs::perms::all);
+        const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy", "c.sgy"});
+        run_options options;
+        options.user = unprivileged_user();
+        options.process_limit = c.threads;
+        // A leak checker at the end of a sanitized build needs a thread of
+        // its own, which the limit refuses it too.
+        options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+        const run_result run =
+            run_with(dir.path(), with({"-q", "-j", c.jobs}, with(inputs.names, {"out/"})), options);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.said + "tarnvik: 3 converted, 0 failed, 0 skipped as done\n");
+        for (std::size_t i = 0; i < inputs.names.size(); ++i) {
+            SCOPED_TRACE(inputs.names[i]);
+            EXPECT_EQ(read_file(dir / "out" / (inputs.names[i].substr(0, 1) + ".varn")),
+                      inputs.expected[i]);
+        }
+        EXPECT_EQ(manifest_in(dir / "out/tarnvik-manifest.jsonl").size(), 3U);
+        EXPECT_EQ(strays_in(dir / "out"), std::vector<std::string>{});
+    }
+}
+
 // Interrupted while two inputs are converted at once, the survey removes
 // both temporary files and ends by the signal; every output it leaves is
 // whole and in the manifest, and the same command completes the survey.
@@ -939,6 +1015,72 @@ TEST(SurveyFolder, AnInterruptedSurveyOfTwoJobsResumes) {
         EXPECT_EQ(read_file(dir / ("out/" + inputs.names[i].substr(0, 1) + ".varn")),
                   inputs.expected[i]);
     }
+    EXPECT_EQ(strays_in(dir / "out"), std::vector<std::string>{});
+}
+
+// Behind an input held still, the ends of the inputs after it wait to be
+// said in the list's order, and only so many: the other job takes no more
+// until they are said, so that what the run holds does not grow with the
+// list. Let go, the survey ends whole, every line in the list's order.
+TEST(SurveyFolder, FewEndsWaitBehindAnInputHeldStill) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the input is held still through the POSIX shim";
+    }
+    scratch_dir dir;
+    const std::size_t inputs = ends_held_at_most + 40;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < inputs; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "in%03zu.sgy", i);
+        names.emplace_back(name);
+        write_file(dir / name, segy_input(2, static_cast<int>(i)));
+    }
+    const auto outputs_made = [&] {
+        std::size_t made = 0;
+        for (const std::string& name : files_in(dir / "out")) {
+            made += name.ends_with(".varn") ? 1U : 0U;
+        }
+        return made;
+    };
+    // The shim holds the first write of either job still; the other goes
+    // on until it has gone past the bound, or has stood still a second.
+    paused_survey run(dir.path(), with({"-q", "-j", "2"}, with(names, {"out/"})));
+    ASSERT_TRUE(run.reached());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::size_t made = 0;
+    for (int still = 0; still < 20 && made <= ends_held_at_most + 1 &&
+                        std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::size_t now = outputs_made();
+        still = now == made ? still + 1 : 0;
+        made = now;
+    }
+    // Made: the inputs before the one held (the first or the second of
+    // the list, as either job may be held), said, and the ends waiting
+    // behind it. The held input's temporary file comes first in the list;
+    // one of the other job's, still converting on a slow machine, later.
+    std::size_t held = inputs;
+    for (std::size_t i = 0; i < inputs && held == inputs; ++i) {
+        char part[24];
+        std::snprintf(part, sizeof part, ".in%03zu.varn.part", i);
+        if (fs::exists(dir / "out" / part)) {
+            held = i;
+        }
+    }
+    ASSERT_LT(held, 2U);
+    EXPECT_LE(made, held + ends_held_at_most);
+    EXPECT_GT(made, 0U);
+
+    const run_result ended = run.resume();
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(ended.err,
+              "tarnvik: " + std::to_string(inputs) + " converted, 0 failed, 0 skipped as done\n");
+    std::vector<std::string> in_manifest;
+    for (const manifest_entry& e : manifest_in(dir / "out/tarnvik-manifest.jsonl")) {
+        in_manifest.push_back(e.input);
+    }
+    EXPECT_EQ(in_manifest, names);
+    EXPECT_EQ(outputs_made(), inputs);
     EXPECT_EQ(strays_in(dir / "out"), std::vector<std::string>{});
 }
 
