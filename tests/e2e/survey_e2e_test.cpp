@@ -957,6 +957,13 @@ TEST(SurveyFolder, TooFewThreadsForTheJobsStillConverts) {
         run_options options;
         options.user = unprivileged_user();
         options.process_limit = c.threads;
+#if defined(__SANITIZE_THREAD__)
+        // The thread sanitizer's runtime starts a thread of its own where
+        // the limit leaves room for one.
+        if (c.threads > 1) {
+            ++options.process_limit;
+        }
+#endif
         // A leak checker at the end of a sanitized build needs a thread of
         // its own, which the limit refuses it too.
         options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
