@@ -65,6 +65,23 @@ step open_input(console& con, conversion_settings& settings, placement& place) {
     return go_on;
 }
 
+}  // namespace
+
+void report_notices(console& con, const segy_survey& survey, const char* name) {
+    // A count of extended textual headers over no text is taken for bytes a
+    // writer left unassigned: the traces are read from byte 3600, and the
+    // user is told, as the count says otherwise.
+    if (survey.extended_count_ignored) {
+        report(con,
+               "tarnvik: %s: SEG-Y bytes 3505-3506 announce %d extended textual header "
+               "record%s, but what follows the reel header at byte 3600 is no text: the count "
+               "is ignored, and the traces are read from byte 3600\n",
+               name, survey.own.extended_headers, survey.own.extended_headers == 1 ? "" : "s");
+    }
+}
+
+namespace {
+
 // The answers: those the command line gives, the others suggested for the
 // file. A file no answer converts is refused with the reason.
 step choose_answers(console& con, const command_line& line, run_state& run) {
@@ -119,15 +136,8 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
         report(con, "tarnvik: %s cannot be converted: %s\n", name, reason.data());
         return end_run(run_end::refused, run_outcome::refused);
     }
-    // A count of extended textual headers over no text is taken for bytes a
-    // writer left unassigned: the traces are read from byte 3600, and the
-    // user is told, as the count says otherwise.
-    if (survey.extended_count_ignored && line.say != verbosity::quiet) {
-        report(con,
-               "tarnvik: %s: SEG-Y bytes 3505-3506 announce %d extended textual header "
-               "record%s, but what follows the reel header at byte 3600 is no text: the count "
-               "is ignored, and the traces are read from byte 3600\n",
-               name, survey.own.extended_headers, survey.own.extended_headers == 1 ? "" : "s");
+    if (line.say != verbosity::quiet) {
+        report_notices(con, survey, name);
     }
     settings.data_type_code = answers.data_type;
     settings.channel_count = answers.channel_count;

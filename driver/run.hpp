@@ -28,6 +28,12 @@ struct file_conversion {
     std::int64_t bytes = 0;  // the output's length: where the next trace would go
 };
 
+// What the command line tells of a file it converts on an evidence of its
+// own, on standard error: a count of extended textual headers it ignores.
+// Said by the one-file run unless --quiet, and by a survey for each input
+// it converts.
+void report_notices(console& con, const segy_survey& survey, const char* name);
+
 // One file converted as the command line says, with the console as the
 // caller set it up; nothing is said of how it ended, and an interrupt is
 // left to the caller.

@@ -166,8 +166,13 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
         one.say = verbosity::quiet;
         const long mark = std::ftell(capture);
         const file_conversion result = convert_file(*run, one);
-        const std::string said = captured_since(capture, mark);
         const bool converted = !result.wrong_names && result.ended.ending == run_end::converted;
+        // The run is quiet; what the one-file command would tell of a file
+        // it converts is told here.
+        if (converted && options.say != verbosity::quiet) {
+            report_notices(run->con, run->survey, input.c_str());
+        }
+        const std::string said = captured_since(capture, mark);
         manifest_entry entry;
         entry.input = input;
         entry.output = output;
@@ -205,6 +210,7 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
         if (entry.status == manifest_status::converted) {
             ++joined;
             offset += entry.output_size;
+            std::fputs(said.c_str(), stderr);
             if (options.say != verbosity::quiet) {
                 std::fprintf(stdout,
                              "%s: %" PRId64 " trace%s joined into %s at byte %" PRId64 "; %" PRId64

@@ -263,6 +263,12 @@ void convert_inputs(survey_work& work) {
             one.say = verbosity::quiet;
             const long mark = std::ftell(capture);
             result = convert_file(*run, one);
+            // The run is quiet; what the one-file command would tell of a
+            // file it converts is told here, in the list's order.
+            if (!result.wrong_names && result.ended.ending == run_end::converted &&
+                options.say != verbosity::quiet) {
+                report_notices(run->con, run->survey, input.c_str());
+            }
             said = captured_since(capture, mark);
         }
 
@@ -319,6 +325,7 @@ void convert_inputs(survey_work& work) {
         said_at_end end;
         end.manifest = manifest_line(entry);
         if (entry.status == manifest_status::converted) {
+            end.err = said;
             if (options.say != verbosity::quiet) {
                 char line[64];
                 std::snprintf(line, sizeof line, ": %" PRId64 " trace%s converted into ",

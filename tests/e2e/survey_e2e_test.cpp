@@ -163,6 +163,39 @@ TEST(SurveyFolder, ConvertsEachInputAsTheOneFileCommandDoes) {
     EXPECT_EQ(read_file(dir / "ref/a.varn"), inputs.expected[0]);
 }
 
+// What the one-file command tells of a file it converts on evidence of its
+// own (a count of extended textual headers over no text, ignored) a
+// survey tells too, for each input, in the list's order, in both forms;
+// --quiet tells nothing.
+TEST(SurveyFolder, TellsWhatTheOneFileCommandTellsOfAnInput) {
+    scratch_dir dir;
+    const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy", "c.sgy"});
+    for (const char* name : {"a.sgy", "c.sgy"}) {
+        bytes input = read_file(dir / name);
+        input[3505] = name[0] == 'a' ? 1 : 2;  // SEG-Y bytes 3505-3506
+        write_file(dir / name, input);
+    }
+    const std::string notices =
+        "tarnvik: a.sgy: SEG-Y bytes 3505-3506 announce 1 extended textual header record, but "
+        "what follows the reel header at byte 3600 is no text: the count is ignored, and the "
+        "traces are read from byte 3600\n"
+        "tarnvik: c.sgy: SEG-Y bytes 3505-3506 announce 2 extended textual header records, but "
+        "what follows the reel header at byte 3600 is no text: the count is ignored, and the "
+        "traces are read from byte 3600\n";
+    const run_result folder = run_with(dir.path(), with(inputs.names, {"out/"}));
+    EXPECT_EQ(folder.status, 0) << folder.err;
+    EXPECT_EQ(folder.err, notices + "tarnvik: 3 converted, 0 failed, 0 skipped as done\n");
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(read_file(dir / ("out/" + inputs.names[i].substr(0, 1) + ".varn")),
+                  inputs.expected[i]);
+    }
+    const run_result quiet = run_with(dir.path(), with({"-q"}, with(inputs.names, {"quiet/"})));
+    EXPECT_EQ(quiet.err, "tarnvik: 3 converted, 0 failed, 0 skipped as done\n");
+    const run_result joined = run_with(dir.path(), with(inputs.names, {"all.varn"}));
+    EXPECT_EQ(joined.status, 0) << joined.err;
+    EXPECT_EQ(joined.err, notices + "tarnvik: 3 joined, 0 failed, 0 skipped as done\n");
+}
+
 // A rerun converts only what is not done: an unchanged input with its
 // whole output is skipped; a removed output, a cut output and a changed
 // input are redone, to the same bytes. Nothing is ever doubled.
