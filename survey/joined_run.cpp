@@ -19,19 +19,6 @@ namespace fs = std::filesystem;
 
 constexpr int status_failed = 1;
 
-std::vector<manifest_entry> read_joined_manifest(const std::string& name) {
-    std::string text;
-    if (std::FILE* file = std::fopen(name.c_str(), "rb")) {
-        char chunk[65536];
-        std::size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-            text.append(chunk, got);
-        }
-        std::fclose(file);
-    }
-    return read_manifest_text(text);
-}
-
 // How many of the inputs, from the first, OUTPUT holds whole: each the
 // last line about it at the byte where the one before ended, converted,
 // unchanged since, and within OUTPUT's length. `end` is where the last of
@@ -61,12 +48,6 @@ std::size_t inputs_done(const std::vector<std::string>& inputs, const std::strin
     return done;
 }
 
-// Lets go of the manifest a run holds: its lock, then the file.
-void close_held(std::FILE* manifest) {
-    release_lock(descriptor_of(manifest));
-    std::fclose(manifest);
-}
-
 }  // namespace
 
 std::string joined_manifest_name_for(const std::string& output) {
@@ -78,7 +59,7 @@ std::string joined_manifest_name_for(const std::string& output) {
 int run_joined(const std::vector<std::string>& inputs, const std::string& output,
                const command_line& options) {
     const std::string manifest_name = joined_manifest_name_for(output);
-    std::vector<manifest_entry> before = read_joined_manifest(manifest_name);
+    std::vector<manifest_entry> before = read_manifest_file(manifest_name);
     file_state output_state = state_of(output);
     // An OUTPUT nothing of this form made is not appended to: a join run
     // twice must not double it. Asked before the manifest is made, and
@@ -98,27 +79,24 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
     if (!state_of(manifest_name).exists && made_by_another()) {
         return status_failed;
     }
-    std::FILE* manifest = std::fopen(manifest_name.c_str(), "ab");
-    if (manifest == nullptr) {
-        std::fprintf(stderr, "tarnvik: cannot write %s: %s\n", manifest_name.c_str(),
-                     std::strerror(errno));
-        return status_failed;
-    }
     // The run holds the manifest locked to its end: a second run of the
     // same join at once would cut OUTPUT back under the first one's writes.
-    if (lock_exclusively(descriptor_of(manifest)) == lock_outcome::in_use) {
-        std::fclose(manifest);
-        std::fprintf(stderr,
-                     "tarnvik: another run is joining into %s (it holds %s): nothing "
-                     "converted\n",
-                     output.c_str(), manifest_name.c_str());
+    bool in_use = false;
+    std::FILE* manifest = hold_manifest(manifest_name, in_use);
+    if (manifest == nullptr) {
+        if (in_use) {
+            std::fprintf(stderr,
+                         "tarnvik: another run is joining into %s (it holds %s): nothing "
+                         "converted\n",
+                         output.c_str(), manifest_name.c_str());
+        }
         return status_failed;
     }
     // What a run that held it before wrote is whole now.
-    before = read_joined_manifest(manifest_name);
+    before = read_manifest_file(manifest_name);
     output_state = state_of(output);
     if (made_by_another()) {
-        close_held(manifest);
+        let_go_of_manifest(manifest);
         return status_failed;
     }
     std::int64_t offset = 0;
@@ -130,15 +108,15 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
         if (cut) {
             std::fprintf(stderr, "tarnvik: cannot cut %s back to %" PRId64 " bytes: %s\n",
                          output.c_str(), offset, cut.message().c_str());
-            close_held(manifest);
+            let_go_of_manifest(manifest);
             return status_failed;
         }
     }
     std::FILE* capture = std::tmpfile();
     if (capture == nullptr) {
-        std::fprintf(stderr, "tarnvik: cannot write %s: %s\n", manifest_name.c_str(),
+        std::fprintf(stderr, "tarnvik: cannot make a scratch file for the console text: %s\n",
                      std::strerror(errno));
-        close_held(manifest);
+        let_go_of_manifest(manifest);
         return status_failed;
     }
     auto run = std::make_unique<run_state>();
@@ -229,8 +207,7 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
         std::fwrite(line.data(), 1, line.size(), manifest);
         std::fflush(manifest);
     }
-    const bool manifest_written = std::ferror(manifest) == 0;
-    close_held(manifest);
+    const bool manifest_written = let_go_of_manifest(manifest);
     std::fclose(capture);
     if (!manifest_written) {
         std::fprintf(stderr, "tarnvik: cannot write %s\n", manifest_name.c_str());

@@ -1,6 +1,8 @@
 #include "survey/survey_files.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
@@ -62,6 +64,41 @@ bool checksum_of_written(const run_state& run, const std::string& name, std::int
                          std::int64_t size, std::uint64_t& sum, std::vector<std::uint8_t>& block) {
     return written_digest(run.place.output, size, sum) ||
            checksum_of(name, offset, size, checksum_kind::xxh3_64, sum, block);
+}
+
+std::vector<manifest_entry> read_manifest_file(const std::string& name) {
+    std::string text;
+    if (std::FILE* file = std::fopen(name.c_str(), "rb")) {
+        char chunk[65536];
+        std::size_t got = 0;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+            text.append(chunk, got);
+        }
+        std::fclose(file);
+    }
+    return read_manifest_text(text);
+}
+
+std::FILE* hold_manifest(const std::string& name, bool& in_use) {
+    in_use = false;
+    std::FILE* manifest = std::fopen(name.c_str(), "ab");
+    if (manifest == nullptr) {
+        std::fprintf(stderr, "tarnvik: cannot write %s: %s\n", name.c_str(), std::strerror(errno));
+        return nullptr;
+    }
+    if (lock_exclusively(descriptor_of(manifest)) == lock_outcome::in_use) {
+        std::fclose(manifest);
+        in_use = true;
+        return nullptr;
+    }
+    return manifest;
+}
+
+bool let_go_of_manifest(std::FILE* manifest) {
+    const bool written = std::ferror(manifest) == 0;
+    release_lock(descriptor_of(manifest));
+    std::fclose(manifest);
+    return written;
 }
 
 std::string captured_since(std::FILE* capture, long from) {

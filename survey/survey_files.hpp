@@ -31,6 +31,20 @@ bool checksum_of(const std::string& name, std::int64_t offset, std::int64_t size
 bool checksum_of_written(const run_state& run, const std::string& name, std::int64_t offset,
                          std::int64_t size, std::uint64_t& sum, std::vector<std::uint8_t>& block);
 
+// Every whole line of the manifest file `name`; none where it cannot be
+// read.
+std::vector<manifest_entry> read_manifest_file(const std::string& name);
+
+// Opens the manifest `name` for adding lines and holds it locked, so that
+// no other run of the same manifest works at once: the open file, or
+// nullptr, with `in_use` set where another run holds it (nothing said) and
+// cleared where it cannot be opened (said on standard error).
+std::FILE* hold_manifest(const std::string& name, bool& in_use);
+
+// Lets go of a manifest hold_manifest gave: its lock, then the file. False
+// when a line could not be written to it.
+bool let_go_of_manifest(std::FILE* manifest);
+
 // The text a run wrote to its console, from `from` on; the console of each
 // input goes to one scratch file, read back as each input ends.
 std::string captured_since(std::FILE* capture, long from);

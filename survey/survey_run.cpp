@@ -41,18 +41,7 @@ std::vector<manifest_entry> read_manifests(const std::string& dir, const std::st
     names.push_back((fs::path(dir) / own).string());
     std::vector<manifest_entry> entries;
     for (const std::string& name : names) {
-        std::FILE* file = std::fopen(name.c_str(), "rb");
-        if (file == nullptr) {
-            continue;
-        }
-        std::string text;
-        char chunk[65536];
-        std::size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-            text.append(chunk, got);
-        }
-        std::fclose(file);
-        std::vector<manifest_entry> read = read_manifest_text(text);
+        std::vector<manifest_entry> read = read_manifest_file(name);
         entries.insert(entries.end(), std::make_move_iterator(read.begin()),
                        std::make_move_iterator(read.end()));
     }
@@ -392,23 +381,18 @@ int run_survey(const survey_job& job, const command_line& options) {
     }
     const std::string own_manifest = manifest_file_name(job.part.index, job.part.count);
     const std::string manifest_name = (fs::path(job.dir) / own_manifest).string();
-    std::FILE* manifest = std::fopen(manifest_name.c_str(), "ab");
-    if (manifest == nullptr) {
-        std::fprintf(stderr, "tarnvik: cannot write %s: %s\n", manifest_name.c_str(),
-                     std::strerror(errno));
-        return status_failed;
-    }
     // The run holds its manifest locked to its end. Two runs of one
     // command at once would make their outputs under the same temporary
     // names, each removing the other's as a file left by a killed run.
-    if (lock_exclusively(descriptor_of(manifest)) == lock_outcome::in_use) {
-        std::fclose(manifest);
-        if (job.part.count > 1) {
+    bool in_use = false;
+    std::FILE* manifest = hold_manifest(manifest_name, in_use);
+    if (manifest == nullptr) {
+        if (in_use && job.part.count > 1) {
             std::fprintf(stderr,
                          "tarnvik: another run of shard %d/%d is converting into %s (it holds "
                          "%s): nothing converted\n",
                          job.part.index, job.part.count, job.dir.c_str(), manifest_name.c_str());
-        } else {
+        } else if (in_use) {
             std::fprintf(stderr,
                          "tarnvik: another run is converting into %s (it holds %s): nothing "
                          "converted\n",
@@ -470,9 +454,7 @@ int run_survey(const survey_job& job, const command_line& options) {
     survey_progress& progress = work.progress;
     const int interrupted_by = work.interrupted_by;
     erase_line(progress);
-    const bool manifest_written = std::ferror(manifest) == 0;
-    release_lock(descriptor_of(manifest));
-    std::fclose(manifest);
+    const bool manifest_written = let_go_of_manifest(manifest);
     if (!manifest_written) {
         std::fprintf(stderr, "tarnvik: cannot write %s\n", manifest_name.c_str());
     }
