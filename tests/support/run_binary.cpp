@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -185,14 +187,63 @@ void set_child_environment(const std::vector<std::string>& environment, bool shi
         const rlimit limit{options.process_limit, options.process_limit};
         setrlimit(RLIMIT_NPROC, &limit);
     }
+    if (testing_windows_build()) {
+        // Wine's own errors, and nothing else of it, on standard error:
+        // the parent takes them apart from the program's text
+        // (take_wine_lines), so that a run Wine failed is told from one the
+        // program failed.
+        setenv("WINEDEBUG", "-all,err+all", 1);
+    }
     set_child_environment(options.environment, options.shim);
     exec_tarnvik(options.arguments);
 }
 
 }  // namespace
 
-run_result run_tarnvik(const fs::path& dir, const std::string& answers,
-                       const run_options& options) {
+namespace {
+
+// Whether a line of standard error is Wine's own: its debug lines, with
+// the thread's number before them ("0024:err:module:...") or, before a
+// thread has one, without ("err:virtual:..."), and its loader's
+// ("wine: ...").
+bool is_wine_line(const std::string& line) {
+    if (line.starts_with("wine: ") || line.starts_with("wine client error")) {
+        return true;
+    }
+    std::string rest = line;
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos && colon > 0 && colon <= 8 &&
+        std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon),
+                    [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; })) {
+        rest = line.substr(colon + 1);
+    }
+    return rest.starts_with("err:") || rest.starts_with("fixme:") || rest.starts_with("warn:") ||
+           rest.starts_with("trace:");
+}
+
+// Moves Wine's own lines out of the run's standard error into wine_said.
+void take_wine_lines(run_result& result) {
+    std::string program;
+    std::size_t start = 0;
+    while (start < result.err.size()) {
+        std::size_t end = result.err.find('\n', start);
+        end = end == std::string::npos ? result.err.size() : end + 1;
+        const std::string line = result.err.substr(start, end - start);
+        (is_wine_line(line) ? result.wine_said : program) += line;
+        start = end;
+    }
+    result.err = program;
+}
+
+// A run of the Windows build that Wine failed rather than the program: it
+// ended with a status, not a signal, the program said nothing at all, and
+// Wine said why.
+bool failed_by_wine(const run_result& result) {
+    return testing_windows_build() && result.status != 0 && !result.ended_by_signal &&
+           result.out.empty() && result.err.empty() && !result.wine_said.empty();
+}
+
+run_result run_once(const fs::path& dir, const std::string& answers, const run_options& options) {
     const console_files files = make_console_files(dir);
     const fs::path in_path = files.io_dir / "answers";
     write_text(in_path, answers);
@@ -216,6 +267,24 @@ run_result run_tarnvik(const fs::path& dir, const std::string& answers,
     result.out = read_text(files.out);
     result.err = read_text(files.err);
     fs::remove_all(files.io_dir);
+    take_wine_lines(result);
+    return result;
+}
+
+}  // namespace
+
+run_result run_tarnvik(const fs::path& dir, const std::string& answers,
+                       const run_options& options) {
+    run_result result = run_once(dir, answers, options);
+    if (failed_by_wine(result)) {
+        // Said in the test's output, and run once more: a program that
+        // never ran has changed nothing.
+        std::cerr << "[wine] the run ended with status " << result.status
+                  << ", the program having said nothing, and Wine saying:\n"
+                  << result.wine_said << "[wine] this is Wine's failure, not the program's: "
+                  << "the run is made once more\n";
+        result = run_once(dir, answers, options);
+    }
     return result;
 }
 
@@ -260,6 +329,12 @@ run_result finish_live(live_run& run, const std::string& text) {
     result.out = read_text(run.io_dir / "console");
     result.err = read_text(run.io_dir / "errors");
     fs::remove_all(run.io_dir);
+    take_wine_lines(result);
+    if (failed_by_wine(result)) {
+        std::cerr << "[wine] the run ended with status " << result.status
+                  << ", the program having said nothing, and Wine saying:\n"
+                  << result.wine_said << "[wine] this is Wine's failure, not the program's\n";
+    }
     return result;
 }
 

@@ -50,6 +50,8 @@ struct run_result {
     bool ended_by_signal = false;
     std::string out;
     std::string err;  // standard error
+    // Under Wine (the Windows build): Wine's own lines, taken out of err.
+    std::string wine_said;
 };
 
 // The program runs as built, or as the command the environment variable
