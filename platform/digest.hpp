@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -37,5 +38,16 @@ constexpr std::uint64_t add_to_fnv1a64(std::uint64_t sum, std::span<const std::u
     }
     return sum;
 }
+
+// The digests a file's bytes are taken by: XXH3, as the manifest's lines
+// are written now, or FNV-1a, as lines of earlier versions were.
+enum class digest_kind { xxh3_64, fnv1a64 };
+
+// The digest by `by` of the file `name`'s bytes from `offset` for `size`
+// bytes, read through `block` (kept by the caller from one file to the
+// next); false when they cannot all be read.
+inline constexpr std::size_t digest_block_size = std::size_t{1} << 20;
+bool digest_of_file(const char* name, std::int64_t offset, std::int64_t size, digest_kind by,
+                    std::uint64_t& sum, std::vector<std::uint8_t>& block);
 
 }  // namespace tarnvik

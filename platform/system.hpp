@@ -301,6 +301,41 @@ inline constexpr int error_sticky_directory = 20004;
 // The reason for a system error number, worded the same on every system.
 const char* error_text(int error);
 
+// The time of day, in nanoseconds since 1970, as finely as the system
+// keeps it: when a survey's manifest line was written.
+std::int64_t wall_clock_ns();
+
+// The most files this process may have open at once (its limit, as ulimit
+// -n sets it), or 0 where the system states none.
+std::int64_t open_files_allowed();
+
+// The absolute path of `name`, with every symbolic link, "." and ".."
+// taken out, so that two spellings of one file give one text. A name that
+// does not exist yet keeps its last part after its folder's path. Empty
+// when not even its folder can be found.
+std::string resolved_path(const std::string& name);
+
+// Whether `name` is itself a symbolic link (not followed).
+bool is_symbolic_link(const char* name);
+
+// Renames `from` to `to` only where no file is named `to`: in one step
+// where the system can, so that a file another program puts there at the
+// same moment is never replaced. 0, or the reason (EEXIST where `to` is
+// taken).
+int rename_unless_taken(const char* from, const char* to);
+
+// Renames `from` over `to` only where `to` still names the file
+// `expected`; error_not_the_file_read (nothing replaced) where another
+// file stands there now. 0, or the reason.
+int rename_over_file(const char* from, const char* to, const file_identity& expected);
+
+// Creates a folder of a name of its own inside `dir`: `prefix` and six
+// letters or digits. 0 with its path in `made`, or the reason.
+int make_unique_folder(const std::string& dir, const char* prefix, std::string& made);
+
+// Removes an empty folder. 0, or the reason.
+int remove_folder(const char* name);
+
 // Writes everything the system holds for the file system that `name` lies
 // on to the disk, once for many files: a survey's outputs are made durable
 // together at its end rather than one sync each. Returns 0 or the error.

@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -879,6 +880,121 @@ replace_result replace_with_temporary(file_place& place, const file_identity& or
     }
     place.temporary_exists = false;
     return synced(place);
+}
+
+std::int64_t wall_clock_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+std::int64_t open_files_allowed() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > static_cast<rlim_t>(INT64_MAX)) {
+        return 0;
+    }
+    return static_cast<std::int64_t>(limit.rlim_cur);
+}
+
+std::string resolved_path(const std::string& name) {
+    std::string trimmed = name;
+    while (trimmed.size() > 1 && trimmed.back() == '/') {
+        trimmed.pop_back();
+    }
+    if (char* whole = realpath(trimmed.c_str(), nullptr); whole != nullptr) {
+        std::string path(whole);
+        std::free(whole);
+        return path;
+    }
+    // Not there yet: its folder resolved, its own name kept.
+    const std::size_t slash = trimmed.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : trimmed.substr(0, slash);
+    const std::string last = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    if (last.empty() || last == "." || last == "..") {
+        return {};
+    }
+    char* folder_path = realpath(folder.c_str(), nullptr);
+    if (folder_path == nullptr) {
+        return {};
+    }
+    std::string path(folder_path);
+    std::free(folder_path);
+    if (path.back() != '/') {
+        path += '/';
+    }
+    return path + last;
+}
+
+bool is_symbolic_link(const char* name) {
+    struct stat link {};
+    return lstat(name, &link) == 0 && S_ISLNK(link.st_mode);
+}
+
+int rename_unless_taken(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return errno;
+    }
+    // A file system without it: a second name made (which fails where the
+    // name is taken), then the first removed.
+    if (link(from, to) != 0) {
+        return errno;
+    }
+    unlink(from);
+    return 0;
+}
+
+int rename_over_file(const char* from, const char* to, const file_identity& expected) {
+    const auto is_expected = [&](const char* name) {
+        struct stat now {};
+        return lstat(name, &now) == 0 &&
+               static_cast<std::uint64_t>(now.st_dev) == expected.device &&
+               static_cast<std::uint64_t>(now.st_ino) == expected.inode;
+    };
+    // The two change places in one step; what comes out under `from` must
+    // be the file expected, or it goes back.
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
+        if (is_expected(from)) {
+            unlink(from);
+            return 0;
+        }
+        renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+        return error_not_the_file_read;
+    }
+    if (errno == ENOENT) {
+        return error_not_the_file_read;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return errno;
+    }
+    // Without the exchange: the name checked, then renamed over, the moment
+    // between them as short as two calls.
+    if (!is_expected(to)) {
+        return error_not_the_file_read;
+    }
+    return rename(from, to) == 0 ? 0 : errno;
+}
+
+int make_unique_folder(const std::string& dir, const char* prefix, std::string& made) {
+    std::string pattern = dir;
+    if (!pattern.empty() && pattern.back() != '/') {
+        pattern += '/';
+    }
+    pattern.append(prefix).append("XXXXXX");
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return errno;
+    }
+    made = pattern;
+    return 0;
+}
+
+int remove_folder(const char* name) {
+    return rmdir(name) == 0 ? 0 : errno;
 }
 
 int sync_file_system(const char* name) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #include "platform/system.hpp"
 
@@ -609,6 +610,153 @@ replace_result replace_with_temporary(file_place& place, const file_identity& or
     }
     place.temporary_exists = false;
     return {replace_outcome::replaced, 0};
+}
+
+std::int64_t wall_clock_ns() {
+    FILETIME now{};
+    GetSystemTimePreciseAsFileTime(&now);
+    const auto ticks =
+        static_cast<std::int64_t>((std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime);
+    return (ticks - 116444736000000000) * 100;
+}
+
+std::int64_t open_files_allowed() {
+    // The C runtime's streams: a scratch file for each job is one.
+    return _getmaxstdio();
+}
+
+namespace {
+
+// A wide path back in the console's code page, as names are given.
+std::string narrow_name(const wchar_t* wide) {
+    UINT code_page = GetConsoleCP();
+    if (code_page == 0) {
+        code_page = CP_ACP;
+    }
+    const int size = WideCharToMultiByte(code_page, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) {
+        return {};
+    }
+    std::string name(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(code_page, 0, wide, -1, name.data(), size, nullptr, nullptr);
+    name.resize(static_cast<std::size_t>(size - 1));
+    return name;
+}
+
+// A long-form path (\\?\C:\..., \\?\UNC\server\...) as a plain one.
+std::string plain_path(const wchar_t* path) {
+    if (std::wcsncmp(path, L"\\\\?\\UNC\\", 8) == 0) {
+        return "\\\\" + narrow_name(path + 8);
+    }
+    if (std::wcsncmp(path, L"\\\\?\\", 4) == 0) {
+        return narrow_name(path + 4);
+    }
+    return narrow_name(path);
+}
+
+}  // namespace
+
+std::string resolved_path(const std::string& name) {
+    std::string trimmed = name;
+    while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\')) {
+        trimmed.pop_back();
+    }
+    thread_local long_path path;
+    if (!to_long_path(trimmed.c_str(), path)) {
+        return {};
+    }
+    const HANDLE file = open_wide(path.data(), 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (file != INVALID_HANDLE_VALUE) {
+        thread_local long_path final_path;
+        const DWORD length = GetFinalPathNameByHandleW(file, final_path.data(),
+                                                       static_cast<DWORD>(final_path.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        CloseHandle(file);
+        if (length > 0 && length < final_path.size()) {
+            return plain_path(final_path.data());
+        }
+    }
+    // Where the system cannot tell it (Wine), or the file is not there
+    // yet: the full path of the name.
+    return plain_path(path.data());
+}
+
+bool is_symbolic_link(const char* name) {
+    thread_local long_path path;
+    if (!to_long_path(name, path)) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(path.data());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+int rename_unless_taken(const char* from, const char* to) {
+    thread_local long_path source;
+    thread_local long_path target;
+    if (!to_long_path(from, source) || !to_long_path(to, target)) {
+        return last_error_number();
+    }
+    // Without MOVEFILE_REPLACE_EXISTING, a taken name is refused.
+    return MoveFileExW(source.data(), target.data(), MOVEFILE_WRITE_THROUGH) ? 0
+                                                                             : last_error_number();
+}
+
+int rename_over_file(const char* from, const char* to, const file_identity& expected) {
+    thread_local long_path source;
+    thread_local long_path target;
+    if (!to_long_path(from, source) || !to_long_path(to, target)) {
+        return last_error_number();
+    }
+    const HANDLE now = open_wide(target.data(), 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    const file_identity found = identity_from(now);
+    if (now != INVALID_HANDLE_VALUE) {
+        CloseHandle(now);
+    }
+    if (!same_file(found, expected)) {
+        return error_not_the_file_read;
+    }
+    return MoveFileExW(source.data(), target.data(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : last_error_number();
+}
+
+int make_unique_folder(const std::string& dir, const char* prefix, std::string& made) {
+    thread_local unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::uint64_t seed = GetTickCount64() ^ (std::uint64_t{GetCurrentProcessId()} << 20) ^
+                             (std::uint64_t{++counter} * 0x9E3779B97F4A7C15u);
+        std::string name = dir;
+        if (!name.empty() && name.back() != '/' && name.back() != '\\') {
+            name += '/';
+        }
+        name += prefix;
+        for (int i = 0; i < 6; ++i) {
+            name += "abcdefghijklmnopqrstuvwxyz0123456789"[seed % 36];
+            seed /= 36;
+        }
+        thread_local long_path path;
+        if (!to_long_path(name.c_str(), path)) {
+            return last_error_number();
+        }
+        if (CreateDirectoryW(path.data(), nullptr)) {
+            made = name;
+            return 0;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            return last_error_number();
+        }
+    }
+    return EEXIST;
+}
+
+int remove_folder(const char* name) {
+    thread_local long_path path;
+    if (!to_long_path(name, path)) {
+        return last_error_number();
+    }
+    return RemoveDirectoryW(path.data()) ? 0 : last_error_number();
 }
 
 int sync_file_system(const char*) {
