@@ -413,6 +413,53 @@ command_line_outcome parse_command_line(console& con, int argc, const char* cons
     return command_line_outcome::convert;
 }
 
+std::string shaping_options(const command_line& line) {
+    std::string text;
+    const auto add = [&text](const char* option, const std::string& value = {}) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += option;
+        if (!value.empty()) {
+            text.append(" ").append(value);
+        }
+    };
+    if (line.data_type_given) {
+        add("--data-type", std::to_string(line.data_type));
+    }
+    if (line.channels_given) {
+        add("--channels", std::to_string(line.channels));
+    }
+    if (line.distances != distance_form::suggested) {
+        static constexpr const char* forms[] = {"", "none", "int", "ibm"};
+        add("--distances", forms[static_cast<int>(line.distances)]);
+    }
+    if (line.limit_distances) {
+        add("--limit-distances");
+    }
+    if (line.delay_scalar_given) {
+        add("--delay-scalar", line.apply_delay_scalar ? "apply" : "ignore");
+    }
+    if (line.sample_counts == sample_count_source::trace) {
+        add("--trace-sample-counts");
+    } else if (line.sample_counts == sample_count_source::reel) {
+        add("--reel-sample-count");
+    }
+    if (line.fixed_length_given) {
+        add("--fixed-length", std::to_string(line.fixed_length));
+    }
+    if (line.ssn_given) {
+        add("--ssn", std::to_string(line.ssn));
+    }
+    if (line.byte_order != byte_order_choice::found) {
+        add("--byte-order", line.byte_order == byte_order_choice::big ? "big" : "little");
+    }
+    if (line.ignore_trailing_bytes) {
+        add("--ignore-trailing-bytes");
+    }
+    return text;
+}
+
 void print_usage(console& con) {
     CLI::App app{"", "tarnvik"};
     given_options given;

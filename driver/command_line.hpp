@@ -77,6 +77,13 @@ command_line_outcome parse_command_line(console& con, int argc, const char* cons
 // '/'. As the last of several operands, it receives their outputs.
 bool names_folder(const std::string& operand);
 
+// The options given that shape the bytes a conversion writes, in one form
+// whatever their order and spelling ("--data-type 2 --ssn 500"; "" for
+// none): a survey records it with each output, and redoes an output made
+// with other options. What only says or schedules (-q, -v, -j, --shard,
+// --verify) is left out.
+std::string shaping_options(const command_line& line);
+
 // The texts of --help and --version, on the console.
 void print_usage(console& con);
 void print_version(console& con);

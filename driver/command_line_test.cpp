@@ -114,6 +114,35 @@ TEST(CommandLine, SeveralOperandsAreKeptInOrder) {
     EXPECT_TRUE(names_folder("."));
 }
 
+// The options that shape the bytes read back in one form, whatever their
+// order, spelling or number of '='; the options that only say or
+// schedule are not among them.
+TEST(CommandLine, ShapingOptionsHaveOneForm) {
+    const parsed none = parse({"-q", "-j", "2", "--shard", "1/2", "--verify", "a.sgy", "out/"});
+    ASSERT_EQ(none.outcome, command_line_outcome::convert) << none.errors;
+    EXPECT_EQ(shaping_options(none.line), "");
+    const parsed one = parse({"--ssn=500", "a.sgy", "--report-channels", "24", "--data-type", "02",
+                              "--reel-sample-count", "--distances=int", "--limit-distances",
+                              "--fixed-length", "+70", "--delay-scalar", "ignore", "--byte-order",
+                              "little", "--ignore-trailing-bytes", "out/"});
+    const parsed other = parse({"--ignore-trailing-bytes", "--byte-order=little",
+                                "--delay-scalar=ignore", "--fixed-length=70", "--limit-distances",
+                                "--distances", "int", "--reel-sample-count", "--data-type=2",
+                                "--channels=24", "--ssn", "500", "a.sgy", "out/"});
+    ASSERT_EQ(one.outcome, command_line_outcome::convert) << one.errors;
+    ASSERT_EQ(other.outcome, command_line_outcome::convert) << other.errors;
+    const std::string canonical =
+        "--data-type 2 --channels 24 --distances int --limit-distances --delay-scalar ignore "
+        "--reel-sample-count --fixed-length 70 --ssn 500 --byte-order little "
+        "--ignore-trailing-bytes";
+    EXPECT_EQ(shaping_options(one.line), canonical);
+    EXPECT_EQ(shaping_options(other.line), canonical);
+    EXPECT_EQ(shaping_options(parse({"--trace-sample-counts", "--distances", "ibm",
+                                     "--delay-scalar", "apply", "--byte-order", "big", "a", "b"})
+                                  .line),
+              "--distances ibm --delay-scalar apply --trace-sample-counts --byte-order big");
+}
+
 // A wrong command line is said, with a pointer to --help.
 TEST(CommandLine, WrongOptionsAndValuesAreSaid) {
     struct wrong_case {

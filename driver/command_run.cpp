@@ -349,7 +349,8 @@ void say_how_it_ended(console& con, const command_line& line, const run_state& r
             std::fprintf(out, "; %" PRId64 " bytes written to %s\n", run.place.write_position,
                          output);
         }
-        std::fflush(out);
+        // Standard output is flushed, and its failure said, as the
+        // program ends; standard error writes at once.
         return;
     }
     if (ended.outcome != run_outcome::failed || ended.ending == run_end::interrupted) {

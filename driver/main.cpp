@@ -1,6 +1,7 @@
 // TARNVIK: converts a SEG-Y tape image into a VARN floating-point trace
 // file. Without arguments, in a dialogue on the console; with them, as the
 // command line says (tarnvik --help).
+#include <cerrno>
 #include <cstdio>
 
 #include "driver/command_line.hpp"
@@ -15,6 +16,23 @@ tarnvik::command_line line;
 char stdout_buffer[1 << 16];
 
 constexpr int status_wrong_command_line = 2;
+constexpr int status_failed = 1;
+
+// The command line's standard output must have been written: where it
+// could not be (a full disk, /dev/full), the run ends with status 1 and
+// the reason, as GNU tools end. The dialogue's console is left as it has
+// always been: a console that goes away does not end a conversion.
+int with_output_written(int status) {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        // The reason of this flush, or of the console's that failed first.
+        const int why = errno != 0 ? errno : run.con.out_error != 0 ? run.con.out_error : EIO;
+        std::fprintf(stderr, "tarnvik: cannot write standard output: %s\n",
+                     tarnvik::error_text(why));
+        return status == 0 ? status_failed : status;
+    }
+    return status;
+}
 
 }  // namespace
 
@@ -35,11 +53,11 @@ int main(int argc, char** argv) {
         case tarnvik::command_line_outcome::help:
             tarnvik::print_usage(run.con);
             tarnvik::release(run.con);
-            return 0;
+            return with_output_written(0);
         case tarnvik::command_line_outcome::version:
             tarnvik::print_version(run.con);
             tarnvik::release(run.con);
-            return 0;
+            return with_output_written(0);
         case tarnvik::command_line_outcome::wrong:
             return status_wrong_command_line;
         case tarnvik::command_line_outcome::convert:
@@ -56,5 +74,5 @@ int main(int argc, char** argv) {
     if (!tarnvik::check_one_file_command(run.con, line)) {
         return status_wrong_command_line;
     }
-    return tarnvik::run_command_line(run, line);
+    return with_output_written(tarnvik::run_command_line(run, line));
 }

@@ -326,10 +326,12 @@ std::string survey_summary_json(const std::string& dir, const survey_summary& su
     put(j, "failed", static_cast<std::int64_t>(summary.failed));
     put(j, "refused", static_cast<std::int64_t>(summary.refused));
     put(j, "outputs_missing", static_cast<std::int64_t>(summary.outputs_missing));
-    put(j, "converted_twice", static_cast<std::int64_t>(summary.converted_twice));
     put(j, "unreadable_lines", static_cast<std::int64_t>(summary.unreadable_lines));
     put(j, "traces", summary.traces);
     put(j, "bytes", summary.bytes);
+    put(j, "runs_going", static_cast<std::int64_t>(summary.temporaries.runs_going));
+    put(j, "temporary_files_left", static_cast<std::int64_t>(summary.temporaries.files_left));
+    put(j, "temporary_bytes_left", summary.temporaries.bytes_left);
     put_bool(j, "whole", survey_whole(summary));
     open(j, "troubles", '[');
     for (const survey_trouble& trouble : summary.troubles) {

@@ -1,91 +1,95 @@
 #include "inspect/survey_summary.hpp"
 
-#include <algorithm>
 #include <cinttypes>
 #include <map>
+#include <string_view>
 
 namespace tarnvik {
 
 namespace {
 
-std::string file_name_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// What is wrong with a converted output, or "" where it is as recorded.
+std::string what_is_wrong(const manifest_entry& line, const file_state& now,
+                          const output_sum_of& sum_of) {
+    const std::string name(file_name_of(line.output));
+    char what[200];
+    if (!now.exists) {
+        std::snprintf(what, sizeof what, "its output %s is missing", name.c_str());
+        return what;
+    }
+    if (now.size != line.output_size) {
+        std::snprintf(what, sizeof what, "its output %s is %" PRId64 " bytes, not %" PRId64,
+                      name.c_str(), now.size, line.output_size);
+        return what;
+    }
+    // The file the line made, untouched since; a line of an earlier
+    // version recorded no file, and is taken by the size.
+    if (made_by(line, now) || line.output_inode == 0) {
+        return {};
+    }
+    std::uint64_t sum = 0;
+    if (!sum_of(name, line.checksum_by, line.output_size, sum)) {
+        std::snprintf(what, sizeof what, "its output %s cannot be read", name.c_str());
+        return what;
+    }
+    if (sum != line.checksum) {
+        std::snprintf(what, sizeof what,
+                      "its output %s is not the file converted: its bytes differ from the "
+                      "checksum recorded",
+                      name.c_str());
+        return what;
+    }
+    return {};  // another file of the same bytes: the folder was copied
 }
 
 }  // namespace
 
 survey_summary summarise_survey(const std::vector<manifest_file>& manifests,
-                                const output_size_of& size_of) {
+                                const output_state_of& state_of, const output_sum_of& sum_of) {
     survey_summary summary;
     summary.manifests = manifests.size();
-    // The last line about each input, and the manifests that say it
-    // converted.
-    struct input_state {
-        const manifest_entry* last = nullptr;
-        std::size_t order = 0;  // of its first line, to report in order
-        std::size_t converting_manifests = 0;
-    };
-    std::map<std::string, input_state> inputs;
-    std::size_t order = 0;
+    // Every line, and each output in the order the manifests first name it.
+    std::vector<manifest_entry> all;
     for (const manifest_file& file : manifests) {
         summary.unreadable_lines += file.unreadable;
-        std::map<std::string, const manifest_entry*> last_here;
         for (const manifest_entry& entry : file.entries) {
-            last_here[entry.input] = &entry;
-        }
-        for (const auto& [input, entry] : last_here) {
-            auto [at, added] = inputs.try_emplace(input);
-            if (added) {
-                at->second.order = order++;
+            if (entry.status != manifest_status::joining) {
+                all.push_back(entry);
             }
-            at->second.last = entry;
-            at->second.converting_manifests += entry->status == manifest_status::converted;
         }
     }
-    std::vector<std::pair<std::size_t, const std::string*>> in_order;
-    for (const auto& [input, state] : inputs) {
-        in_order.emplace_back(state.order, &input);
+    std::vector<std::string> outputs;
+    std::map<std::string, bool, std::less<>> seen;
+    for (const manifest_entry& entry : all) {
+        const std::string name(file_name_of(entry.output));
+        if (seen.emplace(name, true).second) {
+            outputs.push_back(name);
+        }
     }
-    std::sort(in_order.begin(), in_order.end());
-    summary.inputs = inputs.size();
-    for (const auto& [position, input] : in_order) {
-        const input_state& state = inputs.at(*input);
-        const manifest_entry& last = *state.last;
-        switch (last.status) {
+    summary.inputs = outputs.size();
+    for (const std::string& output : outputs) {
+        const manifest_entry& current = *current_line(lines_about(all, output));
+        switch (current.status) {
             case manifest_status::converted: {
                 ++summary.converted;
-                summary.traces += last.traces;
-                summary.bytes += last.output_size;
-                const std::int64_t size = size_of(file_name_of(last.output));
-                if (size != last.output_size) {
+                if (const std::string what = what_is_wrong(current, state_of(output), sum_of);
+                    !what.empty()) {
                     ++summary.outputs_missing;
-                    char what[160];
-                    if (size < 0) {
-                        std::snprintf(what, sizeof what, "its output %s is missing",
-                                      file_name_of(last.output).c_str());
-                    } else {
-                        std::snprintf(what, sizeof what,
-                                      "its output %s is %" PRId64 " bytes, not %" PRId64,
-                                      file_name_of(last.output).c_str(), size, last.output_size);
-                    }
-                    summary.troubles.push_back({*input, what});
-                }
-                if (state.converting_manifests > 1) {
-                    ++summary.converted_twice;
-                    summary.troubles.push_back(
-                        {*input, "converted in " + std::to_string(state.converting_manifests) +
-                                     " manifests"});
+                    summary.troubles.push_back({current.input, what});
+                } else {
+                    summary.traces += current.traces;
+                    summary.bytes += current.output_size;
                 }
                 break;
             }
             case manifest_status::failed:
+            case manifest_status::joining:
                 ++summary.failed;
-                summary.troubles.push_back({*input, "failed: " + last.reason});
+                summary.troubles.push_back({current.input, "failed: " + current.reason});
                 break;
             case manifest_status::refused:
                 ++summary.refused;
-                summary.troubles.push_back({*input, "refused: " + last.reason});
+                summary.troubles.push_back({current.input, "refused: " + current.reason});
                 break;
         }
     }
@@ -94,8 +98,7 @@ survey_summary summarise_survey(const std::vector<manifest_file>& manifests,
 
 bool survey_whole(const survey_summary& summary) {
     return summary.inputs > 0 && summary.failed == 0 && summary.refused == 0 &&
-           summary.outputs_missing == 0 && summary.converted_twice == 0 &&
-           summary.unreadable_lines == 0;
+           summary.outputs_missing == 0 && summary.unreadable_lines == 0;
 }
 
 void print_survey_summary(std::FILE* out, const char* dir, const survey_summary& summary) {
@@ -105,6 +108,17 @@ void print_survey_summary(std::FILE* out, const char* dir, const survey_summary&
                  summary.converted, summary.failed, summary.refused);
     std::fprintf(out, "Traces:   %" PRId64 "\n", summary.traces);
     std::fprintf(out, "Bytes:    %" PRId64 " in the outputs\n", summary.bytes);
+    const survey_temporaries& left = summary.temporaries;
+    if (left.runs_going > 0) {
+        std::fprintf(out, "Running:  %zu run%s converting into this folder now\n", left.runs_going,
+                     left.runs_going == 1 ? "" : "s");
+    }
+    if (left.files_left > 0) {
+        std::fprintf(out,
+                     "Left:     %zu temporary file%s (%" PRId64
+                     " bytes) of runs that did not end, which the next run removes\n",
+                     left.files_left, left.files_left == 1 ? "" : "s", left.bytes_left);
+    }
     if (summary.unreadable_lines > 0) {
         std::fprintf(out, "%zu manifest line%s cannot be read\n", summary.unreadable_lines,
                      summary.unreadable_lines == 1 ? "" : "s");

@@ -21,6 +21,41 @@ manifest_entry line(const std::string& input, manifest_status status, std::int64
     return e;
 }
 
+// The file a line made: its number, time and size recorded.
+manifest_entry made(manifest_entry e, std::uint64_t inode, std::int64_t time) {
+    e.output_inode = inode;
+    e.output_mtime_ns = time;
+    e.recorded_ns = time;
+    e.checksum = 0x1000 + inode;
+    return e;
+}
+
+// A folder of outputs: each by its file name, its number, time and size.
+struct folder {
+    std::map<std::string, file_state> files;
+    std::map<std::string, std::uint64_t> sums;  // what reading each gives
+    mutable std::vector<std::string> read;      // the files read for their sums
+
+    output_state_of state_of() const {
+        return [this](const std::string& name) {
+            const auto at = files.find(name);
+            return at == files.end() ? file_state{} : at->second;
+        };
+    }
+    output_sum_of sum_of() const {
+        return [this](const std::string& name, checksum_kind, std::int64_t, std::uint64_t& sum) {
+            read.push_back(name);
+            const auto at = sums.find(name);
+            sum = at == sums.end() ? 0 : at->second;
+            return at != sums.end();
+        };
+    }
+};
+
+file_state file(std::int64_t size, std::uint64_t inode, std::int64_t time) {
+    return {true, true, size, time, 1, inode};
+}
+
 std::string printed(const survey_summary& summary) {
     std::FILE* out = std::tmpfile();
     print_survey_summary(out, "out", summary);
@@ -31,30 +66,32 @@ std::string printed(const survey_summary& summary) {
     return text;
 }
 
-// A whole survey: every input's last line converted, every output there
-// with the size recorded; a rerun's later line for an input replaces its
-// earlier one, and the outputs are found by their file names in the
-// folder, whatever folder the converter ran in.
+// A whole survey: the current line about every output says converted, and
+// the file under its name is the one that line made; a later line about an
+// output replaces an earlier one, in another manifest too, and the same
+// input named two ways is one input. Nothing is read.
 TEST(SurveySummary, AWholeSurveyCountsEachInputOnce) {
-    const std::map<std::string, std::int64_t> sizes = {{"a.varn", 100}, {"b.varn", 250}};
-    const auto size_of = [&](const std::string& name) -> std::int64_t {
-        const auto at = sizes.find(name);
-        return at == sizes.end() ? -1 : at->second;
-    };
+    folder out;
+    out.files = {{"a.varn", file(100, 11, 500)}, {"b.varn", file(250, 12, 700)}};
     manifest_file first;
-    first.name = "tarnvik-manifest.jsonl";
-    first.entries = {line("a.sgy", manifest_status::converted, 4, 100),
-                     line("b.sgy", manifest_status::failed, 0, 0, "Error during data read"),
-                     line("b.sgy", manifest_status::converted, 10, 250)};
-    const survey_summary summary = summarise_survey({first}, size_of);
+    first.name = "tarnvik-manifest.1-of-2.jsonl";
+    first.entries = {made(line("a.sgy", manifest_status::converted, 4, 100), 11, 500),
+                     made(line("b.sgy", manifest_status::failed, 0, 0, "Error"), 0, 600)};
+    manifest_file second;
+    second.name = "tarnvik-manifest.jsonl";
+    second.entries = {made(line("b.sgy", manifest_status::converted, 10, 250), 12, 700),
+                      made(line("../shots/a.sgy", manifest_status::converted, 4, 100), 9, 300)};
+    second.entries.back().output = "/s/out/a.varn";
+    const survey_summary summary = summarise_survey({first, second}, out.state_of(), out.sum_of());
     EXPECT_EQ(summary.inputs, 2U);
     EXPECT_EQ(summary.converted, 2U);
     EXPECT_EQ(summary.failed, 0U);
     EXPECT_EQ(summary.traces, 14);
     EXPECT_EQ(summary.bytes, 350);
     EXPECT_TRUE(survey_whole(summary));
+    EXPECT_TRUE(out.read.empty());
     EXPECT_EQ(printed(summary),
-              "Survey in out: 1 manifest\n"
+              "Survey in out: 2 manifests\n"
               "Inputs:   2 (2 converted, 0 failed, 0 refused)\n"
               "Traces:   14\n"
               "Bytes:    350 in the outputs\n"
@@ -62,46 +99,55 @@ TEST(SurveySummary, AWholeSurveyCountsEachInputOnce) {
 }
 
 // Each way a survey is not whole is named, input by input, in the order
-// the manifests name them.
+// the manifests first name the outputs; the totals count only the outputs
+// as recorded; a file of the recorded size that is not the one made is
+// read, and passes only by its checksum (a folder copied elsewhere).
 TEST(SurveySummary, NamesEveryInputThatIsNotWhole) {
-    const std::map<std::string, std::int64_t> sizes = {
-        {"a.varn", 100}, {"c.varn", 90}, {"e.varn", 40}};
-    const auto size_of = [&](const std::string& name) -> std::int64_t {
-        const auto at = sizes.find(name);
-        return at == sizes.end() ? -1 : at->second;
-    };
+    folder out;
+    out.files = {{"a.varn", file(100, 21, 999)},  // copied: another file, the same bytes
+                 {"c.varn", file(90, 13, 300)},
+                 {"e.varn", file(40, 15, 500)},
+                 {"f.varn", file(60, 26, 600)},  // another file, other bytes
+                 {"g.varn", file(70, 17, 700)}};
+    out.sums = {{"a.varn", 0x1000 + 11}, {"f.varn", 7}};
     manifest_file one;
     one.name = "tarnvik-manifest.1-of-2.jsonl";
-    one.entries = {line("a.sgy", manifest_status::converted, 4, 100),
-                   line("b.sgy", manifest_status::converted, 5, 120),
-                   line("c.sgy", manifest_status::converted, 6, 140)};
+    one.entries = {made(line("e.sgy", manifest_status::failed, 0, 0, "cannot read e.sgy"), 0, 500),
+                   made(line("a.sgy", manifest_status::converted, 4, 100), 11, 100),
+                   made(line("b.sgy", manifest_status::converted, 5, 120), 12, 200),
+                   made(line("c.sgy", manifest_status::converted, 6, 140), 13, 300)};
     one.unreadable = 1;
     manifest_file two;
     two.name = "tarnvik-manifest.2-of-2.jsonl";
-    two.entries = {line("d.sgy", manifest_status::refused, 0, 0, "too short"),
-                   line("e.sgy", manifest_status::failed, 0, 0, "cannot read e.sgy"),
-                   line("a.sgy", manifest_status::converted, 4, 100)};
-    const survey_summary summary = summarise_survey({one, two}, size_of);
+    two.entries = {made(line("d.sgy", manifest_status::refused, 0, 0, "too short"), 0, 400),
+                   made(line("f.sgy", manifest_status::converted, 7, 60), 16, 600),
+                   made(line("g.sgy", manifest_status::converted, 8, 70), 17, 700)};
+    // g's line is of an earlier version: no file recorded, the size taken.
+    two.entries.back().output_inode = 0;
+    const survey_summary summary = summarise_survey({one, two}, out.state_of(), out.sum_of());
     EXPECT_EQ(summary.manifests, 2U);
-    EXPECT_EQ(summary.inputs, 5U);
-    EXPECT_EQ(summary.converted, 3U);
+    EXPECT_EQ(summary.inputs, 7U);
+    EXPECT_EQ(summary.converted, 5U);
     EXPECT_EQ(summary.failed, 1U);
     EXPECT_EQ(summary.refused, 1U);
-    EXPECT_EQ(summary.outputs_missing, 2U);
-    EXPECT_EQ(summary.converted_twice, 1U);
+    EXPECT_EQ(summary.outputs_missing, 3U);
     EXPECT_EQ(summary.unreadable_lines, 1U);
+    EXPECT_EQ(summary.traces, 4 + 8);
+    EXPECT_EQ(summary.bytes, 100 + 70);
+    EXPECT_EQ(out.read, (std::vector<std::string>{"a.varn", "f.varn"}));
     EXPECT_FALSE(survey_whole(summary));
     EXPECT_EQ(printed(summary),
               "Survey in out: 2 manifests\n"
-              "Inputs:   5 (3 converted, 1 failed, 1 refused)\n"
-              "Traces:   15\n"
-              "Bytes:    360 in the outputs\n"
+              "Inputs:   7 (5 converted, 1 failed, 1 refused)\n"
+              "Traces:   12\n"
+              "Bytes:    170 in the outputs\n"
               "1 manifest line cannot be read\n"
-              "  a.sgy: converted in 2 manifests\n"
+              "  e.sgy: failed: cannot read e.sgy\n"
               "  b.sgy: its output b.varn is missing\n"
               "  c.sgy: its output c.varn is 90 bytes, not 140\n"
               "  d.sgy: refused: too short\n"
-              "  e.sgy: failed: cannot read e.sgy\n");
+              "  f.sgy: its output f.varn is not the file converted: its bytes differ from the "
+              "checksum recorded\n");
     // Each alone makes a survey not whole.
     survey_summary whole;
     whole.inputs = 1;
@@ -109,12 +155,30 @@ TEST(SurveySummary, NamesEveryInputThatIsNotWhole) {
     ASSERT_TRUE(survey_whole(whole));
     for (std::size_t survey_summary::*count :
          {&survey_summary::failed, &survey_summary::refused, &survey_summary::outputs_missing,
-          &survey_summary::converted_twice, &survey_summary::unreadable_lines}) {
+          &survey_summary::unreadable_lines}) {
         survey_summary broken = whole;
         broken.*count = 1;
         EXPECT_FALSE(survey_whole(broken));
     }
     EXPECT_FALSE(survey_whole(survey_summary{}));
+}
+
+// The temporary files in the folder are told: runs converting now, and
+// files left by runs that did not end.
+TEST(SurveySummary, TellsTheTemporaryFilesInTheFolder) {
+    survey_summary summary;
+    summary.inputs = 1;
+    summary.converted = 1;
+    summary.temporaries = {1, 2, 5000};
+    EXPECT_EQ(printed(summary),
+              "Survey in out: 0 manifests\n"
+              "Inputs:   1 (1 converted, 0 failed, 0 refused)\n"
+              "Traces:   0\n"
+              "Bytes:    0 in the outputs\n"
+              "Running:  1 run converting into this folder now\n"
+              "Left:     2 temporary files (5000 bytes) of runs that did not end, which the next "
+              "run removes\n"
+              "Every input converted once; every output as recorded.\n");
 }
 
 }  // namespace

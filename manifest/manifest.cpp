@@ -3,12 +3,13 @@
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
+#include <iterator>
 
 namespace tarnvik {
 
 namespace {
 
-constexpr const char* status_names[] = {"converted", "failed", "refused"};
+constexpr const char* status_names[] = {"converted", "failed", "refused", "joining"};
 
 // Whether the byte at `at` continues a UTF-8 sequence: 80 to BF, or the
 // narrower range the sequence's lead byte allows there.
@@ -91,6 +92,12 @@ void put_member(std::string& line, const char* name) {
 void put_number(std::string& line, std::int64_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "%" PRId64, value);
+    line += text;
+}
+
+void put_unsigned(std::string& line, std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%" PRIu64, value);
     line += text;
 }
 
@@ -283,6 +290,8 @@ std::string manifest_line(const manifest_entry& entry) {
     std::string line = "{";
     put_member(line, "input");
     put_string(line, entry.input);
+    put_member(line, "input_path");
+    put_string(line, entry.input_path);
     put_member(line, "output");
     put_string(line, entry.output);
     put_member(line, "status");
@@ -296,14 +305,26 @@ std::string manifest_line(const manifest_entry& entry) {
     put_member(line, "output_size");
     put_number(line, entry.output_size);
     put_member(line, "checksum");
-    char sum[32];
-    std::snprintf(sum, sizeof sum, "%s%016" PRIx64,
-                  checksum_names[static_cast<int>(entry.checksum_by)].data(), entry.checksum);
-    put_string(line, sum);
+    if (entry.has_checksum) {
+        char sum[32];
+        std::snprintf(sum, sizeof sum, "%s%016" PRIx64,
+                      checksum_names[static_cast<int>(entry.checksum_by)].data(), entry.checksum);
+        put_string(line, sum);
+    } else {
+        line += "null";
+    }
+    put_member(line, "output_inode");
+    put_unsigned(line, entry.output_inode);
+    put_member(line, "output_mtime_ns");
+    put_number(line, entry.output_mtime_ns);
     put_member(line, "input_size");
     put_number(line, entry.input_size);
     put_member(line, "input_mtime_ns");
     put_number(line, entry.input_mtime_ns);
+    put_member(line, "options");
+    put_string(line, entry.options);
+    put_member(line, "recorded_ns");
+    put_number(line, entry.recorded_ns);
     put_member(line, "reason");
     put_string(line, entry.reason);
     line += "}\n";
@@ -339,12 +360,17 @@ bool read_manifest_line(std::string_view line, manifest_entry& entry) {
             if (name == "input") {
                 entry.input = text;
                 found |= has_input;
+            } else if (name == "input_path") {
+                entry.input_path = text;
+            } else if (name == "options") {
+                entry.options = text;
+                entry.options_known = true;
             } else if (name == "output") {
                 entry.output = text;
                 found |= has_output;
             } else if (name == "status") {
                 bool known = false;
-                for (int s = 0; s < 3; ++s) {
+                for (int s = 0; s < static_cast<int>(std::size(status_names)); ++s) {
                     if (text == status_names[s]) {
                         entry.status = static_cast<manifest_status>(s);
                         known = true;
@@ -358,11 +384,32 @@ bool read_manifest_line(std::string_view line, manifest_entry& entry) {
                 if (!read_checksum(text, entry.checksum_by, entry.checksum)) {
                     return false;
                 }
+                entry.has_checksum = true;
                 found |= has_checksum;
             } else if (name == "reason") {
                 entry.reason = text;
             }
             continue;  // a member of later lines, not known here, is passed over
+        }
+        if (r.text.substr(r.at, 4) == "null") {
+            // A member of no value: a line of no output has no checksum.
+            r.at += 4;
+            if (name == "checksum") {
+                entry.has_checksum = false;
+                found |= has_checksum;
+            }
+            continue;
+        }
+        if (name == "output_inode") {
+            std::uint64_t inode = 0;
+            const char* begin = r.text.data() + r.at;
+            const auto [stop, error] = std::from_chars(begin, r.text.data() + r.text.size(), inode);
+            if (error != std::errc{} || stop == begin) {
+                return false;
+            }
+            r.at += static_cast<std::size_t>(stop - begin);
+            entry.output_inode = inode;
+            continue;
         }
         std::int64_t value = 0;
         if (!read_number(r, value)) {
@@ -381,6 +428,10 @@ bool read_manifest_line(std::string_view line, manifest_entry& entry) {
             entry.input_size = value;
         } else if (name == "input_mtime_ns") {
             entry.input_mtime_ns = value;
+        } else if (name == "output_mtime_ns") {
+            entry.output_mtime_ns = value;
+        } else if (name == "recorded_ns") {
+            entry.recorded_ns = value;
         }
     } while (take(r, ','));
     if (!take(r, '}')) {
@@ -388,7 +439,9 @@ bool read_manifest_line(std::string_view line, manifest_entry& entry) {
     }
     skip_blanks(r);
     constexpr unsigned whole = has_input | has_output | has_status | has_checksum | has_sizes;
-    return r.at == line.size() && (found & whole) == whole;
+    // A line of an output carries its digest.
+    const bool digest_given = entry.has_checksum || entry.status != manifest_status::converted;
+    return r.at == line.size() && (found & whole) == whole && digest_given;
 }
 
 std::vector<manifest_entry> read_manifest_text(std::string_view text, std::size_t* unreadable) {
@@ -406,8 +459,15 @@ std::vector<manifest_entry> read_manifest_text(std::string_view text, std::size_
         manifest_entry entry;
         if (whole && read_manifest_line(line, entry)) {
             entries.push_back(std::move(entry));
-        } else {
-            ++bad;
+            continue;
+        }
+        ++bad;
+        // An earlier version added its next line right after a line cut
+        // short: that line, whole at the end of this one, is taken.
+        if (const std::size_t next = line.rfind("{\"input\":");
+            whole && next != std::string_view::npos && next > 0 &&
+            read_manifest_line(line.substr(next), entry)) {
+            entries.push_back(std::move(entry));
         }
     }
     if (unreadable != nullptr) {
@@ -453,6 +513,10 @@ bool is_manifest_file_name(std::string_view name) {
     const auto [after_count, e2] = std::from_chars(count_begin, rest.data() + rest.size(), shards);
     return e2 == std::errc{} && after_count == rest.data() + rest.size() && shard >= 1 &&
            shard <= shards;
+}
+
+bool is_run_folder_name(std::string_view name) {
+    return name.size() == run_folder_prefix.size() + 6 && name.starts_with(run_folder_prefix);
 }
 
 }  // namespace tarnvik

@@ -5,20 +5,39 @@
 //
 // A line is one JSON object of these members, in this order:
 //   input           the input's name as given
+//   input_path      the input's absolute path, links and "." and ".."
+//                   resolved: what a rerun compares, whatever spelling
+//                   it is given
 //   output          the output's name (DIR/NAME.varn, or the joined OUTPUT)
-//   status          "converted", "failed" or "refused"
+//   status          "converted", "failed", "refused"; in a joined run's
+//                   manifest also "joining", written before an input's
+//                   bytes are added from output_offset on
 //   traces          traces written
 //   records         records begun
 //   output_offset   where the input's bytes begin in the output (0 but in
 //                   the joined form)
 //   output_size     bytes of the input's conversion in the output
 //   checksum        the digest of those bytes: "xxh3-64:" and 16 hexadecimal
-//                   digits, XXH3 of 64 bits (seed 0); manifests written
-//                   before hold "fnv1a64:" and FNV-1a of 64 bits, which
-//                   are read and verified as they stand
+//                   digits, XXH3 of 64 bits (seed 0); null on a line of no
+//                   output; manifests written before hold "fnv1a64:" and
+//                   FNV-1a of 64 bits, which are read and verified as they
+//                   stand
+//   output_inode    the output file's number in its file system once in
+//                   place (in the joined form, OUTPUT's after the input's
+//                   bytes), and
+//   output_mtime_ns its modification time then: a file that still has
+//                   both, and the size, is the one this line made
 //   input_size      the input's size in bytes when it was converted
 //   input_mtime_ns  its modification time, nanoseconds since the epoch
+//   options         the options that shape the bytes written, in one form
+//                   whatever their order or spelling ("" for none)
+//   recorded_ns     when the line was written, nanoseconds since the
+//                   epoch: the latest line about an output is its current
+//                   one, across the manifests of a folder
 //   reason          why it was not converted; "" when it was
+// Lines of earlier versions lack input_path, output_inode,
+// output_mtime_ns, options and recorded_ns: they are read with those
+// unknown (empty, or 0).
 // Names are written as they are where they are UTF-8; '"', '\' and
 // control characters are escaped as JSON says, and each byte that is not
 // part of a UTF-8 character (a Latin-1 name from an old tape) as \udcXX,
@@ -36,23 +55,30 @@
 
 namespace tarnvik {
 
-enum class manifest_status { converted, failed, refused };
+enum class manifest_status { converted, failed, refused, joining };
 
 // The digest a line's checksum is: lines are written with XXH3.
 enum class checksum_kind { xxh3_64, fnv1a64 };
 
 struct manifest_entry {
     std::string input;
+    std::string input_path;  // "" on a line of an earlier version
     std::string output;
     manifest_status status = manifest_status::converted;
     std::int64_t traces = 0;
     std::int64_t records = 0;
     std::int64_t output_offset = 0;
     std::int64_t output_size = 0;
+    bool has_checksum = true;  // false: null, a line of no output
     checksum_kind checksum_by = checksum_kind::xxh3_64;
     std::uint64_t checksum = 0;
+    std::uint64_t output_inode = 0;  // 0: not recorded
+    std::int64_t output_mtime_ns = 0;
     std::int64_t input_size = 0;
     std::int64_t input_mtime_ns = 0;
+    bool options_known = false;  // false on a line of an earlier version
+    std::string options;
+    std::int64_t recorded_ns = 0;  // 0: not recorded
     std::string reason;
 };
 
@@ -73,7 +99,9 @@ std::string manifest_line(const manifest_entry& entry);
 [[nodiscard]] bool read_manifest_line(std::string_view line, manifest_entry& entry);
 
 // Every whole line of a manifest's text, in order; the lines that are not
-// whole are counted in `unreadable` where it is given.
+// whole are counted in `unreadable` where it is given. A line written by
+// an earlier version right after a line cut short (the two on one line)
+// is taken, and the cut piece counted.
 std::vector<manifest_entry> read_manifest_text(std::string_view text,
                                                std::size_t* unreadable = nullptr);
 
@@ -86,5 +114,13 @@ std::string manifest_file_name(int shard, int shards);
 
 // Whether a file name in the folder is one of the manifests.
 bool is_manifest_file_name(std::string_view name);
+
+// A run in the folder makes its outputs in a folder of its own there
+// (".tarnvik-run-" and six letters or digits), locked by its file "lock"
+// while the run lives, and moves each into its name when it is whole.
+// A folder whose lock is free is a run's that did not end.
+inline constexpr std::string_view run_folder_prefix = ".tarnvik-run-";
+inline constexpr std::string_view run_folder_lock = "lock";
+bool is_run_folder_name(std::string_view name);
 
 }  // namespace tarnvik

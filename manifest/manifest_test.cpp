@@ -12,6 +12,7 @@ namespace {
 manifest_entry sample_entry() {
     manifest_entry e;
     e.input = "shots/line 7.sgy";
+    e.input_path = "/survey/shots/line 7.sgy";
     e.output = "out/line 7.varn";
     e.status = manifest_status::converted;
     e.traces = 96;
@@ -19,18 +20,32 @@ manifest_entry sample_entry() {
     e.output_offset = 0;
     e.output_size = 1234567;
     e.checksum = 0x0123456789abcdefu;
+    e.output_inode = 18446744073709551615u;
+    e.output_mtime_ns = 1765600000987654321;
     e.input_size = 987654;
     e.input_mtime_ns = 1765600000123456789;
+    e.options_known = true;
+    e.options = "--data-type 2 --ssn 500";
+    e.recorded_ns = 1765600001000000000;
     return e;
 }
 
 // The line as a script reads it: every member, in its order, exactly.
 TEST(ManifestLine, WritesEveryMemberInItsOrder) {
     EXPECT_EQ(manifest_line(sample_entry()),
-              "{\"input\":\"shots/line 7.sgy\",\"output\":\"out/line 7.varn\","
-              "\"status\":\"converted\",\"traces\":96,\"records\":4,\"output_offset\":0,"
-              "\"output_size\":1234567,\"checksum\":\"xxh3-64:0123456789abcdef\","
-              "\"input_size\":987654,\"input_mtime_ns\":1765600000123456789,\"reason\":\"\"}\n");
+              "{\"input\":\"shots/line 7.sgy\",\"input_path\":\"/survey/shots/line 7.sgy\","
+              "\"output\":\"out/line 7.varn\",\"status\":\"converted\",\"traces\":96,"
+              "\"records\":4,\"output_offset\":0,\"output_size\":1234567,"
+              "\"checksum\":\"xxh3-64:0123456789abcdef\",\"output_inode\":18446744073709551615,"
+              "\"output_mtime_ns\":1765600000987654321,\"input_size\":987654,"
+              "\"input_mtime_ns\":1765600000123456789,\"options\":\"--data-type 2 --ssn 500\","
+              "\"recorded_ns\":1765600001000000000,\"reason\":\"\"}\n");
+    // A line of no output has no digest: its checksum is null.
+    manifest_entry refused = sample_entry();
+    refused.status = manifest_status::refused;
+    refused.has_checksum = false;
+    const std::string line = manifest_line(refused);
+    EXPECT_NE(line.find(",\"checksum\":null,"), std::string::npos) << line;
 }
 
 // What is written reads back the same, whatever the names and reasons
@@ -75,7 +90,49 @@ TEST(ManifestLine, ReadsBackWhatItWrote) {
         EXPECT_EQ(read.input_size, written.input_size);
         EXPECT_EQ(read.input_mtime_ns, written.input_mtime_ns);
         EXPECT_EQ(read.reason, written.reason);
+        EXPECT_EQ(read.input_path, written.input_path);
+        EXPECT_EQ(read.output_inode, written.output_inode);
+        EXPECT_EQ(read.output_mtime_ns, written.output_mtime_ns);
+        EXPECT_TRUE(read.options_known);
+        EXPECT_EQ(read.options, written.options);
+        EXPECT_EQ(read.recorded_ns, written.recorded_ns);
+        EXPECT_TRUE(read.has_checksum);
     }
+}
+
+// A line of an earlier version, without the members that tell identity,
+// options and time, reads with them unknown; a null checksum reads on a
+// line of no output only.
+TEST(ManifestLine, ReadsLinesOfEarlierVersionsAndNullChecksums) {
+    manifest_entry read;
+    ASSERT_TRUE(read_manifest_line(
+        "{\"input\":\"a.sgy\",\"output\":\"out/a.varn\",\"status\":\"converted\",\"traces\":4,"
+        "\"records\":2,\"output_offset\":0,\"output_size\":1056,"
+        "\"checksum\":\"xxh3-64:0123456789abcdef\",\"input_size\":1900,"
+        "\"input_mtime_ns\":17,\"reason\":\"\"}",
+        read));
+    EXPECT_EQ(read.input_path, "");
+    EXPECT_FALSE(read.options_known);
+    EXPECT_EQ(read.output_inode, 0U);
+    EXPECT_EQ(read.recorded_ns, 0);
+    EXPECT_TRUE(read.has_checksum);
+
+    ASSERT_TRUE(
+        read_manifest_line("{\"input\":\"a\",\"output\":\"b\",\"status\":\"refused\","
+                           "\"output_size\":0,\"checksum\":null,\"options\":\"\"}",
+                           read));
+    EXPECT_FALSE(read.has_checksum);
+    EXPECT_TRUE(read.options_known);
+    EXPECT_FALSE(
+        read_manifest_line("{\"input\":\"a\",\"output\":\"b\",\"status\":\"converted\","
+                           "\"output_size\":10,\"checksum\":null}",
+                           read));
+    ASSERT_TRUE(
+        read_manifest_line("{\"input\":\"a\",\"output\":\"b\",\"status\":\"joining\","
+                           "\"output_offset\":96,\"output_size\":0,\"checksum\":null}",
+                           read));
+    EXPECT_EQ(read.status, manifest_status::joining);
+    EXPECT_EQ(read.output_offset, 96);
 }
 
 // A name's bytes in a JSON string: UTF-8 characters as they are, each byte
@@ -255,6 +312,15 @@ TEST(ManifestText, TakesWholeLinesAndCountsTheRest) {
     EXPECT_EQ(entries[1].input, "b.sgy");
     EXPECT_EQ(entries[1].status, manifest_status::failed);
     EXPECT_EQ(unreadable, 2U);
+
+    // An earlier version wrote its next line right after a cut one: the
+    // whole line at its end is taken, the cut piece counted.
+    std::size_t cut_pieces = 0;
+    const std::vector<manifest_entry> joined =
+        read_manifest_text(cut.substr(0, cut.size() / 2) + manifest_line(b), &cut_pieces);
+    ASSERT_EQ(joined.size(), 1U);
+    EXPECT_EQ(joined[0].input, "b.sgy");
+    EXPECT_EQ(cut_pieces, 1U);
 }
 
 // One manifest for a whole run, one for each shard; the names read back

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <charconv>
 #include <cstdarg>
 #include <cstring>
@@ -43,7 +44,10 @@ void write_out(console& con, const char* text, std::size_t length) {
         if (con.progress == con.out) {
             erase_progress(con);
         }
-        std::fwrite(text, 1, length, con.out);
+        errno = 0;
+        if (std::fwrite(text, 1, length, con.out) != length && con.out_error == 0) {
+            con.out_error = errno != 0 ? errno : EIO;
+        }
         con.released += static_cast<std::int64_t>(length);
         con.last_released = text[length - 1];
     }
@@ -128,7 +132,10 @@ void report(console& con, const char* format, ...) {
 void release(console& con) {
     write_out(con, con.held.data(), con.held_size);
     con.held_size = 0;
-    std::fflush(con.out);
+    errno = 0;
+    if (std::fflush(con.out) != 0 && con.out_error == 0) {
+        con.out_error = errno != 0 ? errno : EIO;
+    }
 }
 
 void release_through(console& con, std::int64_t mark) {
@@ -140,7 +147,10 @@ void release_through(console& con, std::int64_t mark) {
     write_out(con, con.held.data(), give);
     con.held_size -= give;
     std::memmove(con.held.data(), con.held.data() + give, con.held_size);
-    std::fflush(con.out);
+    errno = 0;
+    if (std::fflush(con.out) != 0 && con.out_error == 0) {
+        con.out_error = errno != 0 ? errno : EIO;
+    }
 }
 
 void release_up_to(console& con, std::int64_t mark) {

@@ -37,6 +37,7 @@ struct console {
     std::size_t held_size = 0;
     std::int64_t released = 0;  // bytes handed to `out` so far
     char last_released = '\n';  // the last of them
+    int out_error = 0;          // the system's reason text could not go to `out`, the first
 };
 
 // Appends formatted text to the held text.

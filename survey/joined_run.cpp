@@ -1,5 +1,6 @@
 #include "survey/joined_run.hpp"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <filesystem>
@@ -18,56 +19,136 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int status_failed = 1;
+constexpr int status_wrong_command_line = 2;
 
-// How many of the inputs, from the first, OUTPUT holds whole: each the
-// last line about it at the byte where the one before ended, converted,
-// unchanged since, and within OUTPUT's length. `end` is where the last of
-// them ends.
-std::size_t inputs_done(const std::vector<std::string>& inputs, const std::string& output,
-                        const std::vector<manifest_entry>& entries, std::int64_t output_size,
-                        std::int64_t& end) {
-    end = 0;
-    std::size_t done = 0;
-    for (const std::string& input : inputs) {
-        const manifest_entry* found = nullptr;
-        for (const manifest_entry& entry : entries) {
-            if (entry.input == input && entry.output_offset == end) {
-                found = &entry;
-            }
-        }
-        const file_state now = state_of(input);
-        if (found == nullptr || found->status != manifest_status::converted ||
-            found->output != output || !now.exists || now.size != found->input_size ||
-            now.mtime_ns != found->input_mtime_ns ||
-            found->output_offset + found->output_size > output_size) {
-            break;
-        }
-        end = found->output_offset + found->output_size;
-        ++done;
+// What the manifest says OUTPUT holds: the ranges of the inputs joined, in
+// OUTPUT's order, and whether a run was adding an input after them when
+// it ended (its "joining" line the last).
+struct joined_record {
+    std::vector<manifest_entry> ranges;
+    const manifest_entry* last = nullptr;  // the last line, whatever it says
+    bool run_not_ended = false;
+};
+
+std::int64_t end_of(const std::vector<manifest_entry>& ranges) {
+    return ranges.empty() ? 0 : ranges.back().output_offset + ranges.back().output_size;
+}
+
+// Drops the ranges from `offset` on: OUTPUT was cut back there.
+void cut_ranges(std::vector<manifest_entry>& ranges, std::int64_t offset) {
+    while (!ranges.empty() && ranges.back().output_offset + ranges.back().output_size > offset) {
+        ranges.pop_back();
     }
-    return done;
+}
+
+// The lines read in order: each input joined at an offset replaces
+// whatever stood from there; a failure or refusal there means OUTPUT was
+// cut back to it.
+joined_record record_of(const std::vector<manifest_entry>& entries) {
+    joined_record record;
+    for (const manifest_entry& entry : entries) {
+        record.last = &entry;
+        cut_ranges(record.ranges, entry.output_offset);
+        record.run_not_ended = entry.status == manifest_status::joining;
+        if (entry.status == manifest_status::converted) {
+            record.ranges.push_back(entry);
+        }
+    }
+    return record;
+}
+
+// Where the join's console lines go: standard output, or standard error
+// where standard output is OUTPUT itself (tarnvik a b /dev/stdout > x).
+struct join_console {
+    std::FILE* lines = stdout;
+    int error = 0;  // the first failure to write the lines
+};
+
+void say_line(join_console& console, const std::string& text) {
+    errno = 0;
+    std::fputs(text.c_str(), console.lines);
+    if (std::fflush(console.lines) != 0 && console.error == 0) {
+        console.error = errno != 0 ? errno : EIO;
+    }
+}
+
+// Cuts OUTPUT to `length`; false (said) when it cannot be.
+bool cut_output(const std::string& output, std::int64_t length) {
+    std::error_code cut;
+    fs::resize_file(output, static_cast<std::uintmax_t>(length), cut);
+    if (cut) {
+        std::fprintf(stderr, "tarnvik: cannot cut %s back to %" PRId64 " bytes: %s\n",
+                     output.c_str(), length, cut.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+// Sets the line's record of OUTPUT as it stands now.
+void note_output(manifest_entry& entry, const std::string& output) {
+    const file_state now = state_of(output);
+    entry.output_inode = now.inode;
+    entry.output_mtime_ns = now.mtime_ns;
+}
+
+// Whether OUTPUT is as the last line left it: the same file, untouched
+// since, of the length the ranges end at.
+bool untouched_since(const joined_record& record, const file_state& output_now) {
+    return record.last != nullptr && record.last->output_inode != 0 && output_now.exists &&
+           output_now.inode == record.last->output_inode &&
+           output_now.mtime_ns == record.last->output_mtime_ns &&
+           output_now.size == end_of(record.ranges);
 }
 
 }  // namespace
 
 std::string joined_manifest_name_for(const std::string& output) {
-    std::string name = output;
+    // Beside the file OUTPUT names: a symbolic link (/dev/stdout) is
+    // followed to it.
+    std::string name = is_symbolic_link(output.c_str()) ? resolved_path(output) : output;
+    if (name.empty()) {
+        name = output;
+    }
     name.append(".manifest.jsonl");
     return name;
 }
 
 int run_joined(const std::vector<std::string>& inputs, const std::string& output,
                const command_line& options) {
+    // OUTPUT is a file named as itself: the manifest beside it tells what
+    // it holds, and a rerun cuts it back to resume. Console text never
+    // goes into it.
+    const file_identity target = identity_of_name(output.c_str());
+    join_console console;
+    if (target.exists && !target.regular) {
+        std::fprintf(stderr,
+                     "tarnvik: %s is no regular file (a pipe, a device or a folder): a join "
+                     "keeps a manifest beside its OUTPUT and cuts OUTPUT back to resume, so it "
+                     "joins into a file (convert each input into a pipe with the one-file "
+                     "command)\n"
+                     "Try 'tarnvik --help' for more information.\n",
+                     output.c_str());
+        return status_wrong_command_line;
+    }
+    const bool on_stdout = same_file(identity_of_descriptor(1), target);
+    if (same_file(identity_of_descriptor(2), target)) {
+        std::fprintf(on_stdout ? stderr : stdout,
+                     "tarnvik: standard error goes to OUTPUT %s, where messages would be written "
+                     "into the converted data: send it elsewhere\n"
+                     "Try 'tarnvik --help' for more information.\n",
+                     output.c_str());
+        return status_wrong_command_line;
+    }
+    if (on_stdout) {
+        console.lines = stderr;
+    }
     const std::string manifest_name = joined_manifest_name_for(output);
-    std::vector<manifest_entry> before = read_manifest_file(manifest_name);
-    file_state output_state = state_of(output);
     // An OUTPUT nothing of this form made is not appended to: a join run
     // twice must not double it. Asked before the manifest is made, and
-    // again once it is held; where the manifest is there already, a run
-    // may hold it that has not yet ended its first input, and only the
-    // lock tells.
-    const auto made_by_another = [&] {
-        if (output_state.exists && output_state.size > 0 && before.empty()) {
+    // again once it is held.
+    const auto made_by_another = [&](const std::string& text) {
+        const file_state now = state_of(output);
+        if (now.exists && now.size > 0 && text.empty()) {
             std::fprintf(stderr,
                          "tarnvik: %s exists, and no manifest of a joined run (%s) tells what "
                          "it holds: nothing converted\n",
@@ -76,41 +157,96 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
         }
         return false;
     };
-    if (!state_of(manifest_name).exists && made_by_another()) {
+    if (!state_of(manifest_name).exists && made_by_another({})) {
         return status_failed;
     }
     // The run holds the manifest locked to its end: a second run of the
     // same join at once would cut OUTPUT back under the first one's writes.
-    bool in_use = false;
-    std::FILE* manifest = hold_manifest(manifest_name, in_use);
-    if (manifest == nullptr) {
-        if (in_use) {
+    held_manifest manifest;
+    std::string text;
+    switch (hold_manifest(manifest_name, manifest, text)) {
+        case hold_outcome::held:
+            break;
+        case hold_outcome::in_use:
             std::fprintf(stderr,
                          "tarnvik: another run is joining into %s (it holds %s): nothing "
                          "converted\n",
                          output.c_str(), manifest_name.c_str());
-        }
-        return status_failed;
+            return status_failed;
+        case hold_outcome::failed:
+            return status_failed;
     }
-    // What a run that held it before wrote is whole now.
-    before = read_manifest_file(manifest_name);
-    output_state = state_of(output);
-    if (made_by_another()) {
+    if (made_by_another(text)) {
         let_go_of_manifest(manifest);
         return status_failed;
     }
-    std::int64_t offset = 0;
-    const std::size_t done = inputs_done(inputs, output, before, output_state.size, offset);
-    std::error_code cut;
-    if (output_state.exists && output_state.size != offset) {
-        // What follows the last input done is a run's that did not end.
-        fs::resize_file(output, static_cast<std::uintmax_t>(offset), cut);
-        if (cut) {
-            std::fprintf(stderr, "tarnvik: cannot cut %s back to %" PRId64 " bytes: %s\n",
-                         output.c_str(), offset, cut.message().c_str());
+    const std::vector<manifest_entry> entries = read_manifest_text(text);
+    joined_record record = record_of(entries);
+    file_state output_now = state_of(output);
+    const std::int64_t recorded_end = end_of(record.ranges);
+    if (output_now.size > recorded_end) {
+        if (!record.run_not_ended) {
+            // Bytes no run of this join wrote: another program's, or an
+            // --append of the one-file command. Never cut.
+            std::fprintf(stderr,
+                         "tarnvik: %s holds %" PRId64 " bytes after byte %" PRId64
+                         ", where the inputs its manifest records end, that no run of this "
+                         "join wrote: nothing converted (remove them, or join into another "
+                         "OUTPUT)\n",
+                         output.c_str(), output_now.size - recorded_end, recorded_end);
             let_go_of_manifest(manifest);
             return status_failed;
         }
+        std::fprintf(stderr,
+                     "tarnvik: %s: the %" PRId64 " bytes after byte %" PRId64
+                     ", added by a run of this join that did not end, are cut away\n",
+                     output.c_str(), output_now.size - recorded_end, recorded_end);
+        if (!cut_output(output, recorded_end)) {
+            let_go_of_manifest(manifest);
+            return status_failed;
+        }
+        output_now = state_of(output);
+        record.run_not_ended = false;
+    }
+    // The ranges skipped are checked: at once where OUTPUT is untouched
+    // since the last line, else (and with --verify) by their checksums.
+    std::vector<std::uint8_t> block;
+    cut_ranges(record.ranges, output_now.size);
+    if (options.verify || !untouched_since(record, output_now)) {
+        for (std::size_t k = 0; k < record.ranges.size(); ++k) {
+            const manifest_entry& range = record.ranges[k];
+            std::uint64_t sum = 0;
+            if (!checksum_of(output, range.output_offset, range.output_size, range.checksum_by, sum,
+                             block) ||
+                sum != range.checksum) {
+                std::fprintf(stderr,
+                             "tarnvik: %s: the bytes of %s (from byte %" PRId64
+                             ") are not as its manifest records them: joined again from there\n",
+                             output.c_str(), range.input.c_str(), range.output_offset);
+                record.ranges.resize(k);
+                break;
+            }
+        }
+    }
+    // The inputs from the first that OUTPUT holds as recorded, each
+    // unchanged and made with the same options.
+    const std::string shaping = shaping_options(options);
+    std::size_t done = 0;
+    while (done < inputs.size() && done < record.ranges.size()) {
+        const manifest_entry& range = record.ranges[done];
+        const std::string& input = inputs[done];
+        if (!about_input(range, resolved_path(input), input) ||
+            !input_unchanged(range, state_of(input)) || !range.options_known ||
+            range.options != shaping) {
+            break;
+        }
+        ++done;
+    }
+    record.ranges.resize(done);
+    std::int64_t offset = end_of(record.ranges);
+    if (output_now.exists && output_now.size != offset && !cut_output(output, offset)) {
+        let_go_of_manifest(manifest);
+        return status_failed;
     }
     std::FILE* capture = std::tmpfile();
     if (capture == nullptr) {
@@ -120,16 +256,39 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
         return status_failed;
     }
     auto run = std::make_unique<run_state>();
-    std::vector<std::uint8_t> read_back;  // the output read back for the checksums
     std::size_t joined = 0;
-    bool failed = false;
+    std::size_t refused = 0;
+    std::size_t failed_inputs = 0;
+    bool failed = false;  // an input failed, or the run could not say or record it
     int interrupted_by = 0;
-    for (std::size_t i = done; i < inputs.size() && !failed; ++i) {
+    for (std::size_t i = done; i < inputs.size() && !failed && refused == 0; ++i) {
         if ((interrupted_by = interrupt_received()) != 0) {
             break;
         }
         const std::string& input = inputs[i];
         const file_state input_state = state_of(input);
+        manifest_entry entry;
+        entry.input = input;
+        entry.input_path = resolved_path(input);
+        entry.output = output;
+        entry.output_offset = offset;
+        entry.input_size = input_state.size;
+        entry.input_mtime_ns = input_state.mtime_ns;
+        entry.options_known = true;
+        entry.options = shaping;
+        // First the line that says the bytes from `offset` on are this
+        // run's: a run killed while it adds them leaves it last, and the
+        // next run cuts them away.
+        manifest_entry joining = entry;
+        joining.status = manifest_status::joining;
+        joining.has_checksum = false;
+        note_output(joining, output);
+        joining.recorded_ns = wall_clock_ns();
+        const std::int64_t before_joining = manifest.size;
+        if (!add_manifest_line(manifest, manifest_line(joining))) {
+            failed = true;
+            break;
+        }
         start_afresh(*run);
         run->con.in = stdin;
         run->con.out = capture;
@@ -150,26 +309,24 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
         if (converted && options.say != verbosity::quiet) {
             report_notices(run->con, run->survey, input.c_str());
         }
-        const std::string said = captured_since(capture, mark);
-        manifest_entry entry;
-        entry.input = input;
-        entry.output = output;
-        entry.output_offset = offset;
-        entry.input_size = input_state.size;
-        entry.input_mtime_ns = input_state.mtime_ns;
+        const std::string said = said_of_input(captured_since(capture, mark), input);
         if (converted) {
             entry.traces = result.traces;
             entry.records = result.records;
             entry.output_size = result.bytes - offset;
             if (!checksum_of_written(*run, output, offset, entry.output_size, entry.checksum,
-                                     read_back)) {
+                                     block)) {
                 entry.status = manifest_status::failed;
-                entry.reason.append("cannot read ").append(output).append(" back");
+                entry.reason = "cannot read " + output + " back";
             }
         }
         if (!converted || entry.status != manifest_status::converted) {
-            // OUTPUT keeps only the inputs before this one.
-            fs::resize_file(output, static_cast<std::uintmax_t>(offset), cut);
+            // OUTPUT keeps only the inputs before this one; then the line
+            // that claimed what followed is taken back.
+            if (cut_output(output, offset)) {
+                set_length(manifest.fd, before_joining);
+                manifest.size = before_joining;
+            }
         }
         if (result.ended.ending == run_end::interrupted) {
             interrupted_by = interrupt_received();
@@ -180,37 +337,58 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
             break;
         }
         if (!converted) {
-            const bool refused = result.wrong_names || result.ended.ending == run_end::refused ||
+            const bool refusal = result.wrong_names || result.ended.ending == run_end::refused ||
                                  result.ended.ending == run_end::declined;
-            entry.status = refused ? manifest_status::refused : manifest_status::failed;
-            entry.reason = reason_in(said);
+            entry.status = refusal ? manifest_status::refused : manifest_status::failed;
+            entry.reason = reason_in(said, input);
         }
+        entry.has_checksum = entry.status == manifest_status::converted;
+        if (!entry.has_checksum) {
+            entry.output_size = 0;
+        }
+        note_output(entry, output);
+        entry.recorded_ns = wall_clock_ns();
+        std::fputs(said.c_str(), stderr);
         if (entry.status == manifest_status::converted) {
             ++joined;
             offset += entry.output_size;
-            std::fputs(said.c_str(), stderr);
             if (options.say != verbosity::quiet) {
-                std::fprintf(stdout,
-                             "%s: %" PRId64 " trace%s joined into %s at byte %" PRId64 "; %" PRId64
-                             " bytes\n",
-                             input.c_str(), entry.traces, entry.traces == 1 ? "" : "s",
-                             output.c_str(), entry.output_offset, entry.output_size);
-                std::fflush(stdout);
+                char traces[64];
+                std::snprintf(traces, sizeof traces, ": %" PRId64 " trace%s joined into ",
+                              entry.traces, entry.traces == 1 ? "" : "s");
+                char range[64];
+                std::snprintf(range, sizeof range, " at byte %" PRId64 "; %" PRId64 " bytes\n",
+                              entry.output_offset, entry.output_size);
+                say_line(console, input + traces + output + range);
             }
         } else {
-            failed = true;
-            std::fputs(said.c_str(), stderr);
+            if (said.empty()) {
+                std::fprintf(stderr, "tarnvik: %s\n", entry.reason.c_str());
+            }
             std::fprintf(stderr, "tarnvik: %s not joined; %s keeps the %zu input%s before it\n",
                          input.c_str(), output.c_str(), i, i == 1 ? "" : "s");
+            if (entry.status == manifest_status::refused) {
+                ++refused;
+            } else {
+                ++failed_inputs;
+                failed = true;
+            }
         }
-        const std::string line = manifest_line(entry);
-        std::fwrite(line.data(), 1, line.size(), manifest);
-        std::fflush(manifest);
+        // A refusal is recorded once for an input that stays as it is.
+        const std::vector<manifest_entry> now = read_manifest_text(manifest_text_of(manifest_name));
+        const manifest_entry* last = now.empty() ? nullptr : &now.back();
+        if (entry.status != manifest_status::refused ||
+            !refusal_recorded(last, entry.input_path, input, input_state, shaping, entry.reason) ||
+            last->output_offset != entry.output_offset) {
+            add_manifest_line(manifest, manifest_line(entry));
+        }
     }
-    const bool manifest_written = let_go_of_manifest(manifest);
+    let_go_of_manifest(manifest);
     std::fclose(capture);
-    if (!manifest_written) {
-        std::fprintf(stderr, "tarnvik: cannot write %s\n", manifest_name.c_str());
+    if (manifest.error != 0) {
+        std::fprintf(stderr, "tarnvik: cannot write %s: %s\n", manifest_name.c_str(),
+                     error_text(manifest.error));
+        failed = true;
     }
     const fs::path folder = fs::path(output).parent_path();
     const std::string folder_name = folder.empty() ? std::string(".") : folder.string();
@@ -218,12 +396,20 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
         std::fprintf(stderr, "tarnvik: cannot sync %s: %s\n", output.c_str(), error_text(synced));
         failed = true;
     }
-    std::fprintf(stderr, "tarnvik: %zu joined, %zu failed, %zu skipped as done\n", joined,
-                 failed ? std::size_t{1} : std::size_t{0}, done);
+    if (std::fflush(stdout) != 0 && console.error == 0) {
+        console.error = errno != 0 ? errno : EIO;
+    }
+    if (console.error != 0) {
+        std::fprintf(stderr, "tarnvik: cannot write standard output: %s\n",
+                     error_text(console.error));
+        failed = true;
+    }
+    std::fprintf(stderr, "tarnvik: %zu joined, %zu failed, %zu refused, %zu skipped as done\n",
+                 joined, failed_inputs, refused, done);
     if (interrupted_by != 0) {
         end_by_interrupt(interrupted_by);
     }
-    return failed || !manifest_written ? status_failed : 0;
+    return failed || refused > 0 ? status_failed : 0;
 }
 
 }  // namespace tarnvik

@@ -54,22 +54,19 @@ bool in_shard(std::size_t position, const shard& s) {
     return position % count == static_cast<std::size_t>(s.index) % count;
 }
 
-bool done_before(const manifest_entry* last, std::string_view output, const file_state& input,
+bool done_before(const manifest_entry* made, std::string_view input_path, std::string_view input,
+                 const file_state& input_now, std::string_view options,
                  const file_state& output_now) {
-    return last != nullptr && last->status == manifest_status::converted &&
-           last->output == output && output_now.exists && output_now.size == last->output_size &&
-           input.exists && input.size == last->input_size && input.mtime_ns == last->input_mtime_ns;
+    return made != nullptr && made_by(*made, output_now) && about_input(*made, input_path, input) &&
+           input_unchanged(*made, input_now) && made->options_known && made->options == options;
 }
 
-const manifest_entry* last_entry_for(const std::vector<manifest_entry>& entries,
-                                     std::string_view input) {
-    const manifest_entry* last = nullptr;
-    for (const manifest_entry& entry : entries) {
-        if (entry.input == input) {
-            last = &entry;
-        }
-    }
-    return last;
+bool refusal_recorded(const manifest_entry* current, std::string_view input_path,
+                      std::string_view input, const file_state& input_now, std::string_view options,
+                      std::string_view reason) {
+    return current != nullptr && current->status == manifest_status::refused &&
+           about_input(*current, input_path, input) && input_unchanged(*current, input_now) &&
+           current->options_known && current->options == options && current->reason == reason;
 }
 
 }  // namespace tarnvik

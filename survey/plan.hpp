@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "manifest/manifest.hpp"
+#include "manifest/output_lines.hpp"
 
 namespace tarnvik {
 
@@ -37,23 +38,17 @@ struct shard {
 [[nodiscard]] bool parse_shard(std::string_view text, shard& into);
 bool in_shard(std::size_t position, const shard& s);
 
-// An input and its output as they stand on the disk now.
-struct file_state {
-    bool exists = false;
-    std::int64_t size = 0;
-    std::int64_t mtime_ns = 0;
-};
-
-// Whether an input is done: the last manifest line about it (nullptr
-// where there is none) says converted into the same output, the output
-// has the recorded size, and the input has the size and modification time
-// recorded.
-bool done_before(const manifest_entry* last, std::string_view output, const file_state& input,
+// Whether an input is done: `made`, the line that made the file now under
+// the output's name, says it was converted from this input, unchanged
+// since, with the same options (`options`), into that very file.
+bool done_before(const manifest_entry* made, std::string_view input_path, std::string_view input,
+                 const file_state& input_now, std::string_view options,
                  const file_state& output_now);
 
-// The last line about each input among `entries`, by input name: nullptr
-// where there is none.
-const manifest_entry* last_entry_for(const std::vector<manifest_entry>& entries,
-                                     std::string_view input);
+// Whether the current line about an output already records this refusal:
+// of this input, unchanged since, with the same options, for `reason`.
+bool refusal_recorded(const manifest_entry* current, std::string_view input_path,
+                      std::string_view input, const file_state& input_now, std::string_view options,
+                      std::string_view reason);
 
 }  // namespace tarnvik

@@ -96,49 +96,65 @@ TEST(Shard, SharesTheListWithoutOverlap) {
     EXPECT_FALSE(in_shard(4, {1, 4}));
 }
 
-// An input is done only when its last line says converted into the same
-// output, the output has the size recorded and the input is unchanged.
+// An input is done only when the current line about its output says it
+// was converted from this input, unchanged since, with the same options,
+// into the very file that stands under the output's name.
 TEST(DoneBefore, NeedsEveryWitness) {
     manifest_entry converted;
     converted.input = "a.sgy";
+    converted.input_path = "/s/a.sgy";
     converted.output = "o/a.varn";
     converted.status = manifest_status::converted;
     converted.output_size = 1000;
+    converted.output_inode = 41;
+    converted.output_mtime_ns = 900;
     converted.input_size = 5000;
     converted.input_mtime_ns = 77;
-    const file_state input{true, 5000, 77};
-    const file_state output{true, 1000, 0};
+    converted.options_known = true;
+    converted.options = "--ssn 5";
+    const file_state input{true, true, 5000, 77, 3, 12};
+    const file_state output{true, true, 1000, 900, 3, 41};
     struct done_case {
         const char* what;
-        void (*change)(manifest_entry&, file_state& in, file_state& out, std::string& name);
+        void (*change)(manifest_entry&, file_state& in, file_state& out);
         bool done;
     };
     const done_case cases[] = {
-        {"all agree", [](manifest_entry&, file_state&, file_state&, std::string&) {}, true},
+        {"all agree", [](manifest_entry&, file_state&, file_state&) {}, true},
+        {"on another device, as from another machine",
+         [](manifest_entry&, file_state&, file_state& out) { out.device = 9; }, true},
         {"failed",
-         [](manifest_entry& e, file_state&, file_state&, std::string&) {
-             e.status = manifest_status::failed;
-         },
+         [](manifest_entry& e, file_state&, file_state&) { e.status = manifest_status::failed; },
          false},
         {"output missing",
-         [](manifest_entry&, file_state&, file_state& out, std::string&) { out.exists = false; },
+         [](manifest_entry&, file_state&, file_state& out) { out.exists = false; }, false},
+        {"output cut", [](manifest_entry&, file_state&, file_state& out) { out.size = 999; },
          false},
-        {"output cut",
-         [](manifest_entry&, file_state&, file_state& out, std::string&) { out.size = 999; },
+        {"output longer", [](manifest_entry&, file_state&, file_state& out) { out.size = 1001; },
          false},
-        {"output longer",
-         [](manifest_entry&, file_state&, file_state& out, std::string&) { out.size = 1001; },
+        {"output another file",
+         [](manifest_entry&, file_state&, file_state& out) { out.inode = 42; }, false},
+        {"output written since",
+         [](manifest_entry&, file_state&, file_state& out) { out.mtime_ns = 901; }, false},
+        {"output a link",
+         [](manifest_entry&, file_state&, file_state& out) { out.regular = false; }, false},
+        {"no file number recorded",
+         [](manifest_entry& e, file_state&, file_state&) { e.output_inode = 0; }, false},
+        {"input grown", [](manifest_entry&, file_state& in, file_state&) { in.size = 5001; },
          false},
-        {"input grown",
-         [](manifest_entry&, file_state& in, file_state&, std::string&) { in.size = 5001; }, false},
-        {"input touched",
-         [](manifest_entry&, file_state& in, file_state&, std::string&) { in.mtime_ns = 78; },
+        {"input touched", [](manifest_entry&, file_state& in, file_state&) { in.mtime_ns = 78; },
          false},
-        {"input gone",
-         [](manifest_entry&, file_state& in, file_state&, std::string&) { in.exists = false; },
+        {"input gone", [](manifest_entry&, file_state& in, file_state&) { in.exists = false; },
          false},
-        {"another output",
-         [](manifest_entry&, file_state&, file_state&, std::string& name) { name = "p/a.varn"; },
+        {"another input",
+         [](manifest_entry& e, file_state&, file_state&) { e.input_path = "/t/a.sgy"; }, false},
+        {"other options", [](manifest_entry& e, file_state&, file_state&) { e.options = ""; },
+         false},
+        {"options not recorded",
+         [](manifest_entry& e, file_state&, file_state&) {
+             e.options_known = false;
+             e.options = "--ssn 5";
+         },
          false},
     };
     for (const done_case& c : cases) {
@@ -146,27 +162,33 @@ TEST(DoneBefore, NeedsEveryWitness) {
         manifest_entry entry = converted;
         file_state in = input;
         file_state out = output;
-        std::string name = "o/a.varn";
-        c.change(entry, in, out, name);
-        EXPECT_EQ(done_before(&entry, name, in, out), c.done);
+        c.change(entry, in, out);
+        // Named another way, the input is the same one: its path decides.
+        EXPECT_EQ(done_before(&entry, "/s/a.sgy", "./a.sgy", in, "--ssn 5", out), c.done);
     }
-    EXPECT_FALSE(done_before(nullptr, "o/a.varn", input, output));
+    EXPECT_FALSE(done_before(nullptr, "/s/a.sgy", "a.sgy", input, "--ssn 5", output));
 }
 
-// The last line about an input decides: a later failure undoes an earlier
-// conversion, and a later conversion a failure.
-TEST(DoneBefore, TheLastLineAboutAnInputCounts) {
-    std::vector<manifest_entry> entries(4);
-    entries[0].input = "a.sgy";
-    entries[0].status = manifest_status::converted;
-    entries[1].input = "b.sgy";
-    entries[2].input = "a.sgy";
-    entries[2].status = manifest_status::failed;
-    entries[3].input = "b.sgy";
-    entries[3].status = manifest_status::converted;
-    EXPECT_EQ(last_entry_for(entries, "a.sgy"), &entries[2]);
-    EXPECT_EQ(last_entry_for(entries, "b.sgy"), &entries[3]);
-    EXPECT_EQ(last_entry_for(entries, "c.sgy"), nullptr);
+// A refusal is recorded once for an unchanged input: another reason,
+// other options, a changed input or a later conversion record it again.
+TEST(RefusalRecorded, OnlyTheSameRefusalOfTheSameInput) {
+    manifest_entry refused;
+    refused.input_path = "/s/a.sgy";
+    refused.status = manifest_status::refused;
+    refused.input_size = 10;
+    refused.input_mtime_ns = 5;
+    refused.options_known = true;
+    refused.reason = "a.sgy cannot be converted: too short";
+    const file_state input{true, true, 10, 5, 1, 2};
+    EXPECT_TRUE(refusal_recorded(&refused, "/s/a.sgy", "a.sgy", input, "", refused.reason));
+    EXPECT_FALSE(refusal_recorded(&refused, "/s/a.sgy", "a.sgy", input, "", "another"));
+    EXPECT_FALSE(refusal_recorded(&refused, "/s/a.sgy", "a.sgy", input, "--ssn 1", refused.reason));
+    EXPECT_FALSE(refusal_recorded(&refused, "/s/b.sgy", "a.sgy", input, "", refused.reason));
+    EXPECT_FALSE(refusal_recorded(&refused, "/s/a.sgy", "a.sgy", {true, true, 11, 5, 1, 2}, "",
+                                  refused.reason));
+    refused.status = manifest_status::failed;
+    EXPECT_FALSE(refusal_recorded(&refused, "/s/a.sgy", "a.sgy", input, "", refused.reason));
+    EXPECT_FALSE(refusal_recorded(nullptr, "/s/a.sgy", "a.sgy", input, "", refused.reason));
 }
 
 }  // namespace

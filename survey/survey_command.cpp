@@ -32,11 +32,14 @@ command_form form_of(const command_line& line) {
 }
 
 bool check_one_file_command(console& con, const command_line& line) {
-    if (line.shard_given || line.verify || line.jobs_given) {
+    if (line.verify) {
+        report(con, "tarnvik: --verify is for several INPUTs, converted into a folder or joined\n");
+        point_to_help(con);
+        return false;
+    }
+    if (line.shard_given || line.jobs_given) {
         report(con, "tarnvik: %s is for several INPUTs converted into a folder (INPUT... DIR/)\n",
-               line.shard_given ? "--shard"
-               : line.verify    ? "--verify"
-                                : "--jobs");
+               line.shard_given ? "--shard" : "--jobs");
         point_to_help(con);
         return false;
     }
@@ -44,11 +47,21 @@ bool check_one_file_command(console& con, const command_line& line) {
 }
 
 int run_joined_command(console& con, const command_line& line) {
-    if (!check_one_file_command(con, line)) {
+    if (line.shard_given || line.jobs_given) {
+        report(con, "tarnvik: %s is for several INPUTs converted into a folder (INPUT... DIR/)\n",
+               line.shard_given ? "--shard" : "--jobs");
+        point_to_help(con);
         return status_wrong_command_line;
     }
     if (line.in_place) {
         report(con, "tarnvik: --in-place converts one INPUT, not several into one OUTPUT\n");
+        point_to_help(con);
+        return status_wrong_command_line;
+    }
+    if (line.append) {
+        report(con,
+               "tarnvik: --append adds one INPUT to an OUTPUT; a join adds each INPUT after "
+               "those its manifest records\n");
         point_to_help(con);
         return status_wrong_command_line;
     }
@@ -65,6 +78,13 @@ int run_folder_command(console& con, const command_line& line) {
     }
     if (line.in_place) {
         report(con, "tarnvik: --in-place converts one INPUT, not several into a folder\n");
+        point_to_help(con);
+        return status_wrong_command_line;
+    }
+    if (line.append) {
+        report(con,
+               "tarnvik: --append adds one INPUT to an OUTPUT, not several INPUTs into a "
+               "folder\n");
         point_to_help(con);
         return status_wrong_command_line;
     }

@@ -23,8 +23,8 @@ int run_folder_command(console& con, const command_line& line);
 // status.
 int run_joined_command(console& con, const command_line& line);
 
-// What a form other than the folder's may not be given; false (said) when
-// the command line gives it.
+// What the one-file form may not be given (the survey options); false
+// (said) when the command line gives it.
 [[nodiscard]] bool check_one_file_command(console& con, const command_line& line);
 
 }  // namespace tarnvik

@@ -16,6 +16,7 @@
 #include "manifest/manifest.hpp"
 #include "platform/system.hpp"
 #include "survey/survey_files.hpp"
+#include "varn/output_header.hpp"
 
 namespace tarnvik {
 
@@ -26,9 +27,10 @@ namespace fs = std::filesystem;
 constexpr int status_failed = 1;
 constexpr int status_wrong_command_line = 2;
 
-// Every whole line of the manifests in DIR, the shard's own last, so that
-// its lines are the latest said about its inputs.
-std::vector<manifest_entry> read_manifests(const std::string& dir, const std::string& own) {
+// Every whole line of the manifests in DIR: the others' in the order of
+// their names, then the run's own (its text read as it was held).
+std::vector<manifest_entry> read_manifests(const std::string& dir, const std::string& own,
+                                           const std::string& own_text) {
     std::vector<std::string> names;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
@@ -38,13 +40,15 @@ std::vector<manifest_entry> read_manifests(const std::string& dir, const std::st
         }
     }
     std::sort(names.begin(), names.end());
-    names.push_back((fs::path(dir) / own).string());
     std::vector<manifest_entry> entries;
     for (const std::string& name : names) {
         std::vector<manifest_entry> read = read_manifest_file(name);
         entries.insert(entries.end(), std::make_move_iterator(read.begin()),
                        std::make_move_iterator(read.end()));
     }
+    std::vector<manifest_entry> read = read_manifest_text(own_text);
+    entries.insert(entries.end(), std::make_move_iterator(read.begin()),
+                   std::make_move_iterator(read.end()));
     return entries;
 }
 
@@ -108,7 +112,10 @@ void show_line(survey_progress& line) {
 struct survey_counts {
     std::size_t converted = 0;
     std::size_t failed = 0;
+    std::size_t refused = 0;
     std::size_t done = 0;
+    std::size_t verified = 0;  // --verify: checksums read of outputs that were done
+    std::size_t differed = 0;  // ... and found to differ
 };
 
 // What an input's end says: its line on standard output, the text on
@@ -124,35 +131,43 @@ struct said_at_end {
 struct survey_work {
     const survey_job& job;
     const command_line& options;
+    const std::string& shaping;  // the options that shape the bytes, in one form
     const std::vector<std::string>& outputs;
+    const std::vector<file_identity>& input_files;  // every input of the list, as found
     const std::vector<manifest_entry>& before;
-    std::FILE* manifest;
-    std::mutex lock;
+    const std::string& run_folder_path;
+    held_manifest& manifest;
+    std::mutex lock{};
     std::size_t next = 0;  // in the list, taken under the lock
-    survey_counts counts;
-    survey_progress progress;
+    survey_counts counts{};
+    survey_progress progress{};
     int interrupted_by = 0;
+    int stdout_error = 0;  // the first failure to write standard output
     // What inputs that ended have to say, held until every input before
     // them has said its own, so that lines come in the list's order however
     // many inputs are converted at once. At most ends_held_at_most wait
     // here (take_next): the memory does not grow with the list.
-    std::map<std::size_t, said_at_end> waiting;
-    std::size_t next_to_say = 0;        // in the list
-    std::condition_variable said_more;  // some of what waited was said
+    std::map<std::size_t, said_at_end> waiting{};
+    std::size_t next_to_say = 0;          // in the list
+    std::condition_variable said_more{};  // some of what waited was said
 };
 
 void say(survey_work& work, const said_at_end& said) {
     erase_line(work.progress);
     if (!said.out.empty()) {
+        errno = 0;
         std::fputs(said.out.c_str(), stdout);
-        std::fflush(stdout);
+        if (std::fflush(stdout) != 0 && work.stdout_error == 0) {
+            work.stdout_error = errno != 0 ? errno : EIO;
+        }
     }
     if (!said.err.empty()) {
         std::fputs(said.err.c_str(), stderr);
     }
     if (!said.manifest.empty()) {
-        std::fwrite(said.manifest.data(), 1, said.manifest.size(), work.manifest);
-        std::fflush(work.manifest);
+        // A line that cannot be added keeps its reason in the manifest's
+        // record, said once at the end; the run then ends with status 1.
+        static_cast<void>(add_manifest_line(work.manifest, said.manifest));
     }
 }
 
@@ -203,43 +218,241 @@ bool take_next(survey_work& work, std::size_t& taken) {
     return true;
 }
 
+// What becomes of an input, decided from the manifests and from what
+// stands under its output's name before anything is converted.
+enum class output_plan {
+    done,     // skipped: its output is as its current line made it
+    create,   // nothing stands under the name: the conversion is moved there
+    replace,  // a file a line of this input made stands there: replaced
+    // A file no line of this input accounts for stands there: converted,
+    // and taken as this input's only where it holds the same bytes
+    compare,
+    refuse,  // nothing converted, for `reason`
+};
+
+struct judgement {
+    output_plan plan = output_plan::create;
+    std::string reason;    // refuse, and compare when the bytes differ
+    std::string differed;  // --verify: the checksum that differed, said
+};
+
+// A checksum of the file under an output's name, read once by each kind.
+struct output_sums {
+    bool read[2] = {false, false};
+    bool readable[2] = {false, false};
+    std::uint64_t sum[2] = {0, 0};
+};
+
+bool sum_of_output(const std::string& output, std::int64_t size, checksum_kind by,
+                   output_sums& sums, std::uint64_t& sum, std::vector<std::uint8_t>& block) {
+    const auto k = static_cast<std::size_t>(by);
+    if (!sums.read[k]) {
+        sums.read[k] = true;
+        sums.readable[k] = checksum_of(output, 0, size, by, sums.sum[k], block);
+    }
+    sum = sums.sum[k];
+    return sums.readable[k];
+}
+
+std::string digest_text(checksum_kind by, std::uint64_t sum) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%s%016" PRIx64,
+                  by == checksum_kind::xxh3_64 ? "xxh3-64:" : "fnv1a64:", sum);
+    return text;
+}
+
+// Whether a file could be a conversion at all: empty, or beginning with a
+// VARN trace header, its marker word in place. Anything else is not
+// converted into just to be compared.
+bool could_be_a_conversion(const std::string& name, std::int64_t size) {
+    if (size == 0) {
+        return true;
+    }
+    if (size < static_cast<std::int64_t>(output_header_size)) {
+        return false;
+    }
+    const io_result opened = open_existing_for_reading(name.c_str());
+    if (opened.count < 0) {
+        return false;
+    }
+    const int fd = static_cast<int>(opened.count);
+    std::uint8_t marker[2] = {};
+    const io_result got = read_fully_at(fd, 2 * 59, marker, sizeof marker);  // word 59
+    close_descriptor(fd);
+    return got.count == 2 && (marker[0] | marker[1] << 8) == header_marker_value;
+}
+
+// What becomes of input `i`, as it stands now (`input_now`, resolved to
+// `input_path`), of its output as it stands now, and of the lines about
+// that output (`lines`).
+judgement judge(const survey_work& work, std::size_t i, const std::string& input_path,
+                const file_state& input_now, const file_state& output_now,
+                const std::vector<const manifest_entry*>& lines, std::vector<std::uint8_t>& block) {
+    const std::string& input = work.job.inputs[i];
+    const std::string& output = work.outputs[i];
+    judgement j;
+    const auto refuse = [&j](std::string reason) {
+        j.plan = output_plan::refuse;
+        j.reason = std::move(reason);
+        return j;
+    };
+    if (output_now.exists) {
+        // No input is ever an output, whatever names the two.
+        for (std::size_t k = 0; k < work.input_files.size(); ++k) {
+            const file_identity& other = work.input_files[k];
+            if (other.exists && other.device == output_now.device &&
+                other.inode == output_now.inode) {
+                return refuse(k == i ? input + " is not converted: its output " + output +
+                                           " is the input itself, which a survey never replaces"
+                                     : input + " is not converted: its output " + output +
+                                           " is the input " + work.job.inputs[k] +
+                                           " of this survey, which a survey never replaces");
+            }
+        }
+        if (!output_now.regular) {
+            return refuse(input + " is not converted: " + output +
+                          " exists and is no regular file (a symbolic link, a folder or a "
+                          "device), which a survey never replaces: remove it to convert " +
+                          input + " into it");
+        }
+    }
+    // The line that made the file under the name: by the file's identity,
+    // or, where the folder was copied since, by its checksum.
+    const manifest_entry* owner = nullptr;
+    output_sums sums;
+    if (output_now.exists) {
+        const manifest_entry* changed = nullptr;  // made by a line, and written since
+        for (const manifest_entry* line : lines) {
+            if (made_by(*line, output_now)) {
+                owner = line;
+            } else if (line->status == manifest_status::converted && line->output_inode != 0 &&
+                       line->output_inode == output_now.inode) {
+                changed = line;
+            }
+        }
+        for (auto l = lines.rbegin(); owner == nullptr && l != lines.rend(); ++l) {
+            const manifest_entry& line = **l;
+            std::uint64_t sum = 0;
+            if (line.status == manifest_status::converted && line.output_size == output_now.size &&
+                sum_of_output(output, output_now.size, line.checksum_by, sums, sum, block) &&
+                sum == line.checksum) {
+                owner = &line;
+            }
+        }
+        if (owner == nullptr && changed != nullptr) {
+            // The file this survey made, cut or written to since: no longer
+            // what its line recorded, and so not the survey's to replace.
+            char sizes[96];
+            std::snprintf(sizes, sizeof sizes,
+                          changed->output_size == output_now.size ? "written to since"
+                                                                  : "%" PRId64
+                                                                    " bytes, not %" PRId64,
+                          output_now.size, changed->output_size);
+            return refuse(input + " is not converted: " + output +
+                          " has changed since this survey made it (" + sizes +
+                          "): remove it to convert " + input + " into it");
+        }
+    }
+    if (owner != nullptr &&
+        done_before(owner, input_path, input, input_now, work.shaping, output_now)) {
+        if (!work.job.verify) {
+            j.plan = output_plan::done;
+            return j;
+        }
+        std::uint64_t sum = 0;
+        if (sum_of_output(output, output_now.size, owner->checksum_by, sums, sum, block) &&
+            sum == owner->checksum) {
+            j.plan = output_plan::done;
+            return j;
+        }
+        j.differed = "tarnvik: " + output + " differs from its checksum (" +
+                     digest_text(owner->checksum_by, owner->checksum) + " recorded, " +
+                     (sums.readable[static_cast<std::size_t>(owner->checksum_by)]
+                          ? digest_text(owner->checksum_by, sum) + " read"
+                          : std::string("it cannot be read")) +
+                     "): " + input + " is converted again\n";
+        j.plan = output_plan::replace;
+        return j;
+    }
+    if (!output_now.exists) {
+        j.plan = output_plan::create;
+        return j;
+    }
+    if (owner != nullptr && about_input(*owner, input_path, input)) {
+        j.plan = output_plan::replace;
+        return j;
+    }
+    j.reason = owner != nullptr
+                   ? input + " is not converted: " + output + " holds the conversion of " +
+                         owner->input + ", as a manifest in " + work.job.dir +
+                         " says: remove it to convert " + input + " into it"
+                   : input + " is not converted: " + output + " exists, and no manifest in " +
+                         work.job.dir + " says this survey made it: remove it to convert " + input +
+                         " into it";
+    if (!could_be_a_conversion(output, output_now.size)) {
+        j.plan = output_plan::refuse;
+        return j;
+    }
+    j.plan = output_plan::compare;
+    return j;
+}
+
+// Whether the file under the output's name holds exactly what the run
+// wrote (`size` bytes of checksum `sum`).
+bool holds_the_same(const std::string& output, std::int64_t size, std::uint64_t sum,
+                    std::vector<std::uint8_t>& block) {
+    const file_state now = state_at(output);
+    std::uint64_t there = 0;
+    return now.exists && now.regular && now.size == size &&
+           checksum_of(output, 0, size, checksum_kind::xxh3_64, there, block) && there == sum;
+}
+
 // One thread's part of the survey: inputs taken one at a time, each
 // converted with this thread's own run storage and console text.
-void convert_inputs(survey_work& work) {
+void convert_inputs(survey_work& work, std::FILE* capture) {
     const survey_job& job = work.job;
     const command_line& options = work.options;
     auto run = std::make_unique<run_state>();
-    std::FILE* capture = std::tmpfile();
-    std::vector<std::uint8_t> read_back;  // outputs read back for their checksums
+    std::vector<std::uint8_t> block;  // outputs read for their checksums
     std::size_t i = 0;
     while (take_next(work, i)) {
         const std::string& input = job.inputs[i];
         const std::string& output = work.outputs[i];
-        const file_state input_state = state_of(input);
-        const manifest_entry* last = last_entry_for(work.before, input);
-        if (done_before(last, output, input_state, state_of(output))) {
-            std::uint64_t sum = 0;
-            if (!job.verify ||
-                (checksum_of(output, 0, last->output_size, last->checksum_by, sum, read_back) &&
-                 sum == last->checksum)) {
-                const std::lock_guard<std::mutex> held(work.lock);
-                ++work.counts.done;
-                ended(work, i, {});
-                ++work.progress.files_done;
-                work.progress.bytes_done += input_state.size;
-                show_line(work.progress);
-                continue;
-            }
+        const file_state input_now = state_of(input);
+        const std::string input_path = resolved_path(input);
+        const file_state output_now = state_at(output);
+        const std::vector<const manifest_entry*> lines =
+            lines_about(work.before, file_name_of(output));
+        const manifest_entry* current = current_line(lines);
+        const judgement judged = judge(work, i, input_path, input_now, output_now, lines, block);
+        if (judged.plan == output_plan::done) {
+            const std::lock_guard<std::mutex> held(work.lock);
+            ++work.counts.done;
+            work.counts.verified += job.verify ? 1 : 0;
+            ended(work, i, {});
+            ++work.progress.files_done;
+            work.progress.bytes_done += input_now.size;
+            show_line(work.progress);
+            continue;
         }
 
-        const std::string temporary = temporary_name_for(output);
-        remove_file(temporary.c_str());  // left by a run that was killed
-        file_conversion result;
+        manifest_entry entry;
+        entry.input = input;
+        entry.input_path = input_path;
+        entry.output = output;
+        entry.input_size = input_now.size;
+        entry.input_mtime_ns = input_now.mtime_ns;
+        entry.options_known = true;
+        entry.options = work.shaping;
+        entry.has_checksum = false;
         std::string said;
-        if (capture == nullptr) {
-            said = "tarnvik: cannot make a scratch file for the console text\n";
-            result.wrong_names = true;
+        bool adopted = false;
+        if (judged.plan == output_plan::refuse) {
+            entry.status = manifest_status::refused;
+            entry.reason = judged.reason;
         } else {
+            const std::string temporary =
+                (fs::path(work.run_folder_path) / std::string(file_name_of(output))).string();
             start_afresh(*run);
             run->con.in = stdin;
             run->con.out = capture;
@@ -251,111 +464,151 @@ void convert_inputs(survey_work& work) {
             one.in_place = false;
             one.say = verbosity::quiet;
             const long mark = std::ftell(capture);
-            result = convert_file(*run, one);
+            const file_conversion result = convert_file(*run, one);
             // The run is quiet; what the one-file command would tell of a
             // file it converts is told here, in the list's order.
             if (!result.wrong_names && result.ended.ending == run_end::converted &&
                 options.say != verbosity::quiet) {
                 report_notices(run->con, run->survey, input.c_str());
             }
-            said = captured_since(capture, mark);
-        }
+            said = said_of_input(captured_since(capture, mark), input);
 
-        if (result.ended.ending == run_end::interrupted) {
-            remove_file(temporary.c_str());
-            const std::lock_guard<std::mutex> held(work.lock);
-            if (work.interrupted_by == 0) {
-                work.interrupted_by = interrupt_received();
+            if (result.ended.ending == run_end::interrupted) {
+                remove_file(temporary.c_str());
+                const std::lock_guard<std::mutex> held(work.lock);
+                if (work.interrupted_by == 0) {
+                    work.interrupted_by = interrupt_received();
+                }
+                said_at_end stopped;
+                stopped.err.append("tarnvik: interrupted by ")
+                    .append(interrupt_name(work.interrupted_by))
+                    .append(": ")
+                    .append(input)
+                    .append(" not converted; the same command completes the survey\n");
+                ended(work, i, std::move(stopped));
+                continue;
             }
-            said_at_end stopped;
-            stopped.err.append("tarnvik: interrupted by ")
-                .append(interrupt_name(work.interrupted_by))
-                .append(": ")
-                .append(input)
-                .append(" not converted; the same command completes the survey\n");
-            ended(work, i, std::move(stopped));
-            continue;
-        }
-        manifest_entry entry;
-        entry.input = input;
-        entry.output = output;
-        entry.input_size = input_state.size;
-        entry.input_mtime_ns = input_state.mtime_ns;
-        if (!result.wrong_names && result.ended.ending == run_end::converted) {
-            entry.status = manifest_status::converted;
-            entry.traces = result.traces;
-            entry.records = result.records;
-            entry.output_size = result.bytes;
-            std::error_code renamed;
-            if (!checksum_of_written(*run, temporary, 0, result.bytes, entry.checksum, read_back)) {
-                entry.status = manifest_status::failed;
-                entry.reason.append("cannot read ").append(temporary).append(" back");
-            } else {
-                fs::rename(temporary, output, renamed);
-                if (renamed) {
+            if (!result.wrong_names && result.ended.ending == run_end::converted) {
+                entry.status = manifest_status::converted;
+                entry.traces = result.traces;
+                entry.records = result.records;
+                entry.output_size = result.bytes;
+                entry.has_checksum = true;
+                if (!checksum_of_written(*run, temporary, 0, result.bytes, entry.checksum, block)) {
                     entry.status = manifest_status::failed;
-                    entry.reason.append("cannot rename ")
-                        .append(temporary)
-                        .append(" to ")
-                        .append(output)
-                        .append(": ")
-                        .append(renamed.message());
+                    entry.reason = "cannot read " + temporary + " back";
+                }
+            } else {
+                const bool refused = result.wrong_names ||
+                                     result.ended.ending == run_end::refused ||
+                                     result.ended.ending == run_end::declined;
+                entry.status = refused ? manifest_status::refused : manifest_status::failed;
+                entry.reason = reason_in(said, input);
+            }
+            if (entry.status == manifest_status::converted) {
+                // Into the name: where nothing stood, only while nothing
+                // does; over the file a line of this input made, only
+                // while it is that file; and over nothing else at all,
+                // unless it holds these very bytes already.
+                int error = 0;
+                if (judged.plan == output_plan::create) {
+                    error = rename_unless_taken(temporary.c_str(), output.c_str());
+                } else if (judged.plan == output_plan::replace) {
+                    file_identity expected;
+                    expected.exists = true;
+                    expected.device = output_now.device;
+                    expected.inode = output_now.inode;
+                    error = rename_over_file(temporary.c_str(), output.c_str(), expected);
+                } else {
+                    error = error_not_the_file_read;
+                }
+                if (error == EEXIST || error == error_not_the_file_read) {
+                    if (holds_the_same(output, entry.output_size, entry.checksum, block)) {
+                        adopted = true;
+                        error = 0;
+                    } else if (judged.plan == output_plan::compare) {
+                        entry.status = manifest_status::refused;
+                        entry.reason = judged.reason;
+                    } else {
+                        entry.status = manifest_status::failed;
+                        entry.reason = output + " was made or changed by another program while " +
+                                       input + " was converted: not replaced";
+                    }
+                } else if (error != 0) {
+                    entry.status = manifest_status::failed;
+                    entry.reason = "cannot move the conversion of " + input + " into " + output +
+                                   ": " + error_text(error);
+                }
+                if (entry.status == manifest_status::converted) {
+                    const file_state made = state_at(output);
+                    entry.output_inode = made.inode;
+                    entry.output_mtime_ns = made.mtime_ns;
+                } else {
+                    entry.has_checksum = false;
+                    entry.output_size = 0;
+                    said.clear();  // the reason says it
                 }
             }
-        } else {
-            const bool refused = result.wrong_names || result.ended.ending == run_end::refused ||
-                                 result.ended.ending == run_end::declined;
-            entry.status = refused ? manifest_status::refused : manifest_status::failed;
-            entry.reason = reason_in(said);
+            remove_file(temporary.c_str());  // gone, unless it was not moved
         }
-        if (entry.status != manifest_status::converted) {
-            remove_file(temporary.c_str());
-        }
+        entry.recorded_ns = wall_clock_ns();
+
         said_at_end end;
-        end.manifest = manifest_line(entry);
+        end.err = judged.differed;
         if (entry.status == manifest_status::converted) {
-            end.err = said;
+            end.manifest = manifest_line(entry);
+            end.err += said;
             if (options.say != verbosity::quiet) {
                 char line[64];
                 std::snprintf(line, sizeof line, ": %" PRId64 " trace%s converted into ",
                               entry.traces, entry.traces == 1 ? "" : "s");
                 end.out.append(input).append(line).append(output);
+                if (adopted) {
+                    end.out.append(", which held them already");
+                }
                 std::snprintf(line, sizeof line, "; %" PRId64 " bytes\n", entry.output_size);
                 end.out.append(line);
             }
-        } else if (said.empty()) {
-            end.err.append("tarnvik: ")
-                .append(input)
-                .append(": ")
-                .append(entry.reason)
-                .append("\n");
         } else {
-            end.err = said;
+            // A refusal is recorded once for an input that stays as it is.
+            if (entry.status != manifest_status::refused ||
+                !refusal_recorded(current, input_path, input, input_now, work.shaping,
+                                  entry.reason)) {
+                end.manifest = manifest_line(entry);
+            }
+            end.err += said.empty() ? "tarnvik: " + entry.reason + "\n" : said;
         }
         const std::lock_guard<std::mutex> held(work.lock);
-        if (entry.status == manifest_status::converted) {
-            ++work.counts.converted;
-        } else {
-            ++work.counts.failed;
+        switch (entry.status) {
+            case manifest_status::converted:
+                ++work.counts.converted;
+                break;
+            case manifest_status::refused:
+                ++work.counts.refused;
+                break;
+            default:
+                ++work.counts.failed;
+                break;
+        }
+        if (!judged.differed.empty()) {
+            ++work.counts.verified;
+            ++work.counts.differed;
         }
         ended(work, i, std::move(end));
         ++work.progress.files_done;
-        work.progress.bytes_done += input_state.size;
+        work.progress.bytes_done += input_now.size;
         show_line(work.progress);
     }
-    if (capture != nullptr) {
-        std::fclose(capture);
-    }
 }
+
+// The files a job may hold open at once: its scratch file, the input and
+// its folder, the output, and a file read for a checksum, with one to
+// spare; and those of the run itself (the console, the manifests, the
+// run's folder and its lock).
+constexpr std::int64_t files_per_job = 6;
+constexpr std::int64_t files_of_the_run = 12;
 
 }  // namespace
-
-std::string temporary_name_for(const std::string& output) {
-    const fs::path path(output);
-    std::string name = ".";
-    name.append(path.filename().string()).append(".part");
-    return (path.parent_path() / name).string();
-}
 
 int run_survey(const survey_job& job, const command_line& options) {
     std::vector<std::string> outputs;
@@ -381,30 +634,58 @@ int run_survey(const survey_job& job, const command_line& options) {
     }
     const std::string own_manifest = manifest_file_name(job.part.index, job.part.count);
     const std::string manifest_name = (fs::path(job.dir) / own_manifest).string();
-    // The run holds its manifest locked to its end. Two runs of one
-    // command at once would make their outputs under the same temporary
-    // names, each removing the other's as a file left by a killed run.
-    bool in_use = false;
-    std::FILE* manifest = hold_manifest(manifest_name, in_use);
-    if (manifest == nullptr) {
-        if (in_use && job.part.count > 1) {
-            std::fprintf(stderr,
-                         "tarnvik: another run of shard %d/%d is converting into %s (it holds "
-                         "%s): nothing converted\n",
-                         job.part.index, job.part.count, job.dir.c_str(), manifest_name.c_str());
-        } else if (in_use) {
-            std::fprintf(stderr,
-                         "tarnvik: another run is converting into %s (it holds %s): nothing "
-                         "converted\n",
-                         job.dir.c_str(), manifest_name.c_str());
-        }
+    // The run holds its manifest locked to its end: two runs of one
+    // command at once would convert the same inputs into the same names.
+    held_manifest manifest;
+    std::string own_text;
+    switch (hold_manifest(manifest_name, manifest, own_text)) {
+        case hold_outcome::held:
+            break;
+        case hold_outcome::in_use:
+            if (job.part.count > 1) {
+                std::fprintf(stderr,
+                             "tarnvik: another run of shard %d/%d is converting into %s (it "
+                             "holds %s): nothing converted\n",
+                             job.part.index, job.part.count, job.dir.c_str(),
+                             manifest_name.c_str());
+            } else {
+                std::fprintf(stderr,
+                             "tarnvik: another run is converting into %s (it holds %s): "
+                             "nothing converted\n",
+                             job.dir.c_str(), manifest_name.c_str());
+            }
+            return status_failed;
+        case hold_outcome::failed:
+            return status_failed;
+    }
+    const std::vector<manifest_entry> before = read_manifests(job.dir, own_manifest, own_text);
+    // The outputs are made in a folder of this run's own, which no other
+    // run touches while this one lives; the folders of runs that did not
+    // end are cleared first.
+    clear_ended_runs(job.dir);
+    run_folder folder;
+    if (const int made = make_run_folder(job.dir, folder); made != 0) {
+        std::fprintf(stderr, "tarnvik: cannot make a folder for the outputs in %s: %s\n",
+                     job.dir.c_str(), error_text(made));
+        let_go_of_manifest(manifest);
         return status_failed;
     }
-    // Read once the lock is held: no other run of this manifest is adding
-    // to it any more.
-    const std::vector<manifest_entry> before = read_manifests(job.dir, own_manifest);
+    // Every input of the list as found, so that no output replaces one.
+    std::vector<file_identity> input_files;
+    input_files.reserve(job.inputs.size());
+    for (const std::string& input : job.inputs) {
+        input_files.push_back(identity_of_name(input.c_str()));
+    }
+    const std::string shaping = shaping_options(options);
 
-    survey_work work{job, options, outputs, before, manifest, {}, 0, {}, {}, 0, {}, 0, {}};
+    survey_work work{.job = job,
+                     .options = options,
+                     .shaping = shaping,
+                     .outputs = outputs,
+                     .input_files = input_files,
+                     .before = before,
+                     .run_folder_path = folder.path,
+                     .manifest = manifest};
     if (options.say == verbosity::normal && is_terminal(stderr)) {
         work.progress.terminal = stderr;
         work.progress.started_ms = monotonic_milliseconds();
@@ -415,34 +696,75 @@ int run_survey(const survey_job& job, const command_line& options) {
             }
         }
     }
+    // As many jobs as the files the process may open allow.
+    int jobs = std::max(job.jobs, 1);
+    if (const std::int64_t allowed = open_files_allowed();
+        allowed > 0 && jobs > 1 &&
+        (allowed - files_of_the_run) / files_per_job < static_cast<std::int64_t>(jobs)) {
+        const int fit = static_cast<int>(
+            std::max<std::int64_t>((allowed - files_of_the_run) / files_per_job, 1));
+        std::fprintf(stderr,
+                     "tarnvik: at most %" PRId64
+                     " files may be open at once (ulimit -n): "
+                     "converting %d input%s at once\n",
+                     allowed, fit, fit == 1 ? "" : "s");
+        jobs = fit;
+    }
+    // Each job's console text goes to a scratch file of its own.
+    std::vector<std::FILE*> captures;
+    for (int j = 0; j < jobs; ++j) {
+        std::FILE* capture = std::tmpfile();
+        if (capture == nullptr) {
+            const int why = errno != 0 ? errno : EIO;
+            if (j == 0) {
+                std::fprintf(stderr,
+                             "tarnvik: cannot make a scratch file for the console text: %s: "
+                             "nothing converted\n",
+                             error_text(why));
+                remove_run_folder(folder);
+                let_go_of_manifest(manifest);
+                return status_failed;
+            }
+            std::fprintf(stderr,
+                         "tarnvik: cannot make a scratch file for job %d of %d: %s; converting %d "
+                         "input%s at once\n",
+                         j + 1, jobs, error_text(why), j, j == 1 ? "" : "s");
+            break;
+        }
+        captures.push_back(capture);
+    }
+    jobs = static_cast<int>(captures.size());
     // The inputs are taken in list order by `jobs` threads of the survey's
     // own, each with its run's storage; one job converts on this thread.
-    const int jobs = std::max(job.jobs, 1);
     std::vector<std::thread> workers;
     for (int j = 1; j < jobs; ++j) {
         try {
-            workers.emplace_back([&work] {
+            std::FILE* capture = captures[static_cast<std::size_t>(j)];
+            workers.emplace_back([&work, capture] {
                 // Interrupts are taken by the first thread, which notes
                 // them for all.
                 keep_interrupts_from_this_thread();
-                convert_inputs(work);
+                convert_inputs(work, capture);
             });
         } catch (const std::system_error& refused) {
             // The system gives no further thread: the survey goes on with
             // the jobs it has, this thread's among them, and says so once.
-            const int error = refused.code().value() != 0 ? refused.code().value() : EAGAIN;
+            const int why = refused.code().value() != 0 ? refused.code().value() : EAGAIN;
             const std::lock_guard<std::mutex> held(work.lock);
             erase_line(work.progress);
             std::fprintf(stderr,
                          "tarnvik: cannot start a thread for job %d of %d: %s; converting %d "
                          "input%s at once\n",
-                         j + 1, jobs, error_text(error), j, j == 1 ? "" : "s");
+                         j + 1, jobs, error_text(why), j, j == 1 ? "" : "s");
             break;
         }
     }
-    convert_inputs(work);
+    convert_inputs(work, captures.front());
     for (std::thread& worker : workers) {
         worker.join();
+    }
+    for (std::FILE* capture : captures) {
+        std::fclose(capture);
     }
     // An interrupt leaves gaps in the list: what ended after a gap is said
     // now, still in order.
@@ -451,24 +773,40 @@ int run_survey(const survey_job& job, const command_line& options) {
     }
     work.waiting.clear();
     survey_counts& counts = work.counts;
-    survey_progress& progress = work.progress;
     const int interrupted_by = work.interrupted_by;
-    erase_line(progress);
-    const bool manifest_written = let_go_of_manifest(manifest);
-    if (!manifest_written) {
-        std::fprintf(stderr, "tarnvik: cannot write %s\n", manifest_name.c_str());
+    erase_line(work.progress);
+    remove_run_folder(folder);
+    let_go_of_manifest(manifest);
+    bool failed = counts.failed > 0 || counts.refused > 0;
+    if (manifest.error != 0) {
+        std::fprintf(stderr, "tarnvik: cannot write %s: %s\n", manifest_name.c_str(),
+                     error_text(manifest.error));
+        failed = true;
     }
     if (const int synced = sync_file_system(job.dir.c_str()); synced != 0) {
         std::fprintf(stderr, "tarnvik: cannot sync the outputs in %s: %s\n", job.dir.c_str(),
                      error_text(synced));
-        ++counts.failed;
+        failed = true;
     }
-    std::fprintf(stderr, "tarnvik: %zu converted, %zu failed, %zu skipped as done\n",
-                 counts.converted, counts.failed, counts.done);
+    if (std::fflush(stdout) != 0 && work.stdout_error == 0) {
+        work.stdout_error = errno != 0 ? errno : EIO;
+    }
+    if (work.stdout_error != 0) {
+        std::fprintf(stderr, "tarnvik: cannot write standard output: %s\n",
+                     error_text(work.stdout_error));
+        failed = true;
+    }
+    std::fprintf(stderr, "tarnvik: %zu converted, %zu failed, %zu refused, %zu skipped as done",
+                 counts.converted, counts.failed, counts.refused, counts.done);
+    if (job.verify) {
+        std::fprintf(stderr, "; %zu of %zu checksum%s differed", counts.differed, counts.verified,
+                     counts.verified == 1 ? "" : "s");
+    }
+    std::fprintf(stderr, "\n");
     if (interrupted_by != 0) {
         end_by_interrupt(interrupted_by);
     }
-    return counts.failed > 0 || !manifest_written ? status_failed : 0;
+    return failed ? status_failed : 0;
 }
 
 }  // namespace tarnvik

@@ -2,11 +2,13 @@
 //
 //     tarnvik [OPTIONS] INPUT... DIR/
 //
-// each INPUT converted into DIR/NAME.varn with the options given, one
-// after another in this process. Each output is made under a temporary
-// name in DIR and renamed into place when whole; a line of the manifest is
-// added as each input ends; a rerun converts only what is not done. One
-// sync of the file system at the end makes the outputs durable.
+// each INPUT converted into DIR/NAME.varn with the options given, in this
+// process. Each output is made in a folder of the run's own in DIR and
+// moved into its name when whole; a line of the manifest is added as each
+// input ends, saying how the output was made and which file it is; a
+// rerun converts only what is not done, and replaces or removes nothing in
+// DIR that a line of its manifests does not account for. One sync of the
+// file system at the end makes the outputs durable.
 #pragma once
 
 #include <cstddef>
@@ -33,12 +35,10 @@ struct survey_job {
 // with the list.
 inline constexpr std::size_t ends_held_at_most = 64;
 
-// The temporary name an output is made under, beside it in DIR.
-std::string temporary_name_for(const std::string& output);
-
 // Runs the survey: `options` are the command line's, for every input.
 // Returns the exit status: 0 when every input converted or was done
-// already, 1 when any failed or was refused, 2 for operands that clash.
+// already, 1 when any failed or was refused (or standard output or the
+// manifest could not be written), 2 for operands that clash.
 int run_survey(const survey_job& job, const command_line& options);
 
 }  // namespace tarnvik

@@ -31,7 +31,8 @@ run_result convert(const scratch_dir& dir, const std::vector<std::string>& argum
 }
 
 // A whole survey is summarised with status 0; a failed input, a removed
-// output and a cut one each name their input, with status 1.
+// output and a cut one each name their input, with status 1, and the
+// totals count the outputs as recorded only.
 TEST(InspectSurvey, SummarisesTheManifestsOfAFolder) {
     scratch_dir dir;
     write_file(dir / "a.sgy", small_segy(3));
@@ -57,8 +58,8 @@ TEST(InspectSurvey, SummarisesTheManifestsOfAFolder) {
     EXPECT_EQ(broken.out,
               "Survey in out/: 1 manifest\n"
               "Inputs:   4 (3 converted, 0 failed, 1 refused)\n"
-              "Traces:   10\n"
-              "Bytes:    2560 in the outputs\n"
+              "Traces:   2\n"
+              "Bytes:    512 in the outputs\n"
               "  a.sgy: its output a.varn is missing\n"
               "  b.sgy: its output b.varn is 100 bytes, not 1280\n"
               "  short.sgy: refused: short.sgy cannot be converted: at 10 bytes it is shorter "

@@ -23,94 +23,13 @@
 #include "platform/digest.hpp"
 #include "support/run_binary.hpp"
 #include "support/segy_builder.hpp"
+#include "support/survey_fixtures.hpp"
 #include "survey/survey_run.hpp"
 
 namespace tarnvik::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-run_result run_with(const fs::path& dir, const std::vector<std::string>& arguments,
-                    run_options options = {}) {
-    options.arguments = arguments;
-    return run_tarnvik(dir, "", options);
-}
-
-// A small survey file of its own: `traces` traces of 6 IBM samples, three
-// to a record, the samples telling the file apart by `seed`.
-bytes segy_input(int traces, int seed) {
-    std::vector<segy_trace> list;
-    for (int t = 1; t <= traces; ++t) {
-        std::vector<std::uint32_t> words;
-        for (int s = 0; s < 6; ++s) {
-            words.push_back(0x42000000u | static_cast<std::uint32_t>((seed * 31 + t * 7 + s) % 97));
-        }
-        segy_trace trace = make_trace(t, 6, 2000, ibm_samples(words));
-        put_be32(trace.header, 8, static_cast<std::uint32_t>(1 + (t - 1) / 3));
-        list.push_back(trace);
-    }
-    return segy_file({6, 2000, 3}, list);
-}
-
-std::string text_of(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<manifest_entry> manifest_in(const fs::path& path) {
-    std::size_t unreadable = 0;
-    std::vector<manifest_entry> entries = read_manifest_text(text_of(path), &unreadable);
-    EXPECT_EQ(unreadable, 0U);
-    return entries;
-}
-
-std::uint64_t checksum_of(const bytes& data) {
-    return xxh3_64(data);
-}
-
-// Inputs written into `dir`, and what the one-file command makes of each,
-// in a folder of its own: the bytes every survey output must match.
-struct survey_inputs {
-    std::vector<std::string> names;
-    std::vector<bytes> expected;
-};
-
-survey_inputs write_inputs(const scratch_dir& dir, const std::vector<std::string>& names) {
-    survey_inputs inputs;
-    fs::create_directory(dir / "ref");
-    int seed = 1;
-    for (const std::string& name : names) {
-        fs::create_directories((dir / name).parent_path());
-        write_file(dir / name, segy_input(3 + seed, seed));
-        const run_result one = run_with(dir.path(), {"-q", name, "ref/one.varn"});
-        EXPECT_EQ(one.status, 0) << one.err;
-        inputs.names.push_back(name);
-        inputs.expected.push_back(read_file(dir / "ref/one.varn"));
-        fs::remove(dir / "ref/one.varn");
-        ++seed;
-    }
-    return inputs;
-}
-
-std::vector<std::string> with(std::vector<std::string> arguments,
-                              const std::vector<std::string>& more) {
-    arguments.insert(arguments.end(), more.begin(), more.end());
-    return arguments;
-}
-
-// The folder's names other than the outputs and manifests: temporary
-// files left behind.
-std::vector<std::string> strays_in(const fs::path& dir) {
-    std::vector<std::string> strays;
-    for (const std::string& name : files_in(dir)) {
-        if (!name.ends_with(".varn") && !is_manifest_file_name(name)) {
-            strays.push_back(name);
-        }
-    }
-    return strays;
-}
 
 // Each input becomes DIR/NAME.varn, the same bytes as the one-file
 // command makes, with a line on standard output each, a manifest line
@@ -124,7 +43,7 @@ TEST(SurveyFolder, ConvertsEachInputAsTheOneFileCommandDoes) {
               "a.sgy: 4 traces converted into out/a.varn; 1056 bytes\n"
               "shots/b.segy: 5 traces converted into out/b.varn; 1320 bytes\n"
               "c: 6 traces converted into out/c.varn; 1584 bytes\n");
-    EXPECT_EQ(run.err, "tarnvik: 3 converted, 0 failed, 0 skipped as done\n");
+    EXPECT_EQ(run.err, "tarnvik: 3 converted, 0 failed, 0 refused, 0 skipped as done\n");
     const char* outputs[] = {"out/a.varn", "out/b.varn", "out/c.varn"};
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(outputs[i]);
@@ -184,16 +103,17 @@ TEST(SurveyFolder, TellsWhatTheOneFileCommandTellsOfAnInput) {
         "traces are read from byte 3600\n";
     const run_result folder = run_with(dir.path(), with(inputs.names, {"out/"}));
     EXPECT_EQ(folder.status, 0) << folder.err;
-    EXPECT_EQ(folder.err, notices + "tarnvik: 3 converted, 0 failed, 0 skipped as done\n");
+    EXPECT_EQ(folder.err,
+              notices + "tarnvik: 3 converted, 0 failed, 0 refused, 0 skipped as done\n");
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(read_file(dir / ("out/" + inputs.names[i].substr(0, 1) + ".varn")),
                   inputs.expected[i]);
     }
     const run_result quiet = run_with(dir.path(), with({"-q"}, with(inputs.names, {"quiet/"})));
-    EXPECT_EQ(quiet.err, "tarnvik: 3 converted, 0 failed, 0 skipped as done\n");
+    EXPECT_EQ(quiet.err, "tarnvik: 3 converted, 0 failed, 0 refused, 0 skipped as done\n");
     const run_result joined = run_with(dir.path(), with(inputs.names, {"all.varn"}));
     EXPECT_EQ(joined.status, 0) << joined.err;
-    EXPECT_EQ(joined.err, notices + "tarnvik: 3 joined, 0 failed, 0 skipped as done\n");
+    EXPECT_EQ(joined.err, notices + "tarnvik: 3 joined, 0 failed, 0 refused, 0 skipped as done\n");
 }
 
 // A rerun converts only what is not done: an unchanged input with its
@@ -269,7 +189,7 @@ TEST(SurveyFolder, ChecksumsCoverOutputsOfManyBlocks) {
 
     const run_result join = run_with(dir.path(), {"-q", "small.sgy", "big.sgy", "all.varn"});
     ASSERT_EQ(join.status, 0) << join.err;
-    const std::vector<manifest_entry> parts = manifest_in(dir / "all.varn.manifest.jsonl");
+    const std::vector<manifest_entry> parts = joined_lines_in(dir / "all.varn.manifest.jsonl");
     ASSERT_EQ(parts.size(), 2U);
     EXPECT_EQ(parts[1].output_offset, static_cast<std::int64_t>(small.expected[0].size()));
     EXPECT_EQ(parts[0].checksum, checksum_of(small.expected[0]));
@@ -285,7 +205,7 @@ TEST(SurveyFolder, RerunsSkipWhatIsDoneAndRedoTheRest) {
     const run_result again = run_with(dir.path(), arguments);
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out, "");
-    EXPECT_EQ(again.err, "tarnvik: 0 converted, 0 failed, 4 skipped as done\n");
+    EXPECT_EQ(again.err, "tarnvik: 0 converted, 0 failed, 0 refused, 4 skipped as done\n");
     EXPECT_EQ(manifest_in(dir / "out/tarnvik-manifest.jsonl").size(), 4U);
 
     fs::remove(dir / "out/b.varn");
@@ -296,26 +216,44 @@ TEST(SurveyFolder, RerunsSkipWhatIsDoneAndRedoTheRest) {
     ASSERT_EQ(run_with(dir.path(), {"-q", "d.sgy", "ref/d.varn"}).status, 0);
     const bytes changed_expected = read_file(dir / "ref/d.varn");
 
+    // The removed output and the changed input are redone. The cut output
+    // is no longer what the survey made, and is not replaced until the
+    // user removes it.
     const run_result redo = run_with(dir.path(), arguments);
-    EXPECT_EQ(redo.status, 0) << redo.err;
+    EXPECT_EQ(redo.status, 1) << redo.err;
     EXPECT_EQ(redo.out,
               "b.sgy: 5 traces converted into out/b.varn; 1320 bytes\n"
-              "c.sgy: 6 traces converted into out/c.varn; 1584 bytes\n"
               "d.sgy: 9 traces converted into out/d.varn; 2376 bytes\n");
-    EXPECT_EQ(redo.err, "tarnvik: 3 converted, 0 failed, 1 skipped as done\n");
+    EXPECT_EQ(redo.err,
+              "tarnvik: c.sgy is not converted: out/c.varn has changed since this survey made it "
+              "(1574 bytes, not 1584): remove it to convert c.sgy into it\n"
+              "tarnvik: 2 converted, 0 failed, 1 refused, 1 skipped as done\n");
     EXPECT_EQ(read_file(dir / "out/a.varn"), inputs.expected[0]);
     EXPECT_EQ(read_file(dir / "out/b.varn"), inputs.expected[1]);
-    EXPECT_EQ(read_file(dir / "out/c.varn"), inputs.expected[2]);
+    EXPECT_EQ(read_file(dir / "out/c.varn").size(), inputs.expected[2].size() - 10);
     EXPECT_EQ(read_file(dir / "out/d.varn"), changed_expected);
     EXPECT_EQ(strays_in(dir / "out"), std::vector<std::string>{});
+
+    fs::remove(dir / "out/c.varn");
+    const run_result removed = run_with(dir.path(), arguments);
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(removed.out, "c.sgy: 6 traces converted into out/c.varn; 1584 bytes\n");
+    EXPECT_EQ(removed.err, "tarnvik: 1 converted, 0 failed, 0 refused, 3 skipped as done\n");
+    EXPECT_EQ(read_file(dir / "out/c.varn"), inputs.expected[2]);
     const std::vector<manifest_entry> entries = manifest_in(dir / "out/tarnvik-manifest.jsonl");
-    ASSERT_EQ(entries.size(), 7U);
+    ASSERT_EQ(entries.size(), 8U);
+    EXPECT_EQ(entries[5].input, "c.sgy");
+    EXPECT_EQ(entries[5].status, manifest_status::refused);
     EXPECT_EQ(entries[6].input, "d.sgy");
     EXPECT_EQ(entries[6].checksum, checksum_of(changed_expected));
+    EXPECT_EQ(entries[7].input, "c.sgy");
+    EXPECT_EQ(entries[7].status, manifest_status::converted);
 }
 
-// A byte changed inside an output, its size kept, passes the sizes; only
-// --verify reads the output again and redoes it.
+// A byte of an output changed on the disk with its size and time kept (a
+// disk's fault) passes a rerun, which trusts the file it made; --verify
+// reads the outputs, says the checksum that differs, and redoes them. An
+// output written to since (its time changed) is the survey's no longer.
 TEST(SurveyFolder, VerifyRecomputesTheChecksums) {
     scratch_dir dir;
     const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy"});
@@ -323,17 +261,40 @@ TEST(SurveyFolder, VerifyRecomputesTheChecksums) {
     ASSERT_EQ(run_with(dir.path(), arguments).status, 0);
     bytes damaged = inputs.expected[1];
     damaged[300] ^= 0x40;
+    const auto written = fs::last_write_time(dir / "out/b.varn");
     write_file(dir / "out/b.varn", damaged);
+    fs::last_write_time(dir / "out/b.varn", written);
 
-    const run_result sizes_only = run_with(dir.path(), arguments);
-    EXPECT_EQ(sizes_only.err, "tarnvik: 0 converted, 0 failed, 2 skipped as done\n");
+    const run_result trusted = run_with(dir.path(), arguments);
+    EXPECT_EQ(trusted.err, "tarnvik: 0 converted, 0 failed, 0 refused, 2 skipped as done\n");
     EXPECT_EQ(read_file(dir / "out/b.varn"), damaged);
 
     const run_result verified = run_with(dir.path(), with({"--verify"}, arguments));
     EXPECT_EQ(verified.status, 0) << verified.err;
     EXPECT_EQ(verified.out, "b.sgy: 5 traces converted into out/b.varn; 1320 bytes\n");
-    EXPECT_EQ(verified.err, "tarnvik: 1 converted, 0 failed, 1 skipped as done\n");
+    char sums[80];
+    std::snprintf(sums, sizeof sums, "xxh3-64:%016llx recorded, xxh3-64:%016llx read",
+                  static_cast<unsigned long long>(checksum_of(inputs.expected[1])),
+                  static_cast<unsigned long long>(checksum_of(damaged)));
+    EXPECT_EQ(verified.err, std::string("tarnvik: out/b.varn differs from its checksum (") + sums +
+                                "): b.sgy is converted again\n"
+                                "tarnvik: 1 converted, 0 failed, 0 refused, 1 skipped as done; 1 "
+                                "of 2 checksums differed\n");
     EXPECT_EQ(read_file(dir / "out/b.varn"), inputs.expected[1]);
+    const run_result clean = run_with(dir.path(), with({"--verify"}, arguments));
+    EXPECT_EQ(clean.err,
+              "tarnvik: 0 converted, 0 failed, 0 refused, 2 skipped as done; 0 of 2 checksums "
+              "differed\n");
+
+    write_file(dir / "out/b.varn", damaged);  // its time now
+    const run_result written_to = run_with(dir.path(), with({"--verify"}, arguments));
+    EXPECT_EQ(written_to.status, 1);
+    EXPECT_EQ(written_to.err,
+              "tarnvik: b.sgy is not converted: out/b.varn has changed since this survey made it "
+              "(written to since): remove it to convert b.sgy into it\n"
+              "tarnvik: 0 converted, 0 failed, 1 refused, 1 skipped as done; 0 of 1 checksum "
+              "differed\n");
+    EXPECT_EQ(read_file(dir / "out/b.varn"), damaged);
 }
 
 // Manifests written before this version hold FNV-1a checksums: a rerun
@@ -361,11 +322,18 @@ TEST(SurveyFolder, VerifyChecksEarlierLinesByTheirOwnDigest) {
     write_file(dir / "out/tarnvik-manifest.jsonl", bytes(text.begin(), text.end()));
 
     const run_result rerun = run_with(dir.path(), arguments);
-    EXPECT_EQ(rerun.err, "tarnvik: 0 converted, 0 failed, 2 skipped as done\n");
+    EXPECT_EQ(rerun.err, "tarnvik: 0 converted, 0 failed, 0 refused, 2 skipped as done\n");
     const run_result verified = run_with(dir.path(), with({"--verify"}, arguments));
     EXPECT_EQ(verified.status, 0) << verified.err;
     EXPECT_EQ(verified.out, "b.sgy: 5 traces converted into out/b.varn; 1320 bytes\n");
-    EXPECT_EQ(verified.err, "tarnvik: 1 converted, 0 failed, 1 skipped as done\n");
+    const std::uint64_t fnv = add_to_fnv1a64(fnv1a64_start, inputs.expected[1]);
+    char sums[80];
+    std::snprintf(sums, sizeof sums, "fnv1a64:%016llx recorded, fnv1a64:%016llx read",
+                  static_cast<unsigned long long>(fnv ^ 1), static_cast<unsigned long long>(fnv));
+    EXPECT_EQ(verified.err, std::string("tarnvik: out/b.varn differs from its checksum (") + sums +
+                                "): b.sgy is converted again\n"
+                                "tarnvik: 1 converted, 0 failed, 0 refused, 1 skipped as done; 1 "
+                                "of 2 checksums differed\n");
     EXPECT_EQ(read_file(dir / "out/b.varn"), inputs.expected[1]);
     const std::vector<manifest_entry> entries = manifest_in(dir / "out/tarnvik-manifest.jsonl");
     ASSERT_EQ(entries.size(), 3U);
@@ -396,8 +364,10 @@ TEST(SurveyFolder, AFailedInputLeavesNothingButItsReason) {
         "short.sgy cannot be converted: at 100 bytes it is shorter than a SEG-Y reel header "
         "(3600 bytes)";
     EXPECT_TRUE(run.err.starts_with("tarnvik: " + short_reason + "\n")) << run.err;
-    EXPECT_TRUE(run.err.ends_with("tarnvik: 2 converted, 2 failed, 0 skipped as done\n"))
+    EXPECT_TRUE(run.err.ends_with("tarnvik: 2 converted, 1 failed, 1 refused, 0 skipped as done\n"))
         << run.err;
+    // A message of the run's own words names the input.
+    EXPECT_NE(run.err.find("\ntarnvik: cut.sgy: "), std::string::npos) << run.err;
     EXPECT_EQ(files_in(dir / "out"),
               (std::vector<std::string>{"a.varn", "c.varn", "tarnvik-manifest.jsonl"}));
     const std::vector<manifest_entry> entries = manifest_in(dir / "out/tarnvik-manifest.jsonl");
@@ -413,8 +383,18 @@ TEST(SurveyFolder, AFailedInputLeavesNothingButItsReason) {
     const run_result again = run_with(dir.path(), arguments);
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(again.out, "");
-    EXPECT_TRUE(again.err.ends_with("tarnvik: 0 converted, 2 failed, 2 skipped as done\n"))
+    EXPECT_TRUE(
+        again.err.ends_with("tarnvik: 0 converted, 1 failed, 1 refused, 2 skipped as done\n"))
         << again.err;
+    // The refusal of the unchanged input is recorded once; the failure,
+    // which another run may not meet, again.
+    const std::vector<manifest_entry> after = manifest_in(dir / "out/tarnvik-manifest.jsonl");
+    ASSERT_EQ(after.size(), 5U);
+    EXPECT_EQ(after[4].input, "cut.sgy");
+    EXPECT_FALSE(after[1].has_checksum);
+    EXPECT_FALSE(after[4].has_checksum);
+    EXPECT_EQ(text_of(dir / "out/tarnvik-manifest.jsonl").find("xxh3-64:0000000000000000"),
+              std::string::npos);
 }
 
 // Names that are not UTF-8 (Latin-1 names from old tapes) are written into
@@ -436,13 +416,13 @@ TEST(SurveyFolder, NamesThatAreNotUtf8ReadBackForReruns) {
         {"folder",
          {"l\xe9gende.sgy", "r\xc3\xa9sum\xc3\xa9.sgy", "out\xff/"},
          "out\xff/tarnvik-manifest.jsonl",
-         "\"input\":\"l\\udce9gende.sgy\",\"output\":\"out\\udcff/l\\udce9gende.varn\"",
-         "tarnvik: 0 converted, 0 failed, 2 skipped as done\n"},
+         "\"input\":\"l\\udce9gende.sgy\",\"input_path\":\"",
+         "tarnvik: 0 converted, 0 failed, 0 refused, 2 skipped as done\n"},
         {"joined",
          {"l\xe9gende.sgy", "r\xc3\xa9sum\xc3\xa9.sgy", "t\xf6t.varn"},
          "t\xf6t.varn.manifest.jsonl",
-         "\"input\":\"l\\udce9gende.sgy\",\"output\":\"t\\udcf6t.varn\"",
-         "tarnvik: 0 joined, 0 failed, 2 skipped as done\n"},
+         "\"input\":\"l\\udce9gende.sgy\",\"input_path\":\"",
+         "tarnvik: 0 joined, 0 failed, 0 refused, 2 skipped as done\n"},
     };
     for (const name_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -452,9 +432,10 @@ TEST(SurveyFolder, NamesThatAreNotUtf8ReadBackForReruns) {
         ASSERT_EQ(first.status, 0) << first.err;
         const std::string text = text_of(dir / c.manifest);
         EXPECT_NE(text.find(c.escaped), std::string::npos) << text;
+        EXPECT_NE(text.find("gende.sgy\",\"output\":\""), std::string::npos) << text;
         // The UTF-8 name stays as it is.
         EXPECT_NE(text.find("\"input\":\"r\xc3\xa9sum\xc3\xa9.sgy\""), std::string::npos) << text;
-        const std::vector<manifest_entry> entries = manifest_in(dir / c.manifest);
+        const std::vector<manifest_entry> entries = joined_lines_in(dir / c.manifest);
         ASSERT_EQ(entries.size(), 2U);
         EXPECT_EQ(entries[0].input, "l\xe9gende.sgy");
         EXPECT_EQ(entries[1].input, "r\xc3\xa9sum\xc3\xa9.sgy");
@@ -462,7 +443,7 @@ TEST(SurveyFolder, NamesThatAreNotUtf8ReadBackForReruns) {
         const run_result again = run_with(dir.path(), with({"-q"}, c.arguments));
         EXPECT_EQ(again.status, 0) << again.err;
         EXPECT_EQ(again.err, c.skipped);
-        EXPECT_EQ(manifest_in(dir / c.manifest).size(), 2U);
+        EXPECT_EQ(joined_lines_in(dir / c.manifest).size(), 2U);
     }
 }
 
@@ -481,7 +462,8 @@ TEST(SurveyFolder, RefusesInputsThatWouldShareAnOutput) {
 }
 
 // The survey's options: --shard takes K/N with 1 <= K <= N; --shard and
-// --verify belong to the folder form.
+// -j belong to the folder form, --verify to both survey forms; --append
+// and --in-place to the one-file form.
 TEST(SurveyFolder, RefusesWrongSurveyOptions) {
     scratch_dir dir;
     write_inputs(dir, {"a.sgy", "b.sgy"});
@@ -498,7 +480,15 @@ TEST(SurveyFolder, RefusesWrongSurveyOptions) {
         {{"--shard", "1/2", "a.sgy", "one.varn"},
          "tarnvik: --shard is for several INPUTs converted into a folder (INPUT... DIR/)\n" + help},
         {{"--verify", "a.sgy", "one.varn"},
-         "tarnvik: --verify is for several INPUTs converted into a folder (INPUT... DIR/)\n" +
+         "tarnvik: --verify is for several INPUTs, converted into a folder or joined\n" + help},
+        {{"-j", "2", "a.sgy", "b.sgy", "one.varn"},
+         "tarnvik: --jobs is for several INPUTs converted into a folder (INPUT... DIR/)\n" + help},
+        {{"--append", "a.sgy", "b.sgy", "out/"},
+         "tarnvik: --append adds one INPUT to an OUTPUT, not several INPUTs into a folder\n" +
+             help},
+        {{"--append", "a.sgy", "b.sgy", "one.varn"},
+         "tarnvik: --append adds one INPUT to an OUTPUT; a join adds each INPUT after those its "
+         "manifest records\n" +
              help},
         {{"--in-place", "a.sgy", "b.sgy", "out/"},
          "tarnvik: --in-place converts one INPUT, not several into a folder\n" + help},
@@ -538,9 +528,9 @@ TEST(SurveyFolder, ShardsRunAtOnceShareTheListWithoutOverlap) {
         run.join();
     }
     EXPECT_EQ(shard_runs[0].status, 0) << shard_runs[0].err;
-    EXPECT_EQ(shard_runs[0].err, "tarnvik: 3 converted, 0 failed, 0 skipped as done\n");
+    EXPECT_EQ(shard_runs[0].err, "tarnvik: 3 converted, 0 failed, 0 refused, 0 skipped as done\n");
     EXPECT_EQ(shard_runs[1].status, 0) << shard_runs[1].err;
-    EXPECT_EQ(shard_runs[1].err, "tarnvik: 2 converted, 0 failed, 0 skipped as done\n");
+    EXPECT_EQ(shard_runs[1].err, "tarnvik: 2 converted, 0 failed, 0 refused, 0 skipped as done\n");
     const std::vector<manifest_entry> first =
         manifest_in(dir / "out/tarnvik-manifest.1-of-2.jsonl");
     const std::vector<manifest_entry> second =
@@ -564,72 +554,8 @@ TEST(SurveyFolder, ShardsRunAtOnceShareTheListWithoutOverlap) {
     // The whole list run once more, unsharded, finds everything done
     // through the shards' manifests.
     const run_result whole = run_with(dir / "machine1", with(from_beside, {"../out"}));
-    EXPECT_EQ(whole.err, "tarnvik: 0 converted, 0 failed, 5 skipped as done\n");
+    EXPECT_EQ(whole.err, "tarnvik: 0 converted, 0 failed, 0 refused, 5 skipped as done\n");
 }
-
-// Every file under `dir`, by its name there, with its bytes.
-std::map<std::string, bytes> contents_of(const fs::path& dir) {
-    std::map<std::string, bytes> contents;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
-        if (entry.is_regular_file()) {
-            contents[fs::relative(entry.path(), dir).string()] = read_file(entry.path());
-        }
-    }
-    return contents;
-}
-
-std::vector<std::string> names_of(const std::map<std::string, bytes>& contents) {
-    std::vector<std::string> names;
-    for (const auto& [name, data] : contents) {
-        names.push_back(name);
-    }
-    return names;
-}
-
-// A survey run from `dir` that the shim holds still before its first write
-// to a file, its manifest open, until the test lets it go on (or the
-// shim's own half minute has passed).
-class paused_survey {
-public:
-    paused_survey(const fs::path& dir, const std::vector<std::string>& arguments) {
-        run_options options;
-        options.shim = true;
-        options.environment = {"TARNVIK_SHIM_PAUSE_WRITE=" + control_.path().string()};
-        options.arguments = arguments;
-        run_ = start_live(dir, options);
-    }
-    ~paused_survey() {
-        if (!ended_) {
-            resume();
-        }
-    }
-    paused_survey(const paused_survey&) = delete;
-    paused_survey& operator=(const paused_survey&) = delete;
-
-    // Waits (up to the run's deadline) until the run stands still.
-    bool reached() const {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::seconds(run_deadline_seconds);
-        while (!fs::exists(control_ / "paused")) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
-    // Lets it go on and waits for its end.
-    run_result resume() {
-        ended_ = true;
-        write_file(control_ / "resume", {});
-        return finish_live(run_);
-    }
-
-private:
-    scratch_dir control_;
-    live_run run_;
-    bool ended_ = false;
-};
 
 // Two runs of one command at once: the second finds the manifest held by
 // the first, converts nothing and touches nothing (the output the first is
@@ -642,8 +568,10 @@ TEST(SurveyTwoRuns, ASecondRunOfOneCommandTouchesNothing) {
     struct held_case {
         const char* what;
         std::vector<std::string> options;
-        std::string last;         // DIR/ or OUTPUT, from the runs' folders
-        std::string in_progress;  // what the first run is writing when held
+        std::string last;  // DIR/ or OUTPUT, from the runs' folders
+        // What the first run is writing when held: an output in its run's
+        // folder in out/, or OUTPUT itself.
+        std::string in_progress;
         std::string err;
         // Each output when the first has ended, and the inputs it holds.
         std::vector<std::pair<std::string, std::vector<std::size_t>>> outputs;
@@ -655,7 +583,7 @@ TEST(SurveyTwoRuns, ASecondRunOfOneCommandTouchesNothing) {
         {"folder",
          {"-j", "1"},
          "../survey/out/",
-         "out/.a.varn.part",
+         "a.varn",
          "tarnvik: another run is converting into ../survey/out/ (it holds "
          "../survey/out/tarnvik-manifest.jsonl): nothing converted\n",
          {{"out/a.varn", {0}}, {"out/b.varn", {1}}, {"out/c.varn", {2}}},
@@ -664,7 +592,7 @@ TEST(SurveyTwoRuns, ASecondRunOfOneCommandTouchesNothing) {
         {"shard",
          {"--shard", "2/2"},
          "../survey/out/",
-         "out/.b.varn.part",
+         "b.varn",
          "tarnvik: another run of shard 2/2 is converting into ../survey/out/ (it holds "
          "../survey/out/tarnvik-manifest.2-of-2.jsonl): nothing converted\n",
          {{"out/b.varn", {1}}},
@@ -672,7 +600,7 @@ TEST(SurveyTwoRuns, ASecondRunOfOneCommandTouchesNothing) {
         {"joined",
          {},
          "../survey/all.varn",
-         "all.varn",
+         "all.varn.manifest.jsonl",
          "tarnvik: another run is joining into ../survey/all.varn (it holds "
          "../survey/all.varn.manifest.jsonl): nothing converted\n",
          {{"all.varn", {0, 1, 2}}},
@@ -697,7 +625,13 @@ TEST(SurveyTwoRuns, ASecondRunOfOneCommandTouchesNothing) {
         paused_survey first(dir / "one", arguments);
         ASSERT_TRUE(first.reached());
         const std::map<std::string, bytes> before = contents_of(dir / "survey");
-        EXPECT_TRUE(before.contains(c.in_progress)) << ::testing::PrintToString(names_of(before));
+        const std::vector<std::string> being_made = fs::exists(dir / "survey/out")
+                                                        ? temporaries_in(dir / "survey/out")
+                                                        : std::vector<std::string>{};
+        EXPECT_TRUE(before.contains(c.in_progress) ||
+                    std::find(being_made.begin(), being_made.end(), c.in_progress) !=
+                        being_made.end())
+            << ::testing::PrintToString(names_of(before));
         const run_result second = run_with(dir / "two", arguments);
         EXPECT_EQ(second.status, 1);
         EXPECT_EQ(second.out, "");
@@ -745,7 +679,7 @@ TEST(SurveyTwoRuns, AHeldManifestKeepsEveryFileAsItIs) {
          "out/tarnvik-manifest.jsonl",
          "tarnvik: another run is converting into out/ (it holds out/tarnvik-manifest.jsonl): "
          "nothing converted\n",
-         "out/.c.varn.part",
+         "out/.tarnvik-run-held00/c.varn",
          {{"out/a.varn", {0}}, {"out/b.varn", {1}}, {"out/c.varn", {2}}}},
         {"joined",
          "all.varn",
@@ -760,9 +694,24 @@ TEST(SurveyTwoRuns, AHeldManifestKeepsEveryFileAsItIs) {
         scratch_dir dir;
         const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy", "c.sgy"});
         ASSERT_EQ(run_with(dir.path(), {"-q", "a.sgy", "b.sgy", c.last}).status, 0);
-        // Half of c.sgy's output, written after what is done.
+        // Half of c.sgy's output, written after what is done: in the other
+        // run's own folder, or after the inputs joined, which that run has
+        // claimed in its manifest first.
         const bytes& third = inputs.expected[2];
         bytes partial = c.in_progress == c.last ? read_file(dir / c.last) : bytes{};
+        if (c.in_progress == c.last) {
+            manifest_entry joining;
+            joining.input = "c.sgy";
+            joining.output = c.last;
+            joining.status = manifest_status::joining;
+            joining.has_checksum = false;
+            joining.output_offset = static_cast<std::int64_t>(partial.size());
+            std::string text = text_of(dir / c.manifest) + manifest_line(joining);
+            write_file(dir / c.manifest, bytes(text.begin(), text.end()));
+        } else {
+            fs::create_directory(fs::path(dir / c.in_progress).parent_path());
+            write_file(fs::path(dir / c.in_progress).parent_path() / "lock", {});
+        }
         partial.insert(partial.end(), third.begin(), third.begin() + 500);
         write_file(dir / c.in_progress, partial);
         const std::map<std::string, bytes> before = contents_of(dir.path());
@@ -780,6 +729,9 @@ TEST(SurveyTwoRuns, AHeldManifestKeepsEveryFileAsItIs) {
         EXPECT_EQ(names_of(after), names_of(before));
         EXPECT_TRUE(after == before) << "a file changed while the manifest was held";
 
+        // Let go, the other run is one that did not end: its folder (no
+        // lock held) is cleared, its joined bytes cut away, and the same
+        // command completes the survey.
         const run_result freed = run_with(dir.path(), arguments);
         EXPECT_EQ(freed.status, 0) << freed.err;
         for (const auto& [output, held_inputs] : c.outputs) {
@@ -790,7 +742,7 @@ TEST(SurveyTwoRuns, AHeldManifestKeepsEveryFileAsItIs) {
             }
             EXPECT_EQ(read_file(dir / output), concat(parts));
         }
-        EXPECT_FALSE(fs::exists(dir / "out/.c.varn.part"));
+        EXPECT_FALSE(fs::exists(dir / "out/.tarnvik-run-held00"));
     }
 }
 
@@ -838,11 +790,11 @@ TEST(SurveyTwoRuns, AnotherShardRunsWhileOneIsHeld) {
     ASSERT_TRUE(first.reached());
     const run_result second = run_with(dir / "two", with({"-q", "--shard", "2/2"}, list));
     EXPECT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(second.err, "tarnvik: 1 converted, 0 failed, 0 skipped as done\n");
+    EXPECT_EQ(second.err, "tarnvik: 1 converted, 0 failed, 0 refused, 0 skipped as done\n");
     EXPECT_EQ(read_file(dir / "out/b.varn"), inputs.expected[1]);
     const run_result ended = first.resume();
     EXPECT_EQ(ended.status, 0) << ended.err;
-    EXPECT_EQ(ended.err, "tarnvik: 2 converted, 0 failed, 0 skipped as done\n");
+    EXPECT_EQ(ended.err, "tarnvik: 2 converted, 0 failed, 0 refused, 0 skipped as done\n");
     EXPECT_EQ(read_file(dir / "out/a.varn"), inputs.expected[0]);
     EXPECT_EQ(read_file(dir / "out/c.varn"), inputs.expected[2]);
     EXPECT_EQ(strays_in(dir / "out"), std::vector<std::string>{});
@@ -872,16 +824,17 @@ TEST(SurveyFolder, AnInterruptedSurveyResumesToTheSameBytes) {
         const std::string name = signal == SIGINT    ? "SIGINT"
                                  : signal == SIGTERM ? "SIGTERM"
                                                      : "SIGHUP";
-        EXPECT_EQ(stopped.err, "tarnvik: interrupted by " + name +
-                                   ": b.sgy not converted; the same command completes the survey\n"
-                                   "tarnvik: 1 converted, 0 failed, 0 skipped as done\n");
+        EXPECT_EQ(stopped.err,
+                  "tarnvik: interrupted by " + name +
+                      ": b.sgy not converted; the same command completes the survey\n"
+                      "tarnvik: 1 converted, 0 failed, 0 refused, 0 skipped as done\n");
         EXPECT_EQ(files_in(dir / "out"),
                   (std::vector<std::string>{"a.varn", "tarnvik-manifest.jsonl"}));
         EXPECT_EQ(manifest_in(dir / "out/tarnvik-manifest.jsonl").size(), 1U);
 
         const run_result resumed = run_with(dir.path(), arguments);
         EXPECT_EQ(resumed.status, 0) << resumed.err;
-        EXPECT_EQ(resumed.err, "tarnvik: 2 converted, 0 failed, 1 skipped as done\n");
+        EXPECT_EQ(resumed.err, "tarnvik: 2 converted, 0 failed, 0 refused, 1 skipped as done\n");
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(read_file(dir / ("out/" + inputs.names[i].substr(0, 1) + ".varn")),
                       inputs.expected[i]);
@@ -939,7 +892,7 @@ TEST(SurveyFolder, JobsConvertSeveralInputsAtOnce) {
         const run_result run =
             run_with(dir.path(), with(jobs, with(inputs.names, {"out/"})), options);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err, "tarnvik: 7 converted, 0 failed, 0 skipped as done\n");
+        EXPECT_EQ(run.err, "tarnvik: 7 converted, 0 failed, 0 refused, 0 skipped as done\n");
         EXPECT_EQ(run.out, in_order);
         std::vector<std::string> inputs_in_manifest;
         for (const manifest_entry& e : manifest_in(dir / "out/tarnvik-manifest.jsonl")) {
@@ -1003,7 +956,8 @@ TEST(SurveyFolder, TooFewThreadsForTheJobsStillConverts) {
         const run_result run =
             run_with(dir.path(), with({"-q", "-j", c.jobs}, with(inputs.names, {"out/"})), options);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err, c.said + "tarnvik: 3 converted, 0 failed, 0 skipped as done\n");
+        EXPECT_EQ(run.err,
+                  c.said + "tarnvik: 3 converted, 0 failed, 0 refused, 0 skipped as done\n");
         for (std::size_t i = 0; i < inputs.names.size(); ++i) {
             SCOPED_TRACE(inputs.names[i]);
             EXPECT_EQ(read_file(dir / "out" / (inputs.names[i].substr(0, 1) + ".varn")),
@@ -1049,8 +1003,9 @@ TEST(SurveyFolder, AnInterruptedSurveyOfTwoJobsResumes) {
 
     const run_result resumed = run_with(dir.path(), arguments);
     EXPECT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_EQ(resumed.err, "tarnvik: " + std::to_string(4 - whole) + " converted, 0 failed, " +
-                               std::to_string(whole) + " skipped as done\n");
+    EXPECT_EQ(resumed.err, "tarnvik: " + std::to_string(4 - whole) +
+                               " converted, 0 failed, 0 refused, " + std::to_string(whole) +
+                               " skipped as done\n");
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(read_file(dir / ("out/" + inputs.names[i].substr(0, 1) + ".varn")),
                   inputs.expected[i]);
@@ -1100,10 +1055,11 @@ TEST(SurveyFolder, FewEndsWaitBehindAnInputHeldStill) {
     // behind it. The held input's temporary file comes first in the list;
     // one of the other job's, still converting on a slow machine, later.
     std::size_t held = inputs;
+    const std::vector<std::string> being_made = temporaries_in(dir / "out");
     for (std::size_t i = 0; i < inputs && held == inputs; ++i) {
         char part[24];
-        std::snprintf(part, sizeof part, ".in%03zu.varn.part", i);
-        if (fs::exists(dir / "out" / part)) {
+        std::snprintf(part, sizeof part, "in%03zu.varn", i);
+        if (std::find(being_made.begin(), being_made.end(), part) != being_made.end()) {
             held = i;
         }
     }
@@ -1113,8 +1069,8 @@ TEST(SurveyFolder, FewEndsWaitBehindAnInputHeldStill) {
 
     const run_result ended = run.resume();
     EXPECT_EQ(ended.status, 0) << ended.err;
-    EXPECT_EQ(ended.err,
-              "tarnvik: " + std::to_string(inputs) + " converted, 0 failed, 0 skipped as done\n");
+    EXPECT_EQ(ended.err, "tarnvik: " + std::to_string(inputs) +
+                             " converted, 0 failed, 0 refused, 0 skipped as done\n");
     std::vector<std::string> in_manifest;
     for (const manifest_entry& e : manifest_in(dir / "out/tarnvik-manifest.jsonl")) {
         in_manifest.push_back(e.input);
@@ -1142,9 +1098,9 @@ TEST(SurveyJoined, JoinsTheInputsInOrderAndNeverDoubles) {
               "a.sgy: 4 traces joined into all.varn at byte 0; 1056 bytes\n"
               "b.sgy: 5 traces joined into all.varn at byte 1056; 1320 bytes\n"
               "c.sgy: 6 traces joined into all.varn at byte 2376; 1584 bytes\n");
-    EXPECT_EQ(run.err, "tarnvik: 3 joined, 0 failed, 0 skipped as done\n");
+    EXPECT_EQ(run.err, "tarnvik: 3 joined, 0 failed, 0 refused, 0 skipped as done\n");
     EXPECT_EQ(read_file(dir / "all.varn"), joined(inputs.expected));
-    const std::vector<manifest_entry> entries = manifest_in(dir / "all.varn.manifest.jsonl");
+    const std::vector<manifest_entry> entries = joined_lines_in(dir / "all.varn.manifest.jsonl");
     ASSERT_EQ(entries.size(), 3U);
     std::int64_t offset = 0;
     for (std::size_t i = 0; i < 3; ++i) {
@@ -1160,7 +1116,7 @@ TEST(SurveyJoined, JoinsTheInputsInOrderAndNeverDoubles) {
     const run_result again = run_with(dir.path(), arguments);
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out, "");
-    EXPECT_EQ(again.err, "tarnvik: 0 joined, 0 failed, 3 skipped as done\n");
+    EXPECT_EQ(again.err, "tarnvik: 0 joined, 0 failed, 0 refused, 3 skipped as done\n");
     EXPECT_EQ(read_file(dir / "all.varn"), joined(inputs.expected));
 
     // A changed input is joined again with those after it; the inputs
@@ -1170,7 +1126,7 @@ TEST(SurveyJoined, JoinsTheInputsInOrderAndNeverDoubles) {
     const bytes changed = read_file(dir / "ref/b.varn");
     const run_result redo = run_with(dir.path(), with({"-q"}, arguments));
     EXPECT_EQ(redo.status, 0) << redo.err;
-    EXPECT_EQ(redo.err, "tarnvik: 2 joined, 0 failed, 1 skipped as done\n");
+    EXPECT_EQ(redo.err, "tarnvik: 2 joined, 0 failed, 0 refused, 1 skipped as done\n");
     EXPECT_EQ(read_file(dir / "all.varn"),
               joined({inputs.expected[0], changed, inputs.expected[2]}));
 }
@@ -1208,7 +1164,7 @@ TEST(SurveyJoined, ResumesAfterTheLastInputJoined) {
     EXPECT_EQ(stopped.err,
               "tarnvik: interrupted by SIGTERM: b.sgy not joined; all.varn keeps the inputs "
               "before it, and the same command completes it\n"
-              "tarnvik: 1 joined, 0 failed, 0 skipped as done\n");
+              "tarnvik: 1 joined, 0 failed, 0 refused, 0 skipped as done\n");
     EXPECT_EQ(read_file(dir / "all.varn"), inputs.expected[0]);
 
     const bytes good_c = read_file(dir / "c.sgy");
@@ -1219,14 +1175,14 @@ TEST(SurveyJoined, ResumesAfterTheLastInputJoined) {
     EXPECT_EQ(failed.status, 1);
     EXPECT_TRUE(
         failed.err.ends_with("tarnvik: c.sgy not joined; all.varn keeps the 2 inputs before it\n"
-                             "tarnvik: 1 joined, 1 failed, 1 skipped as done\n"))
+                             "tarnvik: 1 joined, 1 failed, 0 refused, 1 skipped as done\n"))
         << failed.err;
     EXPECT_EQ(read_file(dir / "all.varn"), joined({inputs.expected[0], inputs.expected[1]}));
 
     write_file(dir / "c.sgy", good_c);
     const run_result resumed = run_with(dir.path(), with({"-q"}, arguments));
     EXPECT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_EQ(resumed.err, "tarnvik: 1 joined, 0 failed, 2 skipped as done\n");
+    EXPECT_EQ(resumed.err, "tarnvik: 1 joined, 0 failed, 0 refused, 2 skipped as done\n");
     EXPECT_EQ(read_file(dir / "all.varn"), joined(inputs.expected));
 }
 
@@ -1251,7 +1207,7 @@ TEST(SurveyFolder, ShowsOneProgressLineOnATerminal) {
         "\\r1 of 2 files, 4\\.7 kB of 9\\.6 kB, [0-9.]+ [kMG]?B/s, [0-9]+:[0-9]{2} left (\\r *\\r)"
         "b\\.sgy: 5 traces converted into out/b\\.varn; 1320 bytes\r?\n"
         "\\r2 of 2 files, 9\\.6 kB of 9\\.6 kB, [0-9.]+ [kMG]?B/s, [0-9]+:[0-9]{2} left (\\r *\\r)"
-        "tarnvik: 2 converted, 0 failed, 0 skipped as done\r?\n");
+        "tarnvik: 2 converted, 0 failed, 0 refused, 0 skipped as done\r?\n");
     EXPECT_TRUE(std::regex_match(shown.out, line)) << shown.out;
     // The spaces erase the line just shown, every character of it.
     std::smatch parts;

@@ -314,7 +314,7 @@ class InspectJson(unittest.TestCase):
         # The rerun finds the input's line and skips it.
         again = run(TARNVIK, [segy, out + b"/"], self.dir)
         self.assertEqual((again.returncode, again.stderr),
-                         (0, b"tarnvik: 0 converted, 0 failed, 1 skipped as done\n"))
+                         (0, b"tarnvik: 0 converted, 0 failed, 0 refused, 1 skipped as done\n"))
         # The SEG-Y report warns of the fixture's own trace sample counts.
         varn = out + b"/l\xe9gende.varn"
         for name, member, status in ((segy, "file", 1), (varn, "file", 0), (out, "folder", 0)):

@@ -155,8 +155,10 @@ void set_child_environment(const std::vector<std::string>& environment, bool shi
 // directory, user and limits; then the program.
 [[noreturn]] void start_child(const fs::path& dir, int answers_fd, int console_fd,
                               const console_files& files, const run_options& options) {
-    const int out =
-        console_fd >= 0 ? console_fd : open(files.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = console_fd >= 0 ? console_fd
+                    : !options.output_to.empty()
+                        ? open(options.output_to.c_str(), O_WRONLY)
+                        : open(files.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = options.errors_on_console
                         ? out
                         : open(files.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -186,6 +188,10 @@ void set_child_environment(const std::vector<std::string>& environment, bool shi
     if (options.process_limit > 0) {
         const rlimit limit{options.process_limit, options.process_limit};
         setrlimit(RLIMIT_NPROC, &limit);
+    }
+    if (options.open_files_limit > 0) {
+        const rlimit limit{options.open_files_limit, options.open_files_limit};
+        setrlimit(RLIMIT_NOFILE, &limit);
     }
     if (testing_windows_build()) {
         // Wine's own errors, and nothing else of it, on standard error:

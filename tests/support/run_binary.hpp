@@ -19,6 +19,12 @@ struct run_options {
     // A limit on the processes and threads of the user (RLIMIT_NPROC), so
     // that the system refuses the program a thread; 0 for none.
     std::uint64_t process_limit = 0;
+    // A limit on the files the program may have open at once
+    // (RLIMIT_NOFILE, as ulimit -n sets it); 0 for none.
+    std::uint64_t open_files_limit = 0;
+    // Standard output is this file (/dev/full: every write fails), not a
+    // file the test reads; empty for the usual.
+    std::string output_to;
     // Variables added to the program's environment, NAME=value.
     std::vector<std::string> environment;
     // The program runs with the system call shim of the tests loaded

@@ -80,6 +80,19 @@
 //                             when a file is first mapped for reading, FILE
 //                             is made to hold a byte, as another program
 //                             might write it in that instant
+//   TARNVIK_SHIM_FULL_AFTER=NAME:N
+//                             the regular file whose name ends in /NAME
+//                             takes N bytes of writes, as a disk that
+//                             then fills: a write past them is cut short
+//                             there, and the next fails with ENOSPC
+//   TARNVIK_SHIM_KILL_AT_WRITE_OF=NAME:K
+//                             the K-th write to the regular file whose
+//                             name ends in /NAME kills the process
+//                             (SIGKILL) before it is made, as a power cut
+//                             or the system's killer at that moment
+//   TARNVIK_SHIM_FAIL_SYNCFS=N
+//                             a sync of a whole file system (syncfs)
+//                             fails with error number N
 //   TARNVIK_SHIM_CUT_AT_READ=N
 //                             the first read (read) of a regular file that
 //                             would reach past byte N cuts the file to N
@@ -92,6 +105,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -170,6 +184,23 @@ int logged_rename(int result) {
 template <typename Function>
 Function next_definition(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// Whether `spec` ("NAME:..." ) names the file open as `fd`: its path ends
+// in /NAME.
+bool names_file(const char* spec, int fd) {
+    const char* colon = std::strchr(spec, ':');
+    if (colon == nullptr) {
+        return false;
+    }
+    const std::string_view name(spec, static_cast<std::size_t>(colon - spec));
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    char path[4096] = {};
+    const ssize_t length = readlink(self, path, sizeof path - 1);
+    const std::string_view found(path, length > 0 ? static_cast<std::size_t>(length) : 0);
+    return found.size() > name.size() && found.ends_with(name) &&
+           found[found.size() - name.size() - 1] == '/';
 }
 
 // A read of `size` bytes waits first when the test asks for slow reads.
@@ -267,6 +298,10 @@ extern "C" int fsync(int fd) {
 
 extern "C" int syncfs(int fd) {
     log_call("syncfs");
+    if (const char* fail = std::getenv("TARNVIK_SHIM_FAIL_SYNCFS")) {
+        errno = std::atoi(fail);
+        return -1;
+    }
     static const auto system_syncfs = next_definition<int (*)(int)>("syncfs");
     return system_syncfs(fd);
 }
@@ -390,6 +425,32 @@ extern "C" ssize_t write(int fd, const void* from, size_t size) {
     errno = error;
     static const auto system_write =
         next_definition<ssize_t (*)(int, const void*, size_t)>("write");
+    if (const char* kill_at = std::getenv("TARNVIK_SHIM_KILL_AT_WRITE_OF");
+        kill_at != nullptr && S_ISREG(st.st_mode) && names_file(kill_at, fd)) {
+        static std::atomic<long long> writes{0};
+        if (++writes == std::atoll(std::strchr(kill_at, ':') + 1)) {
+            kill(getpid(), SIGKILL);
+        }
+    }
+    if (const char* full = std::getenv("TARNVIK_SHIM_FULL_AFTER");
+        full != nullptr && S_ISREG(st.st_mode) && names_file(full, fd)) {
+        const std::string_view spec(full);
+        {
+            static std::atomic<long long> taken{0};
+            const long long room = std::atoll(full + spec.find(':') + 1) - taken.load();
+            if (room <= 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            const auto allowed =
+                static_cast<size_t>(std::min<long long>(room, static_cast<long long>(size)));
+            const ssize_t wrote = system_write(fd, from, allowed);
+            if (wrote > 0) {
+                taken += wrote;
+            }
+            return wrote;
+        }
+    }
     return system_write(fd, from, size);
 }
 

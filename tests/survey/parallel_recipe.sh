@@ -33,5 +33,5 @@ done
 # Run again, the same shards find everything done.
 timeout 120 parallel --will-cite timeout 60 "$tarnvik" -q -j 1 --shard {}/3 shots/*.sgy varn/ ::: 1 2 3 \
   2> again.txt
-test "$(grep -c 'tarnvik: 0 converted, 0 failed, [23] skipped as done' again.txt)" -eq 3
+test "$(grep -c 'tarnvik: 0 converted, 0 failed, 0 refused, [23] skipped as done' again.txt)" -eq 3
 echo "7 inputs in 3 shards under GNU parallel: whole"
