@@ -1,9 +1,10 @@
 #!/bin/sh
 # README's Slurm recipe on a single-node Slurm made for the test: munge and
-# the two Slurm daemons are started here, a job array of four tasks
-# converts a survey by shards (examples/survey-array.sh, with the folders
-# given), and tarnvik-inspect then checks the survey whole. The daemons are
-# stopped however the test ends. Needs root, slurm-wlm and munge.
+# the two Slurm daemons are started here, README's own sbatch line, run as
+# it stands in a folder of its own, converts a survey by shards
+# (examples/survey-array.sh), and tarnvik-inspect then checks the survey
+# whole. The daemons are stopped however the test ends. Needs root,
+# slurm-wlm and munge.
 #
 #   tests/survey/slurm_recipe.sh TARNVIK TARNVIK_INSPECT MAKE_SEGY WORK_DIR
 set -eu
@@ -73,22 +74,41 @@ until sinfo -h -o %t 2> /dev/null | grep -q idle; do
   sleep 1
 done
 
-# Eight shots, converted by a four-task array, each task its shard.
+# Eight shots, converted by README's own sbatch line, run as it stands in
+# a folder holding shots/ and the example script, tarnvik on the PATH.
 n=1
 while [ "$n" -le 8 ]; do
   "$make_segy" "$work/shots/shot$n.sgy" --format 1 --samples 100 --records 1 --channels "$((n + 2))" > /dev/null
   n=$((n + 1))
 done
-sed -e "s|exec tarnvik|exec $tarnvik|" -e "s|/shared/shots|$work/shots|" -e "s|/shared/varn|$work/varn|" \
-  -e "s|--output=tarnvik-survey|--output=$work/log/tarnvik-survey|" \
-  "$here/examples/survey-array.sh" > "$work/bin/survey-array.sh"
-timeout 120 sbatch --wait --array=1-4 "$work/bin/survey-array.sh"
+mkdir -p "$work/examples"
+cp "$here/examples/survey-array.sh" "$work/examples/"
+ln -s "$(cd "$(dirname "$tarnvik")" && pwd)/$(basename "$tarnvik")" "$work/bin/tarnvik"
+line=$(awk '/^    sbatch / { sub(/^    /, ""); sub(/ *#.*$/, ""); print; exit }' "$here/README.md")
+[ -n "$line" ] || { echo "README.md gives no sbatch line"; exit 1; }
+echo "$line"
+submitted=$(cd "$work" && PATH="$work/bin:$PATH" sh -c "$line")
+echo "$submitted"
+job=$(echo "$submitted" | awk '/Submitted batch job/ { print $4 }')
+[ -n "$job" ] || { echo "sbatch submitted no job"; exit 1; }
+# Every task of the array ends within two minutes.
+i=0
+while squeue -h -j "$job" 2> /dev/null | grep -q .; do
+  i=$((i + 1))
+  [ "$i" -le 240 ] || { echo "the job array never ended"; squeue; exit 1; }
+  sleep 0.5
+done
+cat "$work"/tarnvik-survey-*.log 2> /dev/null || true
 
 # Every input converted exactly once, as the survey's summary says, and
 # each output is what the one-file command makes of its input.
 "$inspect" "$work/varn/"
-for m in 1 2 3 4; do
-  [ -f "$work/varn/tarnvik-manifest.$m-of-4.jsonl" ] || { echo "no manifest of shard $m of 4"; exit 1; }
+count=$(echo "$line" | sed -n 's/.*--array=1-\([0-9]*\).*/\1/p')
+m=1
+while [ "$m" -le "$count" ]; do
+  [ -f "$work/varn/tarnvik-manifest.$m-of-$count.jsonl" ] ||
+    { echo "no manifest of shard $m of $count"; exit 1; }
+  m=$((m + 1))
 done
 n=1
 while [ "$n" -le 8 ]; do
@@ -97,4 +117,4 @@ while [ "$n" -le 8 ]; do
   rm "$work/one.varn"
   n=$((n + 1))
 done
-echo "slurm recipe: 8 inputs converted by a 4-task array, each once"
+echo "slurm recipe: 8 inputs converted by README's $count-task array, each once"
