@@ -211,7 +211,6 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
     // The ranges skipped are checked: at once where OUTPUT is untouched
     // since the last line, else (and with --verify) by their checksums.
     std::vector<std::uint8_t> block;
-    cut_ranges(record.ranges, output_now.size);
     if (options.verify || !untouched_since(record, output_now)) {
         for (std::size_t k = 0; k < record.ranges.size(); ++k) {
             const manifest_entry& range = record.ranges[k];

@@ -36,9 +36,10 @@ file_state state_of(const std::string& name) {
 
 file_state state_at(const std::string& name) {
     const file_identity found = identity_of_name(name.c_str());
+    const bool link = is_symbolic_link(name.c_str());
     file_state state;
-    state.exists = found.exists || is_symbolic_link(name.c_str());
-    state.regular = found.exists && found.regular && !is_symbolic_link(name.c_str());
+    state.exists = found.exists || link;
+    state.regular = found.exists && found.regular && !link;
     state.size = found.size;
     state.mtime_ns = found.modified_ns;
     state.device = found.device;

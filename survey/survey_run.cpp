@@ -11,6 +11,8 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 
 #include "driver/run.hpp"
 #include "manifest/manifest.hpp"
@@ -133,8 +135,11 @@ struct survey_work {
     const command_line& options;
     const std::string& shaping;  // the options that shape the bytes, in one form
     const std::vector<std::string>& outputs;
-    const std::vector<file_identity>& input_files;  // every input of the list, as found
-    const std::vector<manifest_entry>& before;
+    // Every input of the list as found, by its device and file number: the
+    // position of the first of that file.
+    const std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t>& input_files;
+    // The lines of the manifests about each output, by its file name.
+    const std::unordered_map<std::string, std::vector<const manifest_entry*>>& lines_by_output;
     const std::string& run_folder_path;
     held_manifest& manifest;
     std::mutex lock{};
@@ -298,16 +303,15 @@ judgement judge(const survey_work& work, std::size_t i, const std::string& input
     };
     if (output_now.exists) {
         // No input is ever an output, whatever names the two.
-        for (std::size_t k = 0; k < work.input_files.size(); ++k) {
-            const file_identity& other = work.input_files[k];
-            if (other.exists && other.device == output_now.device &&
-                other.inode == output_now.inode) {
-                return refuse(k == i ? input + " is not converted: its output " + output +
-                                           " is the input itself, which a survey never replaces"
-                                     : input + " is not converted: its output " + output +
-                                           " is the input " + work.job.inputs[k] +
-                                           " of this survey, which a survey never replaces");
-            }
+        if (const auto found = work.input_files.find({output_now.device, output_now.inode});
+            found != work.input_files.end()) {
+            const std::size_t k = found->second;
+            return refuse(
+                input_now.inode == output_now.inode && input_now.device == output_now.device
+                    ? input + " is not converted: its output " + output +
+                          " is the input itself, which a survey never replaces"
+                    : input + " is not converted: its output " + output + " is the input " +
+                          work.job.inputs[k] + " of this survey, which a survey never replaces");
         }
         if (!output_now.regular) {
             return refuse(input + " is not converted: " + output +
@@ -407,6 +411,56 @@ bool holds_the_same(const std::string& output, std::int64_t size, std::uint64_t 
            checksum_of(output, 0, size, checksum_kind::xxh3_64, there, block) && there == sum;
 }
 
+// Puts the conversion of `input`, made under `temporary`, in the output's
+// place: where nothing stood, only while nothing does; over the file a
+// line of this input made, only while it is that file; over nothing else
+// at all, unless it holds these very bytes already (`adopted`, the
+// conversion left where it was made). False where it is not put there:
+// `entry` then says why, refused or failed.
+bool put_in_place(const std::string& temporary, const std::string& input, const std::string& output,
+                  const judgement& judged, const file_state& output_now, manifest_entry& entry,
+                  bool& adopted, std::vector<std::uint8_t>& block) {
+    int error = error_not_the_file_read;
+    if (judged.plan == output_plan::create) {
+        error = rename_unless_taken(temporary.c_str(), output.c_str());
+    } else if (judged.plan == output_plan::replace) {
+        file_identity expected;
+        expected.exists = true;
+        expected.device = output_now.device;
+        expected.inode = output_now.inode;
+        error = rename_over_file(temporary.c_str(), output.c_str(), expected);
+    }
+    if (error == EEXIST || error == error_not_the_file_read) {
+        if (holds_the_same(output, entry.output_size, entry.checksum, block)) {
+            adopted = true;
+            error = 0;
+        } else if (judged.plan == output_plan::compare) {
+            entry.status = manifest_status::refused;
+            entry.reason = judged.reason;
+        } else {
+            entry.status = manifest_status::failed;
+            entry.reason = output + " was made or changed by another program while " + input +
+                           " was converted: not replaced";
+        }
+    } else if (error != 0) {
+        entry.status = manifest_status::failed;
+        entry.reason =
+            "cannot move the conversion of " + input + " into " + output + ": " + error_text(error);
+    }
+    if (entry.status != manifest_status::converted) {
+        entry.has_checksum = false;
+        entry.output_size = 0;
+        return false;
+    }
+    const file_state made = state_at(output);
+    entry.output_inode = made.inode;
+    entry.output_mtime_ns = made.mtime_ns;
+    if (adopted) {
+        remove_file(temporary.c_str());
+    }
+    return true;
+}
+
 // One thread's part of the survey: inputs taken one at a time, each
 // converted with this thread's own run storage and console text.
 void convert_inputs(survey_work& work, std::FILE* capture) {
@@ -421,8 +475,10 @@ void convert_inputs(survey_work& work, std::FILE* capture) {
         const file_state input_now = state_of(input);
         const std::string input_path = resolved_path(input);
         const file_state output_now = state_at(output);
-        const std::vector<const manifest_entry*> lines =
-            lines_about(work.before, file_name_of(output));
+        static const std::vector<const manifest_entry*> no_lines;
+        const auto listed = work.lines_by_output.find(std::string(file_name_of(output)));
+        const std::vector<const manifest_entry*>& lines =
+            listed == work.lines_by_output.end() ? no_lines : listed->second;
         const manifest_entry* current = current_line(lines);
         const judgement judged = judge(work, i, input_path, input_now, output_now, lines, block);
         if (judged.plan == output_plan::done) {
@@ -505,51 +561,14 @@ void convert_inputs(survey_work& work, std::FILE* capture) {
                 entry.status = refused ? manifest_status::refused : manifest_status::failed;
                 entry.reason = reason_in(said, input);
             }
-            if (entry.status == manifest_status::converted) {
-                // Into the name: where nothing stood, only while nothing
-                // does; over the file a line of this input made, only
-                // while it is that file; and over nothing else at all,
-                // unless it holds these very bytes already.
-                int error = 0;
-                if (judged.plan == output_plan::create) {
-                    error = rename_unless_taken(temporary.c_str(), output.c_str());
-                } else if (judged.plan == output_plan::replace) {
-                    file_identity expected;
-                    expected.exists = true;
-                    expected.device = output_now.device;
-                    expected.inode = output_now.inode;
-                    error = rename_over_file(temporary.c_str(), output.c_str(), expected);
-                } else {
-                    error = error_not_the_file_read;
-                }
-                if (error == EEXIST || error == error_not_the_file_read) {
-                    if (holds_the_same(output, entry.output_size, entry.checksum, block)) {
-                        adopted = true;
-                        error = 0;
-                    } else if (judged.plan == output_plan::compare) {
-                        entry.status = manifest_status::refused;
-                        entry.reason = judged.reason;
-                    } else {
-                        entry.status = manifest_status::failed;
-                        entry.reason = output + " was made or changed by another program while " +
-                                       input + " was converted: not replaced";
-                    }
-                } else if (error != 0) {
-                    entry.status = manifest_status::failed;
-                    entry.reason = "cannot move the conversion of " + input + " into " + output +
-                                   ": " + error_text(error);
-                }
-                if (entry.status == manifest_status::converted) {
-                    const file_state made = state_at(output);
-                    entry.output_inode = made.inode;
-                    entry.output_mtime_ns = made.mtime_ns;
-                } else {
-                    entry.has_checksum = false;
-                    entry.output_size = 0;
-                    said.clear();  // the reason says it
-                }
+            if (entry.status == manifest_status::converted &&
+                !put_in_place(temporary, input, output, judged, output_now, entry, adopted,
+                              block)) {
+                said.clear();  // the reason says it
             }
-            remove_file(temporary.c_str());  // gone, unless it was not moved
+            if (entry.status != manifest_status::converted) {
+                remove_file(temporary.c_str());  // whatever the run left of it
+            }
         }
         entry.recorded_ns = wall_clock_ns();
 
@@ -671,10 +690,15 @@ int run_survey(const survey_job& job, const command_line& options) {
         return status_failed;
     }
     // Every input of the list as found, so that no output replaces one.
-    std::vector<file_identity> input_files;
-    input_files.reserve(job.inputs.size());
-    for (const std::string& input : job.inputs) {
-        input_files.push_back(identity_of_name(input.c_str()));
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> input_files;
+    for (std::size_t i = 0; i < job.inputs.size(); ++i) {
+        if (const file_identity found = identity_of_name(job.inputs[i].c_str()); found.exists) {
+            input_files.try_emplace({found.device, found.inode}, i);
+        }
+    }
+    std::unordered_map<std::string, std::vector<const manifest_entry*>> lines_by_output;
+    for (const manifest_entry& entry : before) {
+        lines_by_output[std::string(file_name_of(entry.output))].push_back(&entry);
     }
     const std::string shaping = shaping_options(options);
 
@@ -683,7 +707,7 @@ int run_survey(const survey_job& job, const command_line& options) {
                      .shaping = shaping,
                      .outputs = outputs,
                      .input_files = input_files,
-                     .before = before,
+                     .lines_by_output = lines_by_output,
                      .run_folder_path = folder.path,
                      .manifest = manifest};
     if (options.say == verbosity::normal && is_terminal(stderr)) {

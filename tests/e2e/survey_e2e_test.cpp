@@ -186,6 +186,10 @@ TEST(SurveyFolder, ChecksumsCoverOutputsOfManyBlocks) {
     EXPECT_EQ(outputs[0].checksum_by, checksum_kind::xxh3_64);
     EXPECT_EQ(outputs[0].checksum, checksum_of(big));
     EXPECT_EQ(outputs[1].checksum, checksum_of(small.expected[0]));
+    // Read back whole, block after block, the checksums agree.
+    EXPECT_EQ(run_with(dir.path(), {"-q", "--verify", "big.sgy", "small.sgy", "out/"}).err,
+              "tarnvik: 0 converted, 0 failed, 0 refused, 2 skipped as done; 0 of 2 checksums "
+              "differed\n");
 
     const run_result join = run_with(dir.path(), {"-q", "small.sgy", "big.sgy", "all.varn"});
     ASSERT_EQ(join.status, 0) << join.err;
@@ -1129,6 +1133,9 @@ TEST(SurveyJoined, JoinsTheInputsInOrderAndNeverDoubles) {
     EXPECT_EQ(redo.err, "tarnvik: 2 joined, 0 failed, 0 refused, 1 skipped as done\n");
     EXPECT_EQ(read_file(dir / "all.varn"),
               joined({inputs.expected[0], changed, inputs.expected[2]}));
+    // Joined again at the same byte, the input is done from then on.
+    EXPECT_EQ(run_with(dir.path(), arguments).err,
+              "tarnvik: 0 joined, 0 failed, 0 refused, 3 skipped as done\n");
 }
 
 // An OUTPUT that exists without a manifest of a join is left alone.

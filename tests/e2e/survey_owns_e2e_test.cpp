@@ -105,6 +105,62 @@ TEST(SurveyOwns, LeavesWhatNoLineOfThisInputAccountsFor) {
             EXPECT_FALSE(is_run_folder_name(name)) << name;
         }
     }
+    // A file that does not begin as a VARN file is refused without the
+    // input being read at all: a run that read it would be interrupted.
+    if (!testing_windows_build()) {
+        fs::remove_all(dir / "mine");
+        fs::create_directory(dir / "mine");
+        write_file(dir / "mine/z.varn", bytes(300, 'x'));
+        run_options watched;
+        watched.shim = true;
+        watched.environment = {"TARNVIK_SHIM_INTERRUPT_AT_READ_OF=z.sgy:" +
+                               std::to_string(SIGTERM)};
+        EXPECT_EQ(run_with(dir.path(), {"z.sgy", "mine/"}, watched).status, 1);
+    }
+}
+
+// A join knows its inputs by what they are: another file at an input's
+// place in the list is joined again, though it has the same size and time
+// as the one recorded; the same file named otherwise is skipped.
+TEST(SurveyJoined, KnowsItsInputsByWhatTheyAre) {
+    scratch_dir dir;
+    const survey_inputs inputs = write_inputs(dir, {"a.sgy", "b.sgy"});
+    write_file(dir / "c.sgy", segy_input(5, 77));
+    ASSERT_EQ(fs::file_size(dir / "c.sgy"), fs::file_size(dir / "b.sgy"));
+    fs::last_write_time(dir / "c.sgy", fs::last_write_time(dir / "b.sgy"));
+    ASSERT_EQ(run_with(dir.path(), {"-q", "c.sgy", "ref/c.varn"}).status, 0);
+    ASSERT_EQ(run_with(dir.path(), {"-q", "a.sgy", "b.sgy", "all.varn"}).status, 0);
+    EXPECT_EQ(run_with(dir.path(), {"./a.sgy", dir.path().string() + "/b.sgy", "all.varn"}).err,
+              "tarnvik: 0 joined, 0 failed, 0 refused, 2 skipped as done\n");
+    const run_result other = run_with(dir.path(), {"-q", "a.sgy", "c.sgy", "all.varn"});
+    EXPECT_EQ(other.err, "tarnvik: 1 joined, 0 failed, 0 refused, 1 skipped as done\n");
+    EXPECT_EQ(read_file(dir / "all.varn"),
+              concat({inputs.expected[0], read_file(dir / "ref/c.varn")}));
+}
+
+// A refused input stops a join, and is recorded once while it stays as it
+// is: no line of a run that claimed bytes it never added is left.
+TEST(SurveyJoined, RecordsARefusalOnce) {
+    scratch_dir dir;
+    const survey_inputs inputs = write_inputs(dir, {"a.sgy"});
+    write_file(dir / "short.sgy", bytes(10, 0));
+    const std::vector<std::string> arguments = {"-q", "a.sgy", "short.sgy", "all.varn"};
+    for (int run = 0; run < 2; ++run) {
+        const run_result refused = run_with(dir.path(), arguments);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_TRUE(refused.err.ends_with(
+            std::string("tarnvik: short.sgy not joined; all.varn keeps the 1 input before it\n") +
+            (run == 0 ? "tarnvik: 1 joined, 0 failed, 1 refused, 0 skipped as done\n"
+                      : "tarnvik: 0 joined, 0 failed, 1 refused, 1 skipped as done\n")))
+            << refused.err;
+    }
+    EXPECT_EQ(read_file(dir / "all.varn"), inputs.expected[0]);
+    const std::vector<manifest_entry> lines = manifest_in(dir / "all.varn.manifest.jsonl");
+    ASSERT_EQ(lines.size(), 3U);
+    EXPECT_EQ(lines[0].status, manifest_status::joining);
+    EXPECT_EQ(lines[1].status, manifest_status::converted);
+    EXPECT_EQ(lines[2].status, manifest_status::refused);
+    EXPECT_FALSE(lines[2].has_checksum);
 }
 
 // An input is never replaced by an output, its own or another input's,
@@ -296,6 +352,13 @@ TEST(SurveyTwoRuns, AShardAndTheWholeListAtOnceLeaveEachOthersFilesAlone) {
     const run_result whole = run_with(dir.path(), with({"-q"}, list));
     EXPECT_EQ(whole.status, 0) << whole.err;
     EXPECT_EQ(temporaries_in(dir / "out"), std::vector<std::string>{"a.varn"});
+    // tarnvik-inspect tells of the run going on, and takes nothing of it
+    // for left behind.
+    const program_result going = run_inspect(dir.path(), {"out"});
+    EXPECT_NE(going.out.find("Running:  1 run converting into this folder now\n"),
+              std::string::npos)
+        << going.out;
+    EXPECT_EQ(going.out.find("Left:"), std::string::npos) << going.out;
     const run_result ended = shard.resume();
     EXPECT_EQ(ended.status, 0) << ended.err;
     for (std::size_t i = 0; i < 3; ++i) {
