@@ -6,10 +6,12 @@
 // dialogue's running text.
 #include <cinttypes>
 #include <cstring>
+#include <memory>
 
 #include "driver/placement.hpp"
 #include "driver/run.hpp"
 #include "driver/trace_loop.hpp"
+#include "segy/remedies.hpp"
 #include "segy/ssn_range.hpp"
 #include "segy/suggestions.hpp"
 
@@ -67,7 +69,27 @@ step open_input(console& con, conversion_settings& settings, placement& place) {
 
 }  // namespace
 
-void report_notices(console& con, const segy_survey& survey, const char* name) {
+namespace {
+
+// A 4-byte SEG-Y number whose low 16 bits a VARN word holds.
+struct word_of_field {
+    const char* what;
+    const char* bytes;
+    int word;
+    integer_range trace_headers::*range;
+};
+
+constexpr word_of_field fields_cut_to_words[] = {
+    {"field record numbers", "9-12", 5, &trace_headers::field_records},
+    {"trace numbers within the field record", "13-16", 7, &trace_headers::field_trace_numbers},
+    {"CDP numbers", "21-24", 11, &trace_headers::cdp_numbers},
+    {"trace numbers within the CDP", "25-28", 13, &trace_headers::cdp_trace_numbers},
+};
+
+}  // namespace
+
+void report_notices(console& con, const segy_survey& survey, const conversion_settings& settings,
+                    const char* name) {
     // A count of extended textual headers over no text is taken for bytes a
     // writer left unassigned: the traces are read from byte 3600, and the
     // user is told, as the count says otherwise.
@@ -77,6 +99,41 @@ void report_notices(console& con, const segy_survey& survey, const char* name) {
                "record%s, but what follows the reel header at byte 3600 is no text: the count "
                "is ignored, and the traces are read from byte 3600\n",
                name, survey.own.extended_headers, survey.own.extended_headers == 1 ? "" : "s");
+    }
+    const trace_walk& walk = settings.force_trace_sample_count ? survey.by_own : survey.by_reel;
+    // A header of zero bytes that traces in line follow is a trace whose
+    // header was blanked: converted, and said.
+    if (walk.blank_traces > 0) {
+        const std::int64_t more = walk.blank_traces - 1;
+        report(con,
+               "tarnvik: %s: trace %" PRId64 " (byte %" PRId64
+               ") has a header of zero bytes, and traces in line follow it: it is converted with "
+               "the reel's %d samples, its header blank",
+               name, walk.first_blank_trace, walk.first_blank_offset, survey.own.samples_per_trace);
+        if (more > 0) {
+            report(con, ", as %s %" PRId64 " more such trace%s", more == 1 ? "is" : "are", more,
+                   more == 1 ? "" : "s");
+        }
+        report(con, "\n");
+    }
+    // Numbers of 4 bytes past a word's 16 bits are written as their low 16
+    // bits, as the dialogue writes them: the command line says so.
+    const trace_headers& headers = headers_of(survey, walk);
+    for (const word_of_field& field : fields_cut_to_words) {
+        const integer_range& range = headers.*field.range;
+        if (!range.any || (range.low >= -32768 && range.high <= 32767)) {
+            continue;
+        }
+        const std::int64_t past = range.high > 32767 ? range.high : range.low;
+        char values[64];
+        std::snprintf(values, sizeof values,
+                      range.low == range.high ? "are %" PRId64 : "run from %" PRId64 " to %" PRId64,
+                      range.low, range.high);
+        report(con,
+               "tarnvik: %s: %s (SEG-Y bytes %s) %s, past what the VARN word holds (-32768 to "
+               "32767): word %d takes their low 16 bits, %" PRId64 " as %d\n",
+               name, field.what, field.bytes, values, field.word, past,
+               static_cast<int>(static_cast<std::int16_t>(past & 0xFFFF)));
     }
 }
 
@@ -122,22 +179,38 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
     choices.delay_scalar_given = line.delay_scalar_given;
     choices.apply_delay_scalar = line.apply_delay_scalar;
     const suggested_answers answers = command_line_answers(survey, choices);
-    if (answers.refused != refusal::none) {
+    // A file the command line does not convert as given is refused with
+    // the reason, and the options that do convert it, tried against the
+    // same survey; or that none does.
+    command_choices given;
+    given.answers = choices;
+    given.ignore_trailing_bytes = line.ignore_trailing_bytes;
+    given.order_given = request.order_given;
+    given.order = request.order;
+    if (const command_verdict verdict = judge_command(survey, given);
+        verdict.kind == verdict_kind::refused || verdict.kind == verdict_kind::ssns_past_word) {
+        // Where the byte order is in question, the file as --byte-order
+        // would read it.
+        std::unique_ptr<segy_survey> other;
+        if (verdict.why == refusal::byte_order_contradicted) {
+            other = std::make_unique<segy_survey>();
+            survey_request turned;
+            turned.order_given = true;
+            turned.order = survey.order == byte_order::big_endian ? byte_order::little_endian
+                                                                  : byte_order::big_endian;
+            if (survey_segy(run.place.input.fd, run.place.input_identity.size, *other, turned) !=
+                0) {
+                other.reset();
+            }
+        }
         std::array<char, refusal_text_capacity> reason{};
-        describe_refusal(survey, walk_of(survey, answers), answers.refused, reason);
-        report(con, "tarnvik: %s cannot be converted: %s\n", name, reason.data());
-        return end_run(run_end::refused, run_outcome::refused);
-    }
-    // The records' SSNs must fit the word, or they would be written
-    // wrapped while the summary said otherwise.
-    if (const ssn_span ssns = ssn_span_of(answers); !ssns_fit(ssns)) {
-        std::array<char, 256> reason{};
-        describe_ssns_past_word(ssns, reason);
+        describe_command_refusal(survey, given, other.get(), reason);
         report(con, "tarnvik: %s cannot be converted: %s\n", name, reason.data());
         return end_run(run_end::refused, run_outcome::refused);
     }
     if (line.say != verbosity::quiet) {
-        report_notices(con, survey, name);
+        settings.force_trace_sample_count = answers.force;
+        report_notices(con, survey, settings, name);
     }
     settings.data_type_code = answers.data_type;
     settings.channel_count = answers.channel_count;
@@ -148,10 +221,13 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
     settings.fixed_length_samples = line.fixed_length;
     settings.starting_ssn = answers.ssn;
     settings.scale_delay = answers.scale_delays;
-    // Padding or junk after the last whole trace: the traces end before it.
+    // Padding or junk after the last whole trace, or a last trace cut
+    // short: the traces end before it.
     if (const trace_walk& walk = walk_of(survey, answers);
         walk.trailing_header != trailing_kind::none) {
         settings.traces_end = walk.position;
+    } else if (walk.stops) {
+        settings.traces_end = walk.stop_offset;
     }
 
     // The reel as the file holds it, in its own byte order.
@@ -192,9 +268,20 @@ step check_input_end(console& con, const command_line& line, const run_state& ru
     }
     const std::int64_t left = bytes_left_out(run);
     if (left > 0 && !line.ignore_trailing_bytes) {
-        if (run.settings.traces_end > 0) {
-            const trace_walk& walk =
-                run.settings.force_trace_sample_count ? run.survey.by_own : run.survey.by_reel;
+        const trace_walk& walk =
+            run.settings.force_trace_sample_count ? run.survey.by_own : run.survey.by_reel;
+        if (run.settings.traces_end > 0 && walk.stops) {
+            report(
+                con,
+                "tarnvik: %s ends in trace %lld cut short (from byte %lld: read with %u "
+                "samples it needs %lld bytes, and %lld are left): not converted "
+                "(--ignore-trailing-bytes converts such a file, leaving that trace out)\n",
+                place.input_name, static_cast<long long>(walk.stop_trace),
+                static_cast<long long>(walk.stop_offset), static_cast<unsigned>(walk.stop_count),
+                static_cast<long long>(static_cast<std::int64_t>(trace_header_size) +
+                                       std::int64_t{walk.stop_count} * run.survey.bytes_per_sample),
+                static_cast<long long>(left));
+        } else if (run.settings.traces_end > 0) {
             report(con,
                    "tarnvik: %s ends in %lld bytes after its last whole trace that hold no "
                    "trace (from byte %lld, %s): not converted (--ignore-trailing-bytes converts "
@@ -202,7 +289,7 @@ step check_input_end(console& con, const command_line& line, const run_state& ru
                    place.input_name, static_cast<long long>(left),
                    static_cast<long long>(run.settings.traces_end),
                    walk.trailing_header == trailing_kind::zeros
-                       ? "a trace header of zero bytes"
+                       ? "a trace header of zero bytes that no trace in line follows"
                        : "a trace header out of line, whose samples would run past the end");
         } else {
             report(con,
@@ -325,10 +412,11 @@ void say_how_it_ended(console& con, const command_line& line, const run_state& r
         } else {
             std::fprintf(out, " into %s", output);
         }
-        if (counted.records > 0) {
-            std::fprintf(out, ", %" PRId64 " record%s (SSN %" PRId32 " to %" PRId64 ")",
-                         counted.records, counted.records == 1 ? "" : "s",
-                         run.settings.starting_ssn, counted.last_ssn);
+        if (counted.records == 1) {
+            std::fprintf(out, ", 1 record (SSN %" PRId32 ")", run.settings.starting_ssn);
+        } else if (counted.records > 1) {
+            std::fprintf(out, ", %" PRId64 " records (SSN %" PRId32 " to %" PRId64 ")",
+                         counted.records, run.settings.starting_ssn, counted.last_ssn);
         }
         const std::int64_t skipped = run.record.traces_skipped;
         if (skipped > 0) {

@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
         case tarnvik::command_form::one_file:
             break;
     }
-    if (!tarnvik::check_one_file_command(run.con, line)) {
-        return status_wrong_command_line;
+    if (const int refused = tarnvik::check_one_file_command(run.con, line); refused != 0) {
+        return refused;
     }
     return with_output_written(tarnvik::run_command_line(run, line));
 }

@@ -29,10 +29,12 @@ struct file_conversion {
 };
 
 // What the command line tells of a file it converts on an evidence of its
-// own, on standard error: a count of extended textual headers it ignores.
-// Said by the one-file run unless --quiet, and by a survey for each input
-// it converts.
-void report_notices(console& con, const segy_survey& survey, const char* name);
+// own, on standard error: a count of extended textual headers it ignores,
+// traces whose headers are blank, numbers past the VARN words that take
+// their low 16 bits. Said by the one-file run unless --quiet, and by a
+// survey for each input it converts; `settings` are the run's.
+void report_notices(console& con, const segy_survey& survey, const conversion_settings& settings,
+                    const char* name);
 
 // One file converted as the command line says, with the console as the
 // caller set it up; nothing is said of how it ended, and an interrupt is

@@ -180,13 +180,14 @@ void put_dialogue(json_text& j, const segy_survey& survey, const suggested_answe
     close(j, '}');
 }
 
-void put_command_line(json_text& j, const std::string& name, const segy_survey& survey,
-                      const suggested_answers& command_line) {
+void put_command_line(json_text& j, const std::string& name, const command_line_reading& reading) {
+    const segy_survey& survey = reading.survey;
+    const suggested_answers& command_line = reading.answers;
     open(j, "command_line", '{');
-    const bool refused = command_line.refused != refusal::none;
-    put_bool(j, "refused", refused);
-    if (refused) {
-        put_text(j, "refusal", refusal_text(survey, command_line));
+    const std::string refusal = command_refusal_text(reading);
+    put_bool(j, "refused", !refusal.empty());
+    if (!refusal.empty()) {
+        put_text(j, "refusal", refusal);
         put_null(j, "text");
         close(j, '}');
         return;
@@ -258,8 +259,8 @@ std::string varn_summary_json(const std::string& name, std::int64_t file_size,
 }
 
 std::string segy_report_json(const std::string& name, const segy_survey& survey,
-                             const segy_survey& as_command_line, const suggested_answers& answers,
-                             const suggested_answers& command_line,
+                             const command_line_reading& command_line,
+                             const suggested_answers& answers,
                              const std::vector<std::string>& warnings) {
     const reel_reading& own = survey.own;
     json_text j;
@@ -291,7 +292,8 @@ std::string segy_report_json(const std::string& name, const segy_survey& survey,
     put(j, "counts_differing", survey.headers.counts_differing);
     put_range(j, "differing_counts", survey.headers.differing_counts);
     put_range(j, "field_records", survey.headers.field_records);
-    put_range(j, "delay_ms", survey.headers.delays);
+    put_range(j, "delay_word", survey.headers.delays);
+    put_real_range(j, "delay_ms", survey.headers.delays_ms);
     put_range(j, "sample_interval_us", survey.headers.intervals);
     close(j, '}');
     const distance_readings& d = survey.headers.distances;
@@ -310,7 +312,7 @@ std::string segy_report_json(const std::string& name, const segy_survey& survey,
     }
     close(j, ']');
     put_dialogue(j, survey, answers);
-    put_command_line(j, name, as_command_line, command_line);
+    put_command_line(j, name, command_line);
     close(j, '}');
     return j.text + "\n";
 }

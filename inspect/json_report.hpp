@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "inspect/segy_report.hpp"
 #include "inspect/summary.hpp"
 #include "inspect/survey_summary.hpp"
 #include "inspect/varn_reader.hpp"
@@ -25,10 +26,10 @@ std::string varn_summary_json(const std::string& name, std::int64_t file_size,
 // suggested answers or why it refuses the file, and the command line with
 // its defaults or why it refuses the file. The file is described as the
 // dialogue reads it (`survey`), the command line as it reads the file
-// (`as_command_line`), as print_segy_report takes them.
+// (`command_line`), as print_segy_report takes them.
 std::string segy_report_json(const std::string& name, const segy_survey& survey,
-                             const segy_survey& as_command_line, const suggested_answers& answers,
-                             const suggested_answers& command_line,
+                             const command_line_reading& command_line,
+                             const suggested_answers& answers,
                              const std::vector<std::string>& warnings);
 
 // The summary of a survey's folder.

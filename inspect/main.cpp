@@ -340,9 +340,10 @@ struct inspection {
     std::array<float, sample_buffer_capacity> gained{};
     std::array<float, sample_buffer_capacity> gain_scratch{};
     segy_survey segy;
-    // The file surveyed big-endian, as the dialogue reads it, where its
-    // byte order constant reads otherwise.
-    segy_survey segy_as_dialogue;
+    // The file surveyed in the other byte order, where its byte order
+    // constant and its reel header disagree: as --byte-order would read it,
+    // and, where the constant reads little-endian, as the dialogue reads it.
+    segy_survey segy_turned;
     progress_line progress;
 };
 
@@ -381,41 +382,47 @@ int inspect_segy(const options& chosen, inspection& run) {
     // The dialogue's answers, and what it makes of the file, follow the
     // file as it reads it; the command line's follow the file's own order.
     const segy_survey* as_dialogue = &run.segy;
-    if (dialogue_reads_against_constant(run.segy)) {
-        survey_request big;
-        big.order_given = true;
-        big.order = byte_order::big_endian;
+    const segy_survey* turned = nullptr;
+    if (order_contradicted(run.segy)) {
+        survey_request other;
+        other.order_given = true;
+        other.order = run.segy.order == byte_order::big_endian ? byte_order::little_endian
+                                                               : byte_order::big_endian;
         const int again =
-            survey_segy(run.reader.fd, run.reader.size, run.segy_as_dialogue, big, nullptr);
+            survey_segy(run.reader.fd, run.reader.size, run.segy_turned, other, nullptr);
         if (again != 0) {
             std::fprintf(stderr, "tarnvik-inspect: cannot read %s: %s\n", file,
                          std::strerror(again));
             return status_trouble;
         }
-        as_dialogue = &run.segy_as_dialogue;
+        turned = &run.segy_turned;
+        if (dialogue_reads_against_constant(run.segy)) {
+            as_dialogue = turned;
+        }
     }
     const suggested_answers answers = suggest_answers(*as_dialogue, chosen.choices);
-    const suggested_answers command_line = command_line_answers(run.segy, chosen.choices);
-    const std::vector<std::string> warnings = segy_warnings(*as_dialogue, run.segy, answers);
+    command_line_reading command_line{run.segy, turned, {}, {}};
+    command_line.given.answers = chosen.choices;
+    command_line.answers = command_line_answers(run.segy, chosen.choices);
+    const std::vector<std::string> warnings = segy_warnings(*as_dialogue, command_line, answers);
     const bool refused = answers.refused != refusal::none;
     if (chosen.json) {
         std::fputs(
-            segy_report_json(chosen.file, *as_dialogue, run.segy, answers, command_line, warnings)
-                .c_str(),
+            segy_report_json(chosen.file, *as_dialogue, command_line, answers, warnings).c_str(),
             stdout);
     } else if (!chosen.answers_given) {
-        print_segy_report(stdout, file, *as_dialogue, run.segy, answers, command_line, warnings);
+        print_segy_report(stdout, file, *as_dialogue, command_line, answers, warnings);
     } else if (refused) {
         // Nothing on standard output: a converter fed from it ends at once,
         // and a script sees the failure.
         std::fprintf(stderr,
                      "tarnvik-inspect: %s cannot be converted by the dialogue as it stands: %s\n",
                      file, refusal_text(*as_dialogue, answers).c_str());
-        if (command_line.refused == refusal::none) {
-            std::fprintf(
-                stderr, "tarnvik-inspect: %s: the command line converts it: %s\n", file,
-                command_line_text(run.segy, command_line, chosen.file, chosen.answers_output)
-                    .c_str());
+        if (command_refusal_text(command_line).empty()) {
+            std::fprintf(stderr, "tarnvik-inspect: %s: the command line converts it: %s\n", file,
+                         command_line_text(run.segy, command_line.answers, chosen.file,
+                                           chosen.answers_output)
+                             .c_str());
         }
         return status_problems;
     } else {
@@ -544,7 +551,7 @@ survey_temporaries temporaries_in(const char* dir) {
             found.bytes_left += static_cast<std::int64_t>(entry.file_size(error));
             continue;
         }
-        if (!is_run_folder_name(name) || !entry.is_directory(error)) {
+        if (!is_run_folder_name(name) || entry.is_symlink(error) || !entry.is_directory(error)) {
             continue;
         }
         const std::string lock = (entry.path() / std::string(run_folder_lock)).string();

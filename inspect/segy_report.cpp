@@ -234,11 +234,11 @@ std::string unequal_records_text(const segy_survey& survey, const suggested_answ
 }  // namespace
 
 std::vector<std::string> segy_warnings(const segy_survey& survey,
-                                       const segy_survey& as_command_line,
+                                       const command_line_reading& command_line,
                                        const suggested_answers& answers) {
     std::vector<std::string> warnings;
     const reel_reading& own = survey.own;
-    if (dialogue_reads_against_constant(as_command_line)) {
+    if (dialogue_reads_against_constant(command_line.survey)) {
         warnings.push_back(
             "the byte order constant (SEG-Y bytes 3297-3300) reads little-endian, but the reel "
             "header is plausible only read big-endian: the converter's dialogue, which reads "
@@ -320,6 +320,42 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
     if (walk.stops) {
         warnings.push_back(stop_text(walk));
     }
+    if (walk.blank_traces > 0) {
+        warnings.push_back(
+            "trace " + text_of(walk.first_blank_trace) + " (byte " +
+            text_of(walk.first_blank_offset) +
+            ") has a trace header of zero bytes, and traces in line follow it: the converter "
+            "reads it as a trace of the reel's " +
+            count_of(own.samples_per_trace, "sample", "samples") + ", its header blank" +
+            (walk.blank_traces > 1
+                 ? " (and " +
+                       count_of(walk.blank_traces - 1, "more such trace", "more such traces") + ")"
+                 : std::string()));
+    }
+    // Numbers of 4 bytes a VARN word holds the low 16 bits of.
+    struct numbers_cut {
+        const char* what;
+        const char* bytes;
+        int word;
+        const integer_range& range;
+    };
+    const trace_headers& read = headers_of(survey, walk);
+    for (const numbers_cut& field :
+         {numbers_cut{"field record numbers", "9-12", 5, read.field_records},
+          numbers_cut{"trace numbers within the field record", "13-16", 7,
+                      read.field_trace_numbers},
+          numbers_cut{"CDP numbers", "21-24", 11, read.cdp_numbers},
+          numbers_cut{"trace numbers within the CDP", "25-28", 13, read.cdp_trace_numbers}}) {
+        if (field.range.any && (field.range.low < -32768 || field.range.high > 32767)) {
+            const std::int64_t past = field.range.high > 32767 ? field.range.high : field.range.low;
+            warnings.push_back(std::string(field.what) + " (SEG-Y bytes " + field.bytes +
+                               (field.range.low == field.range.high ? ") are " : ") run from ") +
+                               range_text(field.range) +
+                               ", past what the VARN word holds (-32768 to 32767): word " +
+                               text_of(field.word) + " takes their low 16 bits, " + text_of(past) +
+                               " as " + text_of(static_cast<std::int16_t>(past & 0xFFFF)));
+        }
+    }
     if (walk.empty_traces > 0) {
         warnings.push_back(count_of(walk.empty_traces, "trace is", "traces are") +
                            " read with 0 samples and " + (walk.empty_traces == 1 ? "is" : "are") +
@@ -356,26 +392,17 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
     if (answers.unequal_field_records && walk.whole_traces > 0) {
         warnings.push_back(unequal_records_text(survey, answers));
     }
-    // Distances the dialogue writes as nonsense or limited, which the
-    // command line refuses unless an option decides, in its words.
-    for (const refusal why :
-         {answers.why_distances == distances_reason::neither ? refusal::distances_in_doubt
-                                                             : refusal::none,
-          distances_past_word(survey, answers)}) {
-        if (why != refusal::none) {
-            std::array<char, 512> text{};
-            describe_refusal(survey, walk, why, text);
-            warnings.push_back(std::string("the command line refuses the file unless an option "
-                                           "decides: ") +
-                               text.data());
+    // Distances the dialogue writes as nonsense or limited, SSNs past the
+    // word, which the dialogue writes wrapped: the command line refuses
+    // such a file, in its words.
+    const bool distances_doubted = answers.why_distances == distances_reason::neither ||
+                                   distances_past_word(survey, answers) != refusal::none;
+    const bool ssns_past = !ssns_fit(ssn_span_of(answers));
+    if (distances_doubted || ssns_past) {
+        const std::string refused = command_refusal_text(command_line);
+        if (!refused.empty()) {
+            warnings.push_back("the command line refuses the file: " + refused);
         }
-    }
-    // The converter's command line refuses such a file in these words;
-    // the dialogue writes the SSNs past the word wrapped.
-    if (const ssn_span ssns = ssn_span_of(answers); !ssns_fit(ssns)) {
-        std::array<char, 256> text{};
-        describe_ssns_past_word(ssns, text);
-        warnings.push_back(text.data());
     }
     return warnings;
 }
@@ -383,6 +410,12 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
 std::string refusal_text(const segy_survey& survey, const suggested_answers& answers) {
     std::array<char, refusal_text_capacity> text{};
     describe_refusal(survey, walk_of(survey, answers), answers.refused, text);
+    return text.data();
+}
+
+std::string command_refusal_text(const command_line_reading& command_line) {
+    std::array<char, refusal_text_capacity> text{};
+    describe_command_refusal(command_line.survey, command_line.given, command_line.turned, text);
     return text.data();
 }
 
@@ -546,8 +579,16 @@ void print_trace_headers(std::FILE* out, const segy_survey& survey) {
     std::fprintf(out, "  Field records:      %s, %s of traces (SEG-Y bytes 9-12)\n",
                  range_text(h.field_records).c_str(),
                  count_of(h.field_record_runs, "run", "runs").c_str());
-    std::fprintf(out, "  Delay:              %s ms (SEG-Y bytes 109-110)\n",
-                 range_text(h.delays).c_str());
+    // The delay word is milliseconds only where no time scalar scales it.
+    if (h.scaled_delays > 0) {
+        std::fprintf(out,
+                     "  Delay:              %s (SEG-Y bytes 109-110); with the time scalar of "
+                     "bytes 215-216 applied, %s ms\n",
+                     range_text(h.delays).c_str(), range_text(h.delays_ms).c_str());
+    } else {
+        std::fprintf(out, "  Delay:              %s ms (SEG-Y bytes 109-110)\n",
+                     range_text(h.delays).c_str());
+    }
     std::fprintf(out, "  Sample interval:    %s microseconds (SEG-Y bytes 117-118)\n",
                  range_text(h.intervals).c_str());
 
@@ -602,25 +643,30 @@ void print_suggestions(std::FILE* out, const char* name, const segy_survey& surv
 
 // The command line with its defaults written out, and what it converts; or
 // why it cannot convert the file.
-void print_command_line(std::FILE* out, const char* name, const segy_survey& survey,
-                        const suggested_answers& command_line) {
-    if (command_line.refused != refusal::none) {
+void print_command_line(std::FILE* out, const char* name,
+                        const command_line_reading& command_line) {
+    if (const std::string refused = command_refusal_text(command_line); !refused.empty()) {
         std::fprintf(out, "The command line cannot convert it as it stands: %s.\n",
-                     refusal_text(survey, command_line).c_str());
+                     refused.c_str());
         return;
     }
-    // Records whose SSNs pass the word the command line refuses too.
-    if (const ssn_span ssns = ssn_span_of(command_line); !ssns_fit(ssns)) {
-        std::array<char, 256> text{};
-        describe_ssns_past_word(ssns, text);
-        std::fprintf(out, "The command line cannot convert it as it stands: %s.\n", text.data());
-        return;
-    }
+    const suggested_answers& answers = command_line.answers;
     std::fprintf(out, "On the command line, its defaults written out:\n  %s\n",
-                 command_line_text(survey, command_line, name, "OUTPUT").c_str());
-    const std::string traces = count_of(command_line.traces_converted, "trace", "traces");
-    std::fprintf(out, "Converted so: %s%s\n", traces.c_str(),
-                 command_line.stops ? ", then the run ends with status 1" : "");
+                 command_line_text(command_line.survey, answers, name, "OUTPUT").c_str());
+    const std::string traces = count_of(answers.traces_converted, "trace", "traces");
+    // Bytes after the last whole trace end the run with status 1 unless
+    // the user says to leave them out.
+    const trace_walk& walk = walk_of(command_line.survey, answers);
+    const std::int64_t left =
+        walk.stops ? command_line.survey.size - walk.stop_offset : walk.fragment;
+    if (left > 0) {
+        std::fprintf(out,
+                     "Converted so: %s, then the run ends with status 1, as %s after them hold "
+                     "no whole trace (--ignore-trailing-bytes leaves them out: status 0)\n",
+                     traces.c_str(), count_of(left, "byte", "bytes").c_str());
+    } else {
+        std::fprintf(out, "Converted so: %s\n", traces.c_str());
+    }
 }
 
 // A name as one word of a POSIX shell: as it stands when it holds only
@@ -660,10 +706,9 @@ std::string command_line_text(const segy_survey& survey, const suggested_answers
 }
 
 void print_segy_report(std::FILE* out, const char* name, const segy_survey& survey,
-                       const segy_survey& as_command_line, const suggested_answers& answers,
-                       const suggested_answers& command_line,
+                       const command_line_reading& command_line, const suggested_answers& answers,
                        const std::vector<std::string>& warnings) {
-    const bool against_constant = dialogue_reads_against_constant(as_command_line);
+    const bool against_constant = dialogue_reads_against_constant(command_line.survey);
     std::fprintf(out, "File:               %s, %" PRId64 " bytes: SEG-Y%s\n", name, survey.size,
                  survey.order == byte_order::little_endian ? ", little-endian" : "");
     const auto nuls = std::count(survey.reel_bytes.begin(),
@@ -730,7 +775,7 @@ void print_segy_report(std::FILE* out, const char* name, const segy_survey& surv
     } else {
         print_suggestions(out, name, survey, answers);
     }
-    print_command_line(out, name, as_command_line, command_line);
+    print_command_line(out, name, command_line);
 }
 
 void print_answers(std::FILE* out, const char* input, const char* output, bool same_file,

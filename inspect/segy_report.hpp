@@ -8,16 +8,32 @@
 #include <string>
 #include <vector>
 
+#include "segy/remedies.hpp"
 #include "segy/suggestions.hpp"
 #include "segy/survey.hpp"
 
 namespace tarnvik {
 
-// `survey` is the file as the dialogue reads it, `as_command_line` as the
+// The file as the converter's command line reads it: its survey, the file
+// surveyed in the other byte order where its byte order constant and its
+// reel header disagree (else nullptr), the options the report was told
+// of, and the answers they give (command_line_answers).
+struct command_line_reading {
+    const segy_survey& survey;
+    const segy_survey* turned;
+    command_choices given;
+    suggested_answers answers;
+};
+
+// Why the command line refuses the file, and the options that convert it;
+// empty where it converts the file as it stands.
+std::string command_refusal_text(const command_line_reading& command_line);
+
+// `survey` is the file as the dialogue reads it, `command_line` as the
 // command line does: the same survey unless the dialogue reads the file
 // against its byte order constant (dialogue_reads_against_constant).
 std::vector<std::string> segy_warnings(const segy_survey& survey,
-                                       const segy_survey& as_command_line,
+                                       const command_line_reading& command_line,
                                        const suggested_answers& answers);
 
 // Why no answer converts the file as it stands; empty when one does.
@@ -25,12 +41,11 @@ std::string refusal_text(const segy_survey& survey, const suggested_answers& ans
 
 // The report: the survey, the warnings, the dialogue's suggested answers
 // (or why it cannot convert the file) and the command line that converts
-// it, its defaults (`command_line`, from command_line_answers) written out.
+// it, its defaults written out, or why it does not and what converts it.
 // The file is shown as the dialogue reads it (`survey`); the command line's
-// part follows `as_command_line`, as segy_warnings takes them.
+// part follows `command_line`, as segy_warnings takes them.
 void print_segy_report(std::FILE* out, const char* name, const segy_survey& survey,
-                       const segy_survey& as_command_line, const suggested_answers& answers,
-                       const suggested_answers& command_line,
+                       const command_line_reading& command_line, const suggested_answers& answers,
                        const std::vector<std::string>& warnings);
 
 // The converter's command line converting `input` into `output` with the

@@ -22,9 +22,8 @@ std::string what_is_wrong(const manifest_entry& line, const file_state& now,
                       name.c_str(), now.size, line.output_size);
         return what;
     }
-    // The file the line made, untouched since; a line of an earlier
-    // version recorded no file, and is taken by the size.
-    if (made_by(line, now) || line.output_inode == 0) {
+    // The file the line made, untouched since.
+    if (made_by(line, now)) {
         return {};
     }
     std::uint64_t sum = 0;
@@ -48,7 +47,6 @@ survey_summary summarise_survey(const std::vector<manifest_file>& manifests,
                                 const output_state_of& state_of, const output_sum_of& sum_of) {
     survey_summary summary;
     summary.manifests = manifests.size();
-    // Every line, and each output in the order the manifests first name it.
     std::vector<manifest_entry> all;
     for (const manifest_file& file : manifests) {
         summary.unreadable_lines += file.unreadable;
@@ -58,20 +56,54 @@ survey_summary summarise_survey(const std::vector<manifest_file>& manifests,
             }
         }
     }
-    std::vector<std::string> outputs;
-    std::map<std::string, bool, std::less<>> seen;
+    // Each input once, by its resolved path; a line of an earlier version,
+    // which recorded none, by the path a later line gives its output, or
+    // else by its output.
+    std::map<std::string, std::string, std::less<>> path_of_output;
     for (const manifest_entry& entry : all) {
-        const std::string name(file_name_of(entry.output));
-        if (seen.emplace(name, true).second) {
-            outputs.push_back(name);
+        if (!entry.input_path.empty()) {
+            path_of_output[std::string(file_name_of(entry.output))] = entry.input_path;
         }
     }
-    summary.inputs = outputs.size();
-    for (const std::string& output : outputs) {
-        const manifest_entry& current = *current_line(lines_about(all, output));
+    const auto key_of = [&](const manifest_entry& entry) {
+        if (!entry.input_path.empty()) {
+            return entry.input_path;
+        }
+        const std::string output(file_name_of(entry.output));
+        const auto found = path_of_output.find(output);
+        return found != path_of_output.end() ? found->second : "\n" + output;
+    };
+    std::vector<std::string> keys;
+    std::map<std::string, std::vector<const manifest_entry*>, std::less<>> lines_of;
+    for (const manifest_entry& entry : all) {
+        auto [at, added] = lines_of.try_emplace(key_of(entry));
+        if (added) {
+            keys.push_back(at->first);
+        }
+        at->second.push_back(&entry);
+    }
+    summary.inputs = keys.size();
+    for (const std::string& key : keys) {
+        const std::vector<const manifest_entry*>& lines = lines_of.at(key);
+        // The line that made the file under its output's name is the
+        // input's current one, whatever the clocks of the machines that
+        // wrote the lines said, unless a later line records the input
+        // changed since; else the line written last.
+        const manifest_entry* owner = nullptr;
+        for (const manifest_entry* line : lines) {
+            if (made_by(*line, state_of(std::string(file_name_of(line->output))))) {
+                owner = line;
+            }
+        }
+        const manifest_entry* latest = current_line(lines);
+        const bool changed_since = owner != nullptr && latest->recorded_ns > owner->recorded_ns &&
+                                   (latest->input_size != owner->input_size ||
+                                    latest->input_mtime_ns != owner->input_mtime_ns);
+        const manifest_entry& current = owner != nullptr && !changed_since ? *owner : *latest;
         switch (current.status) {
             case manifest_status::converted: {
                 ++summary.converted;
+                const std::string output(file_name_of(current.output));
                 if (const std::string what = what_is_wrong(current, state_of(output), sum_of);
                     !what.empty()) {
                     ++summary.outputs_missing;

@@ -1,8 +1,9 @@
 // The summary of a survey converted into a folder (tarnvik INPUT... DIR/),
 // read from the manifests in DIR through the manifest's own code: each
-// output's current line (the latest written about it, in whichever
-// manifest), its output present as that line made it, the failures with
-// their reasons, the totals, and the temporary files of runs in DIR.
+// input's current line (in whichever manifest: the one that made the file
+// under its output's name, else the latest written), its output present
+// as that line made it, the failures with their reasons, the totals, and
+// the temporary files of runs in DIR.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +41,7 @@ struct survey_temporaries {
 
 struct survey_summary {
     std::size_t manifests = 0;
-    std::size_t inputs = 0;  // outputs named: one for each input, however spelled
+    std::size_t inputs = 0;  // each input once, however spelled
     std::size_t converted = 0;
     std::size_t failed = 0;
     std::size_t refused = 0;
@@ -59,9 +60,10 @@ using output_state_of = std::function<file_state(const std::string& file_name)>;
 using output_sum_of = std::function<bool(const std::string& file_name, checksum_kind by,
                                          std::int64_t size, std::uint64_t& sum)>;
 
-// Gathers the summary: for each output the current line counts; an output
+// Gathers the summary: for each input its current line counts; an output
 // the line made (the same file, untouched) is as recorded, and one of its
-// size that is another file is read for its checksum.
+// size that is another file, or that a line of an earlier version names,
+// is read for its checksum.
 survey_summary summarise_survey(const std::vector<manifest_file>& manifests,
                                 const output_state_of& state_of, const output_sum_of& sum_of);
 

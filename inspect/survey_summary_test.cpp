@@ -109,7 +109,7 @@ TEST(SurveySummary, NamesEveryInputThatIsNotWhole) {
                  {"e.varn", file(40, 15, 500)},
                  {"f.varn", file(60, 26, 600)},  // another file, other bytes
                  {"g.varn", file(70, 17, 700)}};
-    out.sums = {{"a.varn", 0x1000 + 11}, {"f.varn", 7}};
+    out.sums = {{"a.varn", 0x1000 + 11}, {"f.varn", 7}, {"g.varn", 0x1000 + 17}};
     manifest_file one;
     one.name = "tarnvik-manifest.1-of-2.jsonl";
     one.entries = {made(line("e.sgy", manifest_status::failed, 0, 0, "cannot read e.sgy"), 0, 500),
@@ -122,7 +122,7 @@ TEST(SurveySummary, NamesEveryInputThatIsNotWhole) {
     two.entries = {made(line("d.sgy", manifest_status::refused, 0, 0, "too short"), 0, 400),
                    made(line("f.sgy", manifest_status::converted, 7, 60), 16, 600),
                    made(line("g.sgy", manifest_status::converted, 8, 70), 17, 700)};
-    // g's line is of an earlier version: no file recorded, the size taken.
+    // g's line is of an earlier version: no file recorded, the file read.
     two.entries.back().output_inode = 0;
     const survey_summary summary = summarise_survey({one, two}, out.state_of(), out.sum_of());
     EXPECT_EQ(summary.manifests, 2U);
@@ -134,7 +134,7 @@ TEST(SurveySummary, NamesEveryInputThatIsNotWhole) {
     EXPECT_EQ(summary.unreadable_lines, 1U);
     EXPECT_EQ(summary.traces, 4 + 8);
     EXPECT_EQ(summary.bytes, 100 + 70);
-    EXPECT_EQ(out.read, (std::vector<std::string>{"a.varn", "f.varn"}));
+    EXPECT_EQ(out.read, (std::vector<std::string>{"a.varn", "f.varn", "g.varn"}));
     EXPECT_FALSE(survey_whole(summary));
     EXPECT_EQ(printed(summary),
               "Survey in out: 2 manifests\n"
@@ -161,6 +161,54 @@ TEST(SurveySummary, NamesEveryInputThatIsNotWhole) {
         EXPECT_FALSE(survey_whole(broken));
     }
     EXPECT_FALSE(survey_whole(survey_summary{}));
+}
+
+// An input is known by its resolved path: another input of the same name
+// is another input, and lines of an earlier version count with the input
+// a later line gives their output. The line that made the file under the
+// name is the input's current one, though another machine's clock wrote a
+// later time on an older line; a later line of the input changed since is
+// current.
+TEST(SurveySummary, EachInputByItsPathAndTheLineThatMadeItsOutput) {
+    folder out;
+    out.files = {{"a.varn", file(100, 11, 500)}, {"b.varn", file(200, 12, 600)}};
+    manifest_file one;
+    one.name = "tarnvik-manifest.1-of-2.jsonl";
+    manifest_entry early = made(line("a.sgy", manifest_status::converted, 4, 90), 5, 900);
+    early.input_path = "/s/a.sgy";  // its clock ahead: a time later than the line below
+    manifest_entry earlier_version = line("b.sgy", manifest_status::converted, 5, 200);
+    earlier_version.checksum = 0x1000 + 12;
+    one.entries = {early, earlier_version};
+    manifest_file whole;
+    whole.name = "tarnvik-manifest.jsonl";
+    manifest_entry again = made(line("a.sgy", manifest_status::converted, 4, 100), 11, 500);
+    again.input_path = "/s/a.sgy";
+    manifest_entry other = line("sub/a.sgy", manifest_status::refused, 0, 0, "holds another");
+    other.input_path = "/s/sub/a.sgy";
+    other.recorded_ns = 1000;
+    manifest_entry b_now = made(line("b.sgy", manifest_status::converted, 5, 200), 12, 600);
+    b_now.input_path = "/s/b.sgy";
+    whole.entries = {again, other, b_now};
+    out.sums = {{"b.varn", 0x1000 + 12}};
+    const survey_summary summary = summarise_survey({one, whole}, out.state_of(), out.sum_of());
+    EXPECT_EQ(summary.inputs, 3U);
+    EXPECT_EQ(summary.converted, 2U);
+    EXPECT_EQ(summary.refused, 1U);
+    EXPECT_EQ(summary.outputs_missing, 0U);
+    EXPECT_EQ(summary.bytes, 300);
+    ASSERT_EQ(summary.troubles.size(), 1U);
+    EXPECT_EQ(summary.troubles[0].input, "sub/a.sgy");
+
+    // a.sgy changed and then refused, later: that refusal is current.
+    manifest_entry refused_now = again;
+    refused_now.status = manifest_status::refused;
+    refused_now.input_size = 1;
+    refused_now.recorded_ns = 2000;
+    refused_now.reason = "changed and refused";
+    whole.entries.push_back(refused_now);
+    const survey_summary later = summarise_survey({one, whole}, out.state_of(), out.sum_of());
+    EXPECT_EQ(later.refused, 2U);
+    EXPECT_EQ(later.converted, 1U);
 }
 
 // The temporary files in the folder are told: runs converting now, and

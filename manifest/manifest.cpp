@@ -1,5 +1,6 @@
 #include "manifest/manifest.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
@@ -257,6 +258,58 @@ bool read_number(line_reader& r, std::int64_t& value) {
     return true;
 }
 
+// The members this version reads; any other is passed over.
+constexpr std::string_view known_members[] = {
+    "input",          "input_path",  "output",      "status",       "traces",          "records",
+    "output_offset",  "output_size", "checksum",    "output_inode", "output_mtime_ns", "input_size",
+    "input_mtime_ns", "options",     "recorded_ns", "reason"};
+
+// Passes over one JSON value: a string, a number, true, false, null, or an
+// array or object of them. False where the text is no value.
+bool skip_value(line_reader& r, int depth = 0) {
+    skip_blanks(r);
+    if (r.at >= r.text.size() || depth > 64) {
+        return false;
+    }
+    const char c = r.text[r.at];
+    if (c == '"') {
+        std::string passed;
+        return read_string(r, passed);
+    }
+    if (c == '[' || c == '{') {
+        const char close = c == '[' ? ']' : '}';
+        ++r.at;
+        if (take(r, close)) {
+            return true;
+        }
+        do {
+            if (c == '{') {
+                std::string key;
+                if (!read_string(r, key) || !take(r, ':')) {
+                    return false;
+                }
+            }
+            if (!skip_value(r, depth + 1)) {
+                return false;
+            }
+        } while (take(r, ','));
+        return take(r, close);
+    }
+    for (const std::string_view word : {"true", "false", "null"}) {
+        if (r.text.substr(r.at, word.size()) == word) {
+            r.at += word.size();
+            return true;
+        }
+    }
+    // A number: sign, digits, fraction, exponent.
+    const std::size_t start = r.at;
+    while (r.at < r.text.size() &&
+           std::string_view("+-0123456789.eE").find(r.text[r.at]) != std::string_view::npos) {
+        ++r.at;
+    }
+    return r.at > start;
+}
+
 // The names the checksum member begins with, by checksum_kind.
 constexpr std::string_view checksum_names[] = {"xxh3-64:", "fnv1a64:"};
 
@@ -353,6 +406,14 @@ bool read_manifest_line(std::string_view line, manifest_entry& entry) {
             return false;
         }
         skip_blanks(r);
+        if (std::ranges::find(known_members, name) == std::end(known_members)) {
+            // A member of another writer's, or of a later version: passed
+            // over, whatever JSON value it holds.
+            if (!skip_value(r)) {
+                return false;
+            }
+            continue;
+        }
         if (r.at < line.size() && line[r.at] == '"') {
             if (!read_string(r, text)) {
                 return false;
@@ -453,6 +514,10 @@ std::vector<manifest_entry> read_manifest_text(std::string_view text, std::size_
         // A line without its break was cut as it was written.
         const bool whole = end != std::string_view::npos;
         text.remove_prefix(whole ? end + 1 : text.size());
+        // A line an editor ended the DOS way.
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
         if (line.empty()) {
             continue;
         }

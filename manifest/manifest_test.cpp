@@ -262,6 +262,15 @@ TEST(ManifestLine, TellsWholeLinesFromOthers) {
          "\"checksum\":\"md5-64:cbf29ce484222325\"}",
          false},
         {"text after the object", good + "x", false},
+        {"members of other kinds, passed over",
+         "{\"input\":\"a\",\"output\":\"b\",\"status\":\"failed\",\"output_size\":0,"
+         "\"checksum\":null,\"kept\":true,\"hosts\":[\"n1\",{\"cpus\":2}],\"load\":-1.5e3,"
+         "\"more\":{\"a\":[]},\"none\":false}",
+         true},
+        {"a member passed over that is no value",
+         "{\"input\":\"a\",\"output\":\"b\",\"status\":\"failed\",\"output_size\":0,"
+         "\"checksum\":null,\"kept\":[1,}",
+         false},
         {"not an object", "converted a.sgy", false},
     };
     for (const line_case& c : cases) {
@@ -312,6 +321,10 @@ TEST(ManifestText, TakesWholeLinesAndCountsTheRest) {
     EXPECT_EQ(entries[1].input, "b.sgy");
     EXPECT_EQ(entries[1].status, manifest_status::failed);
     EXPECT_EQ(unreadable, 2U);
+
+    // A line ended the DOS way reads.
+    const std::string dos = manifest_line(a);
+    EXPECT_EQ(read_manifest_text(dos.substr(0, dos.size() - 1) + "\r\n").size(), 1U);
 
     // An earlier version wrote its next line right after a cut one: the
     // whole line at its end is taken, the cut piece counted.

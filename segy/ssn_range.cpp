@@ -32,18 +32,14 @@ void describe_ssns_past_word(const ssn_span& span, std::span<char> text) {
         // No first SSN helps: fewer, longer records would.
         std::snprintf(text.data(), text.size(),
                       "its %" PRId64 " records need more SSNs than the SSN word holds (%" PRId64
-                      ", from %" PRId32 " to %" PRId32
-                      "); --channels chooses how many traces a record holds",
+                      ", from %" PRId32 " to %" PRId32 ")",
                       span.records, ssns_in_word, ssn_least, ssn_most);
         return;
     }
     std::snprintf(text.data(), text.size(),
                   "its %" PRId64 " records would take the SSNs %" PRId64 " to %" PRId64
-                  ", past %" PRId32
-                  ", the most the SSN word holds; --ssn chooses a first SSN "
-                  "from %" PRId32 " to %" PRId64,
-                  span.records, span.first, span.last, ssn_most, ssn_least,
-                  std::int64_t{ssn_most} - (span.records - 1));
+                  ", past %" PRId32 ", the most the SSN word holds",
+                  span.records, span.first, span.last, ssn_most);
 }
 
 }  // namespace tarnvik

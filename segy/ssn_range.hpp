@@ -27,8 +27,7 @@ ssn_span ssn_span_of(const suggested_answers& answers);
 // Every record's SSN lies from ssn_least to ssn_most.
 bool ssns_fit(const ssn_span& span);
 
-// Why the SSNs do not fit, and which option decides, into `text` (cut to
-// fit, always terminated).
+// Why the SSNs do not fit, into `text` (cut to fit, always terminated).
 void describe_ssns_past_word(const ssn_span& span, std::span<char> text);
 
 }  // namespace tarnvik

@@ -25,16 +25,16 @@ TEST(SsnRange, TheLastRecordsSsnMustFitTheWord) {
         {1, 0, 1, true, ""},
         {32765, 4, 32768, false,
          "its 4 records would take the SSNs 32765 to 32768, past 32767, the most the SSN word "
-         "holds; --ssn chooses a first SSN from -32768 to 32764"},
+         "holds"},
         {32767, 4, 32770, false,
          "its 4 records would take the SSNs 32767 to 32770, past 32767, the most the SSN word "
-         "holds; --ssn chooses a first SSN from -32768 to 32764"},
+         "holds"},
         {-32767, 65536, 32768, false,
          "its 65536 records would take the SSNs -32767 to 32768, past 32767, the most the SSN "
-         "word holds; --ssn chooses a first SSN from -32768 to -32768"},
+         "word holds"},
         {-32768, 65537, 32768, false,
          "its 65537 records need more SSNs than the SSN word holds (65536, from -32768 to "
-         "32767); --channels chooses how many traces a record holds"},
+         "32767)"},
     };
     for (const ssn_case& c : cases) {
         SCOPED_TRACE(std::to_string(c.first) + " + " + std::to_string(c.records));

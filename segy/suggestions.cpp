@@ -397,7 +397,7 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
                           "its byte order constant (SEG-Y bytes 3297-3300) reads %s, but its reel "
                           "header is plausible only read %s (format code %d, %d sample%s per "
                           "trace, %d microseconds; SEG-Y bytes 3225-3226, 3221-3222, "
-                          "3217-3218): --byte-order decides",
+                          "3217-3218)",
                           order_name(survey.order), order_name(other_order(survey.order)),
                           other.format_code, other.samples_per_trace,
                           other.samples_per_trace == 1 ? "" : "s", other.sample_interval);
@@ -456,6 +456,13 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
                               "the file holds no traces: it ends with its headers, at byte "
                               "%" PRId64,
                               survey.size);
+            } else if (walk.trailing_header == trailing_kind::zeros) {
+                std::snprintf(text.data(), text.size(),
+                              "the file holds no traces: its headers end at byte %" PRId64
+                              ", and what follows, %" PRId64
+                              " bytes, begins with a trace header of zero bytes that no trace "
+                              "in line follows",
+                              survey.first_trace, after_headers);
             } else {
                 std::snprintf(text.data(), text.size(),
                               "the file holds no traces: after its headers, which end at byte "
@@ -468,8 +475,8 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
             std::snprintf(text.data(), text.size(),
                           "trace %" PRId64 " (byte %" PRId64
                           ") is read with %u samples (%s), more than a VARN trace holds "
-                          "(32767); no option converts the file: the converter reads no longer "
-                          "trace, so --fixed-length cannot cut it",
+                          "(32767): the converter reads no longer trace, so --fixed-length "
+                          "cannot cut it",
                           walk.long_trace, walk.long_offset, static_cast<unsigned>(walk.long_count),
                           walk.long_count_from_reel ? "the reel's count, SEG-Y bytes 3221-3222"
                                                     : "its own count, SEG-Y bytes 115-116");
@@ -484,8 +491,7 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
                           "its traces state sample counts other than the reel's, and neither "
                           "reading fills the file exactly with every trace header in line: read "
                           "with the reel's count (%d, SEG-Y bytes 3221-3222), %s; read with each "
-                          "trace's own (SEG-Y bytes 115-116), %s; --reel-sample-count or "
-                          "--trace-sample-counts chooses",
+                          "trace's own (SEG-Y bytes 115-116), %s",
                           own.samples_per_trace, by_reel.data(), by_own.data());
             break;
         }
@@ -504,8 +510,7 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
                           "its field records hold unequal numbers of traces (%" PRId64
                           " runs of %" PRId64 " to %" PRId64
                           " traces under field record numbers %" PRId64 " to %" PRId64
-                          ", SEG-Y bytes 9-12%s), which no fixed channel count keeps apart; "
-                          "--channels N merges them into records of N traces",
+                          ", SEG-Y bytes 9-12%s), which no fixed channel count keeps apart",
                           h.field_record_runs, lengths.low, lengths.high, h.field_records.low,
                           h.field_records.high, skipped.data());
             break;
@@ -522,8 +527,7 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
                           "its field records hold %" PRId64
                           " converted traces each (field record numbers %" PRId64 " to %" PRId64
                           ", SEG-Y bytes 9-12%s), and records of the reel's %d traces (SEG-Y "
-                          "bytes 3213-3214) would not keep them apart; --channels N chooses the "
-                          "traces per record",
+                          "bytes 3213-3214) would not keep them apart",
                           h.run_lengths.low, h.field_records.low, h.field_records.high,
                           skipped.data(), survey.own.traces_per_record);
             break;
@@ -548,13 +552,8 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
                 const std::span<char> rest = text.subspan(static_cast<std::size_t>(at));
                 if (more > 0) {
                     std::snprintf(rest.data(), rest.size(),
-                                  ", nor can the delays of %" PRId64
-                                  " more trace%s; --delay-scalar ignore copies the delay words "
-                                  "as they stand",
-                                  more, more == 1 ? "" : "s");
-                } else {
-                    std::snprintf(rest.data(), rest.size(),
-                                  "; --delay-scalar ignore copies the delay words as they stand");
+                                  ", nor can the delays of %" PRId64 " more trace%s", more,
+                                  more == 1 ? "" : "s");
                 }
             }
             break;
@@ -569,8 +568,7 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
                           " trace header%s a delay (SEG-Y bytes 109-110) with the time scalar of "
                           "SEG-Y bytes 215-216, the first %d with %d (%.10g ms), but the file is "
                           "of revision 0 (SEG-Y bytes 3501-3502), where those bytes are "
-                          "unassigned; --delay-scalar apply scales the delays, --delay-scalar "
-                          "ignore copies the delay words as they stand",
+                          "unassigned: whether they scale the delays only the user can say",
                           h.scaled_delays, h.scaled_delays == 1 ? " gives" : "s give",
                           h.first_scaled_delay, h.first_time_scalar, ms);
             break;
@@ -581,8 +579,7 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
                           "its source-receiver distances (SEG-Y bytes 37-40) are plausible "
                           "neither as 32-bit integers (%" PRId64 " to %" PRId64
                           ") nor as IBM floats (%.6g to %.6g), and bytes 37-38 are not zero, so "
-                          "bytes 39-40 alone give none either; --distances int, ibm or none "
-                          "decides",
+                          "bytes 39-40 alone give none either",
                           d.as_int32.low, d.as_int32.high, d.as_ibm.low, d.as_ibm.high);
             break;
         }
@@ -601,8 +598,7 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
             std::snprintf(text.data(), text.size(),
                           "its source-receiver distances, read as %s, run from %.10g to %.10g, "
                           "and the VARN distance word holds at most %.0f in magnitude: larger "
-                          "ones would be written as %.0f, their sign lost; --limit-distances "
-                          "writes them so, --distances chooses another reading",
+                          "ones would be written as %.0f, their sign lost",
                           ibm     ? "IBM floats (SEG-Y bytes 37-40)"
                           : int16 ? "16-bit integers (SEG-Y bytes 39-40)"
                                   : "32-bit integers (SEG-Y bytes 37-40)",

@@ -210,7 +210,7 @@ TEST(Suggestions, AChosenReadingIsJudgedByItsOwnHeaders) {
          refusal::field_records_split,
          "its field records hold 3 converted traces each (field record numbers 1 to 2, SEG-Y "
          "bytes 9-12), and records of the reel's 2 traces (SEG-Y bytes 3213-3214) would not keep "
-         "them apart; --channels N chooses the traces per record"},
+         "them apart"},
         {"the reel's count, chosen: 3 records of 2 from 7", headers_of_runs(6, 2, 7), true, false,
          2, 7, 9, refusal::none, ""},
         {"the reel's count, chosen: records of 1 and 2", unequal, true, false, 2, 1, 2,
@@ -349,8 +349,8 @@ TEST(Suggestions, RefusalsAndTheirReasons) {
          },
          refusal::trace_too_long,
          "trace 1 (byte 3600) is read with 60000 samples (the reel's count, SEG-Y bytes "
-         "3221-3222), more than a VARN trace holds (32767); no option converts the file: the "
-         "converter reads no longer trace, so --fixed-length cannot cut it"},
+         "3221-3222), more than a VARN trace holds (32767): the converter reads no longer trace, "
+         "so --fixed-length cannot cut it"},
         {"a trace's own count beyond a VARN trace",
          [](segy_survey& s) {
              s.own_counts_better = true;
@@ -365,8 +365,8 @@ TEST(Suggestions, RefusalsAndTheirReasons) {
          },
          refusal::trace_too_long,
          "trace 8 (byte 5392) is read with 65527 samples (its own count, SEG-Y bytes 115-116), "
-         "more than a VARN trace holds (32767); no option converts the file: the converter reads "
-         "no longer trace, so --fixed-length cannot cut it"},
+         "more than a VARN trace holds (32767): the converter reads no longer trace, so "
+         "--fixed-length cannot cut it"},
         {"a fragment after the headers",
          [](segy_survey& s) {
              s.by_reel.whole_traces = s.by_own.whole_traces = 0;

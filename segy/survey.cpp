@@ -148,9 +148,15 @@ void note_distances(std::uint32_t word, distance_readings& d) {
     d.upper_half_spare += whole == low ? 1 : 0;
 }
 
+// A trace header of zero bytes only.
+bool is_blank(const input_trace_header& header) {
+    return std::ranges::all_of(header.bytes, [](std::uint8_t b) { return b == 0; });
+}
+
 // What a walk records of each trace header, read with `count` samples.
-void note_trace(const input_trace_header& h, const segy_survey& survey, std::int32_t count,
+void note_trace(const input_trace_header& h, const segy_survey& survey, const trace_walk& walk,
                 trace_headers& headers, trace_id_tally& ids) {
+    const std::int32_t count = walk.last_count;
     const byte_order order = survey.order;
     ++headers.traces;
     const auto own = static_cast<std::int32_t>(field16(h, trace_sample_count_offset, order));
@@ -161,8 +167,16 @@ void note_trace(const input_trace_header& h, const segy_survey& survey, std::int
     count_trace_id(ids, field16(h, trace_id_code_offset, order));
     const auto record = static_cast<std::int32_t>(field32(h, field_record_number_offset, order));
     // The records the converter writes are counted over the traces it
-    // converts: a trace it skips neither ends a run nor begins one.
-    if (count != 0) {
+    // converts: a trace it skips neither ends a run nor begins one. A trace
+    // whose header is blank has no numbers of its own: it counts in the
+    // run it stands in, or in the run that follows it at the start.
+    if (count != 0 && walk.last_blank) {
+        if (headers.field_records.any) {
+            ++headers.current_run_length;
+        } else {
+            ++headers.blank_before_first_run;
+        }
+    } else if (count != 0) {
         if (!headers.field_records.any) {
             headers.first_field_record = record;
         }
@@ -174,15 +188,24 @@ void note_trace(const input_trace_header& h, const segy_survey& survey, std::int
                 widen(headers.run_lengths, headers.current_run_length);
             }
             ++headers.field_record_runs;
-            headers.current_run_length = 0;
+            headers.current_run_length =
+                headers.field_record_runs == 1 ? headers.blank_before_first_run : 0;
             headers.last_field_record = record;
         }
         ++headers.current_run_length;
         widen(headers.field_records, record);
+        widen(headers.field_trace_numbers,
+              static_cast<std::int32_t>(field32(h, field_trace_number_offset, order)));
+        widen(headers.cdp_numbers, static_cast<std::int32_t>(field32(h, cdp_number_offset, order)));
+        widen(headers.cdp_trace_numbers,
+              static_cast<std::int32_t>(field32(h, cdp_trace_number_offset, order)));
     }
     const auto delay = static_cast<std::int16_t>(field16(h, delay_time_offset, order));
     widen(headers.delays, delay);
     const auto scalar = static_cast<std::int16_t>(field16(h, time_scalar_offset, order));
+    widen(headers.delays_ms, !is_time_scalar(scalar) ? static_cast<double>(delay)
+                             : scalar > 0            ? static_cast<double>(delay) * scalar
+                                                     : static_cast<double>(delay) / -scalar);
     if (delay != 0 && is_time_scalar(scalar)) {
         if (headers.scaled_delays == 0) {
             headers.first_scaled_delay = delay;
@@ -218,6 +241,50 @@ bool better_walk(const trace_walk& a, const trace_walk& b) {
     return a.fragment < b.fragment;
 }
 
+// Whether traces in line follow the blank header at the walk's position,
+// each blank one read with the reel's count: the first header after them
+// that is not blank gives the reel's sample count or interval, or the
+// first trace's interval. Leaves `header` as it found it.
+bool traces_follow_blank(int fd, const segy_survey& survey, const trace_walk& walk,
+                         header_block& block, input_trace_header& header) {
+    const std::int64_t trace_size =
+        static_cast<std::int64_t>(trace_header_size) +
+        static_cast<std::int64_t>(survey.own.samples_per_trace) * survey.bytes_per_sample;
+    if (survey.own.samples_per_trace <= 0) {
+        return false;
+    }
+    input_trace_header next;
+    bool follow = false;
+    for (std::int64_t at = walk.position + trace_size;
+         read_header(fd, at, survey.size, block, next); at += trace_size) {
+        if (!is_blank(next)) {
+            const auto count = field16(next, trace_sample_count_offset, survey.order);
+            const auto interval = field16(next, trace_interval_offset, survey.order);
+            follow = count == survey.own.samples_per_trace ||
+                     (interval != 0 &&
+                      (interval == survey.own.sample_interval || interval == walk.first_interval));
+            break;
+        }
+    }
+    // The block may have moved on: the header at the walk's position is
+    // read again from it.
+    return read_header(fd, walk.position, survey.size, block, header) && follow;
+}
+
+// A walk whose every header is in line, that ends in bytes too few for a
+// trace header: the file is whole but for a piece at its end.
+bool ends_in_a_piece(const trace_walk& walk) {
+    return walk.ended && !walk.stops && walk.odd_headers == 0 && walk.whole_traces > 0 &&
+           walk.trailing_header == trailing_kind::none && walk.fragment > 0 &&
+           walk.fragment < static_cast<std::int64_t>(trace_header_size);
+}
+
+// A walk that has lost the traces: it reads samples as headers, or a trace
+// whose samples run past the end of the file.
+bool breaks(const trace_walk& walk) {
+    return walk.stops || walk.odd_headers > 0;
+}
+
 // One step of a walk: reads the next trace header and moves past the
 // trace as the converter would. False once the walk has ended.
 bool step(int fd, const segy_survey& survey, trace_walk& walk, header_block& block,
@@ -239,8 +306,12 @@ bool step(int fd, const segy_survey& survey, trace_walk& walk, header_block& blo
     const bool in_line_so_far = walk.odd_headers == 0 && walk.counts_other == 0;
     const bool out_of_line = walk.whole_traces > 0 && interval != walk.first_interval &&
                              interval != survey.own.sample_interval;
-    if (in_line_so_far &&
-        std::ranges::all_of(header.bytes, [](std::uint8_t b) { return b == 0; })) {
+    // A header of zero bytes after traces all in line is padding after the
+    // traces, unless a reading of traces goes on through it: a trace whose
+    // header was blanked, read with the reel's count, as the converter
+    // reads it when each trace's own count is not trusted.
+    const bool blank = in_line_so_far && is_blank(header);
+    if (blank && (walk.own_counts || !traces_follow_blank(fd, survey, walk, block, header))) {
         walk.trailing_header = trailing_kind::zeros;
         walk.fragment = survey.size - walk.position;
         walk.ended = true;
@@ -251,7 +322,8 @@ bool step(int fd, const segy_survey& survey, trace_walk& walk, header_block& blo
     const auto own_count =
         static_cast<std::int32_t>(field16(header, trace_sample_count_offset, survey.order));
     const bool from_reel = !walk.own_counts && own_count != survey.own.samples_per_trace;
-    const bool other = own_count != survey.own.samples_per_trace;
+    // A blank header states no count of its own.
+    const bool other = own_count != survey.own.samples_per_trace && !blank;
     const std::int32_t count = from_reel ? survey.own.samples_per_trace : own_count;
     const std::int64_t end = walk.position + static_cast<std::int64_t>(trace_header_size) +
                              static_cast<std::int64_t>(count) * survey.bytes_per_sample;
@@ -281,12 +353,23 @@ bool step(int fd, const segy_survey& survey, trace_walk& walk, header_block& blo
         walk.ended = true;
         return false;
     }
-    if (walk.whole_traces == 0) {
+    if (blank) {
+        // A blank header says nothing of the interval.
+    } else if (walk.first_interval == 0 && walk.blank_traces == walk.whole_traces) {
         walk.first_interval = interval;
     } else if (interval != walk.first_interval && interval != survey.own.sample_interval) {
         ++walk.odd_headers;
+        walk.odd_written += count != 0 ? 1 : 0;
     }
     ++walk.whole_traces;
+    walk.last_blank = blank;
+    if (blank) {
+        if (walk.blank_traces == 0) {
+            walk.first_blank_trace = walk.whole_traces;
+            walk.first_blank_offset = walk.position;
+        }
+        ++walk.blank_traces;
+    }
     walk.empty_traces += count == 0 ? 1 : 0;
     walk.last_count = count;
     walk.counts_other += other ? 1 : 0;
@@ -418,7 +501,7 @@ void walk_both(void* context) {
     segy_survey& survey = w.survey;
     w.block.last_trace_size = 0;
     while (step(w.fd, survey, survey.by_reel, w.block, w.header, w.error)) {
-        note_trace(w.header, survey, survey.by_reel.last_count, w.along_reel, w.ids_along_reel);
+        note_trace(w.header, survey, survey.by_reel, w.along_reel, w.ids_along_reel);
         show_progress(w.line, survey.by_reel.position);
     }
     if (w.along_reel.counts_differing == 0 && !survey.by_reel.stop_count_from_reel) {
@@ -435,7 +518,7 @@ void walk_both(void* context) {
     }
     w.block.last_trace_size = 0;
     while (step(w.fd, survey, survey.by_own, w.block, w.header, w.error)) {
-        note_trace(w.header, survey, survey.by_own.last_count, w.along_own, w.ids_along_own);
+        note_trace(w.header, survey, survey.by_own, w.along_own, w.ids_along_own);
         show_progress(w.line, survey.size + survey.by_own.position);
     }
 }
@@ -664,6 +747,13 @@ int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_req
         survey.own_counts_better = true;
     } else if (reads_whole_file(survey.by_reel)) {
         survey.own_counts_better = false;
+    } else if (ends_in_a_piece(survey.by_reel) && breaks(survey.by_own)) {
+        // A reading whose only fault is a piece at the end, shorter than a
+        // trace header (a file cut there), reads the file; one that breaks
+        // does not.
+        survey.own_counts_better = false;
+    } else if (ends_in_a_piece(survey.by_own) && breaks(survey.by_reel)) {
+        survey.own_counts_better = true;
     } else {
         survey.own_counts_better = better_walk(survey.by_own, survey.by_reel);
         survey.readings_in_doubt = true;

@@ -123,10 +123,21 @@ struct trace_walk {
     // The sample count the last whole trace was read with: 0 for a trace
     // skipped, not written.
     std::int32_t last_count = 0;
+    // Traces whose header is all zero bytes, read with the reel's count
+    // because the traces after them stand in line: a trace whose header
+    // was blanked, not the end of the traces. The first of them, counted
+    // from 1, and its byte.
+    std::int64_t blank_traces = 0;
+    std::int64_t first_blank_trace = 0;
+    std::int64_t first_blank_offset = 0;
+    bool last_blank = false;  // the last whole trace is one of them
     // Headers of whole traces whose sample interval (SEG-Y bytes 117-118)
     // is neither the reel's nor the first trace's: bytes of samples read as
     // a header, where the walk has lost the traces.
     std::int64_t odd_headers = 0;
+    // Of those, the ones read with samples, which the converter writes: a
+    // header out of line read with none is skipped, and writes nothing.
+    std::int64_t odd_written = 0;
     std::int32_t first_interval = 0;  // of the first trace's header
     bool ended = false;
     // The converter stops with "Error during data read" at this trace: its
@@ -166,13 +177,26 @@ struct trace_headers {
     // share one, over the traces converted: a trace read with 0 samples is
     // skipped, not written, and counts in no record.
     integer_range field_records;
+    // The other numbers of 4 bytes a VARN word takes the low 16 bits of,
+    // over the traces converted: trace numbers within the field record
+    // (SEG-Y bytes 13-16), CDP numbers (21-24) and trace numbers within
+    // the CDP (25-28).
+    integer_range field_trace_numbers;
+    integer_range cdp_numbers;
+    integer_range cdp_trace_numbers;
     std::int64_t first_field_record = 0;
     std::int64_t last_field_record = 0;
     std::int64_t field_record_runs = 0;
     std::int64_t first_run_length = 0;
     integer_range run_lengths;  // of every run but the last, which may be cut short
     std::int64_t current_run_length = 0;
-    integer_range delays;     // SEG-Y bytes 109-110 as the converter copies them
+    // Traces of blank headers before the first field record number: they
+    // count in the first run.
+    std::int64_t blank_before_first_run = 0;
+    integer_range delays;  // SEG-Y bytes 109-110 as the converter copies them
+    // The delays in milliseconds, as SEG-Y defines them: the word with its
+    // time scalar (SEG-Y bytes 215-216) applied where that is one.
+    real_range delays_ms;
     integer_range intervals;  // SEG-Y bytes 117-118, microseconds
     // Delays with a time scalar (SEG-Y bytes 215-216, a power of ten): the
     // delay word alone does not give their time in milliseconds.

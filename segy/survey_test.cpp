@@ -256,9 +256,10 @@ TEST(Survey, WalksKnowWhereTheirCountsComeFrom) {
 // the reel's count samples are read as headers, whose sample interval is
 // out of line; by each trace's own the file is read exactly to its end, and
 // that reading is taken, though it skips traces. Where both read the file
-// so, the traces' own counts are taken; where neither does, the readings
-// stay in doubt (the better of them ranked as before: one that stops is
-// worse).
+// so, the traces' own counts are taken. Where neither does, a reading
+// whose only fault is a piece at the end, shorter than a trace header (a
+// file cut there, or bytes added), is taken over one that breaks; else the
+// readings stay in doubt.
 TEST(Survey, AReadingWithHeadersInLineToTheEndIsTaken) {
     struct dead_case {
         const char* what;
@@ -272,7 +273,7 @@ TEST(Survey, AReadingWithHeadersInLineToTheEndIsTaken) {
         {"dead traces among others", {3, 9, 10}, 12, 0, true, false, 6},
         {"dead traces at the end: a trace read whole of them", {11, 12}, 12, 0, true, false, 0},
         {"no dead traces, 32 bytes too many", {}, 12, 32, false, false, 0},
-        {"dead traces, 32 bytes too many", {3, 9, 10}, 12, 32, true, true, 6},
+        {"dead traces, 32 bytes too many", {3, 9, 10}, 12, 32, true, false, 6},
     };
     for (const dead_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -292,6 +293,19 @@ TEST(Survey, AReadingWithHeadersInLineToTheEndIsTaken) {
         EXPECT_EQ(survey.by_own.empty_traces, static_cast<std::int64_t>(c.dead.size()));
         EXPECT_EQ(reads_whole_file(survey.by_own), c.extra == 0);
     }
+
+    // Where both readings break, the readings stay in doubt: a dead trace
+    // breaks the reel's, a trace stating 100 samples but carrying 60 each
+    // trace's own.
+    std::vector<testing::segy_trace> broken;
+    for (int t = 1; t <= 8; ++t) {
+        broken.push_back(trace_of(t, t == 3 ? 0 : 60));
+    }
+    testing::put_be16(broken[5].header, 114, 100);
+    const segy_survey& doubted = survey_of(testing::segy_file({60, 2000, 4}, broken));
+    EXPECT_GT(doubted.by_reel.odd_headers, 0);
+    EXPECT_TRUE(doubted.by_own.stops || doubted.by_own.odd_headers > 0);
+    EXPECT_TRUE(doubted.readings_in_doubt);
 
     // Every trace states 0 samples but carries the reel's 60, of zeros: by
     // their own counts the walk goes 240 bytes at a time exactly to the

@@ -113,6 +113,28 @@ std::string joined_manifest_name_for(const std::string& output) {
     return name;
 }
 
+bool join_left_unended(const std::string& output) {
+    const std::string manifest_name = joined_manifest_name_for(output);
+    if (!state_of(manifest_name).exists) {
+        return false;
+    }
+    // A run going holds the manifest locked.
+    const io_result opened = open_existing_for_reading(manifest_name.c_str());
+    if (opened.count >= 0) {
+        const int fd = static_cast<int>(opened.count);
+        const bool held = lock_exclusively(fd) == lock_outcome::in_use;
+        if (!held) {
+            release_lock(fd);
+        }
+        close_descriptor(fd);
+        if (held) {
+            return true;
+        }
+    }
+    const std::vector<manifest_entry> entries = read_manifest_file(manifest_name);
+    return !entries.empty() && entries.back().status == manifest_status::joining;
+}
+
 int run_joined(const std::vector<std::string>& inputs, const std::string& output,
                const command_line& options) {
     // OUTPUT is a file named as itself: the manifest beside it tells what
@@ -141,6 +163,12 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
     }
     if (on_stdout) {
         console.lines = stderr;
+    }
+    if (!target.exists && is_symbolic_link(output.c_str())) {
+        std::fprintf(stderr,
+                     "tarnvik: %s is a symbolic link that leads nowhere: nothing converted\n",
+                     output.c_str());
+        return status_failed;
     }
     const std::string manifest_name = joined_manifest_name_for(output);
     // An OUTPUT nothing of this form made is not appended to: a join run
@@ -184,8 +212,12 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
     joined_record record = record_of(entries);
     file_state output_now = state_of(output);
     const std::int64_t recorded_end = end_of(record.ranges);
+    // OUTPUT is the file the last line was written about, or another put
+    // in its place (a copy, or another program's file).
+    const bool file_made = record.last == nullptr || record.last->output_inode == 0 ||
+                           (output_now.exists && output_now.inode == record.last->output_inode);
     if (output_now.size > recorded_end) {
-        if (!record.run_not_ended) {
+        if (!record.run_not_ended || !file_made) {
             // Bytes no run of this join wrote: another program's, or an
             // --append of the one-file command. Never cut.
             std::fprintf(stderr,
@@ -215,16 +247,28 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
         for (std::size_t k = 0; k < record.ranges.size(); ++k) {
             const manifest_entry& range = record.ranges[k];
             std::uint64_t sum = 0;
-            if (!checksum_of(output, range.output_offset, range.output_size, range.checksum_by, sum,
-                             block) ||
-                sum != range.checksum) {
-                std::fprintf(stderr,
-                             "tarnvik: %s: the bytes of %s (from byte %" PRId64
-                             ") are not as its manifest records them: joined again from there\n",
-                             output.c_str(), range.input.c_str(), range.output_offset);
-                record.ranges.resize(k);
-                break;
+            if (checksum_of(output, range.output_offset, range.output_size, range.checksum_by, sum,
+                            block) &&
+                sum == range.checksum) {
+                continue;
             }
+            if (!file_made) {
+                // Not the file this join made, nor a copy of it: nothing
+                // of it is this join's to cut.
+                std::fprintf(stderr,
+                             "tarnvik: %s is another file than the one this join made, and its "
+                             "bytes are not those its manifest records: nothing converted "
+                             "(remove it, or join into another OUTPUT)\n",
+                             output.c_str());
+                let_go_of_manifest(manifest);
+                return status_failed;
+            }
+            std::fprintf(stderr,
+                         "tarnvik: %s: the bytes of %s (from byte %" PRId64
+                         ") are not as its manifest records them: joined again from there\n",
+                         output.c_str(), range.input.c_str(), range.output_offset);
+            record.ranges.resize(k);
+            break;
         }
     }
     // The inputs from the first that OUTPUT holds as recorded, each
@@ -241,11 +285,31 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
         }
         ++done;
     }
+    // The ranges of inputs the list no longer holds there, or holds
+    // changed, are this join's: cut away. Where nothing is joined after
+    // them, that is said, and the last range kept recorded again, so that
+    // the manifest ends where OUTPUT does.
+    const bool restate = done == inputs.size() && done < record.ranges.size();
+    std::int64_t offset =
+        done > 0 ? record.ranges[done - 1].output_offset + record.ranges[done - 1].output_size : 0;
+    if (output_now.exists && output_now.size != offset) {
+        if (restate) {
+            std::fprintf(stderr,
+                         "tarnvik: %s: the %" PRId64 " bytes after byte %" PRId64
+                         ", of inputs this join no longer lists, are cut away\n",
+                         output.c_str(), output_now.size - offset, offset);
+        }
+        if (!cut_output(output, offset)) {
+            let_go_of_manifest(manifest);
+            return status_failed;
+        }
+    }
     record.ranges.resize(done);
-    std::int64_t offset = end_of(record.ranges);
-    if (output_now.exists && output_now.size != offset && !cut_output(output, offset)) {
-        let_go_of_manifest(manifest);
-        return status_failed;
+    if (restate && done > 0) {
+        manifest_entry kept = record.ranges.back();
+        note_output(kept, output);
+        kept.recorded_ns = wall_clock_ns();
+        add_manifest_line(manifest, manifest_line(kept));
     }
     std::FILE* capture = std::tmpfile();
     if (capture == nullptr) {
@@ -278,6 +342,15 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
         // First the line that says the bytes from `offset` on are this
         // run's: a run killed while it adds them leaves it last, and the
         // next run cuts them away.
+        // OUTPUT made first, where it is new, so that the line records
+        // which file the bytes it claims go into.
+        if (!state_of(output).exists) {
+            bool created = false;
+            if (const io_result made = open_for_appending(output.c_str(), created);
+                made.count >= 0) {
+                close_descriptor(static_cast<int>(made.count));
+            }
+        }
         manifest_entry joining = entry;
         joining.status = manifest_status::joining;
         joining.has_checksum = false;
@@ -306,7 +379,7 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
         // The run is quiet; what the one-file command would tell of a file
         // it converts is told here.
         if (converted && options.say != verbosity::quiet) {
-            report_notices(run->con, run->survey, input.c_str());
+            report_notices(run->con, run->survey, run->settings, input.c_str());
         }
         const std::string said = said_of_input(captured_since(capture, mark), input);
         if (converted) {
@@ -389,7 +462,8 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
                      error_text(manifest.error));
         failed = true;
     }
-    const fs::path folder = fs::path(output).parent_path();
+    // The file system of the file OUTPUT names (through /dev/stdout too).
+    const fs::path folder = fs::path(resolved_path(output)).parent_path();
     const std::string folder_name = folder.empty() ? std::string(".") : folder.string();
     if (const int synced = sync_file_system(folder_name.c_str()); synced != 0) {
         std::fprintf(stderr, "tarnvik: cannot sync %s: %s\n", output.c_str(), error_text(synced));

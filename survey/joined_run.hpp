@@ -19,6 +19,12 @@ namespace tarnvik {
 // The manifest of a joined OUTPUT: beside it, OUTPUT.manifest.jsonl.
 std::string joined_manifest_name_for(const std::string& output);
 
+// Whether a join into OUTPUT is going on, or ended without ending its
+// input (its manifest's last line claims the bytes after the inputs it
+// records): what is added to OUTPUT then would be taken for that run's
+// bytes.
+bool join_left_unended(const std::string& output);
+
 // Runs the joined form. Returns the exit status: 0 when every input is
 // in OUTPUT, 1 when one failed (the inputs after it are not joined) or
 // OUTPUT cannot be used.

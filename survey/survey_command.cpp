@@ -13,6 +13,7 @@ namespace tarnvik {
 
 namespace {
 
+constexpr int status_failed = 1;
 constexpr int status_wrong_command_line = 2;
 
 void point_to_help(console& con) {
@@ -31,19 +32,26 @@ command_form form_of(const command_line& line) {
     return line.operands.size() > 2 ? command_form::joined : command_form::one_file;
 }
 
-bool check_one_file_command(console& con, const command_line& line) {
+int check_one_file_command(console& con, const command_line& line) {
+    if (line.append && join_left_unended(line.output)) {
+        report(con,
+               "tarnvik: %s is being joined, or its join did not end (%s): run that join to its "
+               "end before adding to it\n",
+               line.output.c_str(), joined_manifest_name_for(line.output).c_str());
+        return status_failed;
+    }
     if (line.verify) {
         report(con, "tarnvik: --verify is for several INPUTs, converted into a folder or joined\n");
         point_to_help(con);
-        return false;
+        return status_wrong_command_line;
     }
     if (line.shard_given || line.jobs_given) {
         report(con, "tarnvik: %s is for several INPUTs converted into a folder (INPUT... DIR/)\n",
                line.shard_given ? "--shard" : "--jobs");
         point_to_help(con);
-        return false;
+        return status_wrong_command_line;
     }
-    return true;
+    return 0;
 }
 
 int run_joined_command(console& con, const command_line& line) {

@@ -23,8 +23,9 @@ int run_folder_command(console& con, const command_line& line);
 // status.
 int run_joined_command(console& con, const command_line& line);
 
-// What the one-file form may not be given (the survey options); false
-// (said) when the command line gives it.
-[[nodiscard]] bool check_one_file_command(console& con, const command_line& line);
+// What the one-file form may not be given (the survey options), and an
+// OUTPUT it may not add to (one a join is still writing): 0, or the exit
+// status of the refusal (said).
+[[nodiscard]] int check_one_file_command(console& con, const command_line& line);
 
 }  // namespace tarnvik

@@ -98,10 +98,19 @@ hold_outcome hold_manifest(const std::string& name, held_manifest& held, std::st
     text = manifest_text_of(name);
     held.size = static_cast<std::int64_t>(text.size());
     if (!text.empty() && text.back() != '\n') {
-        // The last line was cut short as it was written: what a line added
-        // after it would be read as is no line at all.
         const std::size_t kept = text.find_last_of('\n') + 1;  // 0 where there is none
         const std::size_t piece = text.size() - kept;
+        // A whole line that lacks only its line break (written by hand, or
+        // by another program) is ended.
+        if (manifest_entry whole; read_manifest_line(std::string_view(text).substr(kept), whole) &&
+                                  add_manifest_line(held, "\n")) {
+            std::fprintf(stderr, "tarnvik: %s: its last line had no line break: one is added\n",
+                         name.c_str());
+            text += '\n';
+            return hold_outcome::held;
+        }
+        // The last line was cut short as it was written: what a line added
+        // after it would be read as is no line at all.
         if (const int error = set_length(fd, static_cast<std::int64_t>(kept)); error != 0) {
             std::fprintf(stderr, "tarnvik: cannot cut away the last line of %s, cut short: %s\n",
                          name.c_str(), error_text(error));
@@ -185,7 +194,11 @@ int make_run_folder(const std::string& dir, run_folder& folder) {
             continue;
         }
         const int fd = static_cast<int>(opened.count);
-        if (lock_exclusively(fd) == lock_outcome::in_use) {
+        // A run clearing the folder may have taken the lock first and let
+        // go of it only once its name was gone: the lock held must still
+        // be the one of that name.
+        if (lock_exclusively(fd) == lock_outcome::in_use ||
+            !same_file(identity_of_descriptor(fd), identity_of_name(lock_name_in(made).c_str()))) {
             close_descriptor(fd);
             error = error_file_in_use;
             continue;
@@ -212,7 +225,9 @@ void remove_run_folder(run_folder& folder) {
 void clear_ended_runs(const std::string& dir) {
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
-        if (!is_run_folder_name(entry.path().filename().string()) || !entry.is_directory(error)) {
+        // A link of that name leads elsewhere: never followed.
+        if (!is_run_folder_name(entry.path().filename().string()) || entry.is_symlink(error) ||
+            !entry.is_directory(error)) {
             continue;
         }
         const std::string folder = entry.path().string();
@@ -225,10 +240,12 @@ void clear_ended_runs(const std::string& dir) {
         }
         const int fd = static_cast<int>(opened.count);
         if (lock_exclusively(fd) == lock_outcome::locked) {
+            // Its name goes while the lock is held, so that a run making
+            // the folder that takes the lock after sees it gone.
             empty_folder(folder);
+            remove_file(lock_name_in(folder).c_str());
             release_lock(fd);
             close_descriptor(fd);
-            remove_file(lock_name_in(folder).c_str());
             remove_folder(folder.c_str());
         } else {
             close_descriptor(fd);

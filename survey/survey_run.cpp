@@ -386,9 +386,15 @@ judgement judge(const survey_work& work, std::size_t i, const std::string& input
         j.plan = output_plan::replace;
         return j;
     }
+    // Another input of the same name (a link pointed elsewhere since) is
+    // told by its path.
+    const std::string made_from =
+        owner == nullptr || owner->input != input || owner->input_path.empty()
+            ? (owner != nullptr ? owner->input : std::string())
+            : owner->input + " (" + owner->input_path + ")";
     j.reason = owner != nullptr
                    ? input + " is not converted: " + output + " holds the conversion of " +
-                         owner->input + ", as a manifest in " + work.job.dir +
+                         made_from + ", as a manifest in " + work.job.dir +
                          " says: remove it to convert " + input + " into it"
                    : input + " is not converted: " + output + " exists, and no manifest in " +
                          work.job.dir + " says this survey made it: remove it to convert " + input +
@@ -461,11 +467,126 @@ bool put_in_place(const std::string& temporary, const std::string& input, const 
     return true;
 }
 
+// What converting one input came to: its manifest line (whole but for
+// when it was written), what its run said, and whether the file under
+// the output's name held the conversion already.
+struct input_end {
+    manifest_entry entry;
+    std::string said;
+    bool adopted = false;
+    bool interrupted = false;
+};
+
+// Converts input `i` into its temporary name in the run's folder, and
+// puts the conversion in the output's place as `judged` allows.
+input_end convert_one(survey_work& work, std::size_t i, run_state& run, std::FILE* capture,
+                      const judgement& judged, const file_state& output_now,
+                      std::vector<std::uint8_t>& block) {
+    const std::string& input = work.job.inputs[i];
+    const std::string& output = work.outputs[i];
+    input_end end;
+    manifest_entry& entry = end.entry;
+    entry.has_checksum = false;
+    const std::string temporary =
+        (fs::path(work.run_folder_path) / std::string(file_name_of(output))).string();
+    // Made here, so that a system that refuses it fails the input, which
+    // is not the input's fault.
+    bool created = false;
+    if (const io_result made = open_for_appending(temporary.c_str(), created); made.count < 0) {
+        entry.status = manifest_status::failed;
+        entry.reason = "cannot make " + temporary + ": " + error_text(made.error);
+        return end;
+    } else {
+        close_descriptor(static_cast<int>(made.count));
+    }
+    start_afresh(run);
+    run.con.in = stdin;
+    run.con.out = capture;
+    run.con.err = capture;
+    run.con.running_text = false;
+    command_line one = work.options;
+    one.input = input;
+    one.output = temporary;
+    one.in_place = false;
+    one.say = verbosity::quiet;
+    const long mark = std::ftell(capture);
+    const file_conversion result = convert_file(run, one);
+    const bool converted = !result.wrong_names && result.ended.ending == run_end::converted;
+    // The run is quiet; what the one-file command would tell of a file it
+    // converts is told here, in the list's order.
+    if (converted && work.options.say != verbosity::quiet) {
+        report_notices(run.con, run.survey, run.settings, input.c_str());
+    }
+    end.said = said_of_input(captured_since(capture, mark), input);
+    if (result.ended.ending == run_end::interrupted) {
+        remove_file(temporary.c_str());
+        end.interrupted = true;
+        return end;
+    }
+    if (converted) {
+        entry.status = manifest_status::converted;
+        entry.traces = result.traces;
+        entry.records = result.records;
+        entry.output_size = result.bytes;
+        entry.has_checksum = true;
+        if (!checksum_of_written(run, temporary, 0, result.bytes, entry.checksum, block)) {
+            entry.status = manifest_status::failed;
+            entry.has_checksum = false;
+            entry.reason = "cannot read " + temporary + " back";
+        } else if (!put_in_place(temporary, input, output, judged, output_now, entry, end.adopted,
+                                 block)) {
+            end.said.clear();  // the reason says it
+        }
+    } else {
+        const bool refused = result.wrong_names || result.ended.ending == run_end::refused ||
+                             result.ended.ending == run_end::declined;
+        entry.status = refused ? manifest_status::refused : manifest_status::failed;
+        entry.reason = reason_in(end.said, input);
+    }
+    if (entry.status != manifest_status::converted) {
+        remove_file(temporary.c_str());  // whatever the run left of it
+    }
+    return end;
+}
+
+// What an input's end says: its line on standard output (converted), or
+// its reason on standard error; its manifest line, but a refusal already
+// recorded (`current`) for the input as it stands.
+said_at_end said_of(const survey_work& work, const input_end& end, const judgement& judged,
+                    const manifest_entry* current, const file_state& input_now) {
+    const manifest_entry& entry = end.entry;
+    said_at_end said;
+    said.err = judged.differed;
+    if (entry.status == manifest_status::converted) {
+        said.manifest = manifest_line(entry);
+        said.err += end.said;
+        if (work.options.say != verbosity::quiet) {
+            char line[64];
+            std::snprintf(line, sizeof line, ": %" PRId64 " trace%s converted into ", entry.traces,
+                          entry.traces == 1 ? "" : "s");
+            said.out.append(entry.input).append(line).append(entry.output);
+            if (end.adopted) {
+                said.out.append(", which held them already");
+            }
+            std::snprintf(line, sizeof line, "; %" PRId64 " bytes\n", entry.output_size);
+            said.out.append(line);
+        }
+        return said;
+    }
+    if (entry.status != manifest_status::refused ||
+        !refusal_recorded(current, entry.input_path, entry.input, input_now, work.shaping,
+                          entry.reason)) {
+        said.manifest = manifest_line(entry);
+    }
+    said.err += end.said.empty() ? "tarnvik: " + entry.reason + "\n" : end.said;
+    return said;
+}
+
 // One thread's part of the survey: inputs taken one at a time, each
-// converted with this thread's own run storage and console text.
+// judged, converted with this thread's own run storage and console text,
+// and its end said in the list's order.
 void convert_inputs(survey_work& work, std::FILE* capture) {
     const survey_job& job = work.job;
-    const command_line& options = work.options;
     auto run = std::make_unique<run_state>();
     std::vector<std::uint8_t> block;  // outputs read for their checksums
     std::size_t i = 0;
@@ -479,7 +600,6 @@ void convert_inputs(survey_work& work, std::FILE* capture) {
         const auto listed = work.lines_by_output.find(std::string(file_name_of(output)));
         const std::vector<const manifest_entry*>& lines =
             listed == work.lines_by_output.end() ? no_lines : listed->second;
-        const manifest_entry* current = current_line(lines);
         const judgement judged = judge(work, i, input_path, input_now, output_now, lines, block);
         if (judged.plan == output_plan::done) {
             const std::lock_guard<std::mutex> held(work.lock);
@@ -491,8 +611,15 @@ void convert_inputs(survey_work& work, std::FILE* capture) {
             show_line(work.progress);
             continue;
         }
-
-        manifest_entry entry;
+        input_end end;
+        if (judged.plan == output_plan::refuse) {
+            end.entry.status = manifest_status::refused;
+            end.entry.has_checksum = false;
+            end.entry.reason = judged.reason;
+        } else {
+            end = convert_one(work, i, *run, capture, judged, output_now, block);
+        }
+        manifest_entry& entry = end.entry;
         entry.input = input;
         entry.input_path = input_path;
         entry.output = output;
@@ -500,103 +627,22 @@ void convert_inputs(survey_work& work, std::FILE* capture) {
         entry.input_mtime_ns = input_now.mtime_ns;
         entry.options_known = true;
         entry.options = work.shaping;
-        entry.has_checksum = false;
-        std::string said;
-        bool adopted = false;
-        if (judged.plan == output_plan::refuse) {
-            entry.status = manifest_status::refused;
-            entry.reason = judged.reason;
-        } else {
-            const std::string temporary =
-                (fs::path(work.run_folder_path) / std::string(file_name_of(output))).string();
-            start_afresh(*run);
-            run->con.in = stdin;
-            run->con.out = capture;
-            run->con.err = capture;
-            run->con.running_text = false;
-            command_line one = options;
-            one.input = input;
-            one.output = temporary;
-            one.in_place = false;
-            one.say = verbosity::quiet;
-            const long mark = std::ftell(capture);
-            const file_conversion result = convert_file(*run, one);
-            // The run is quiet; what the one-file command would tell of a
-            // file it converts is told here, in the list's order.
-            if (!result.wrong_names && result.ended.ending == run_end::converted &&
-                options.say != verbosity::quiet) {
-                report_notices(run->con, run->survey, input.c_str());
-            }
-            said = said_of_input(captured_since(capture, mark), input);
-
-            if (result.ended.ending == run_end::interrupted) {
-                remove_file(temporary.c_str());
-                const std::lock_guard<std::mutex> held(work.lock);
-                if (work.interrupted_by == 0) {
-                    work.interrupted_by = interrupt_received();
-                }
-                said_at_end stopped;
-                stopped.err.append("tarnvik: interrupted by ")
-                    .append(interrupt_name(work.interrupted_by))
-                    .append(": ")
-                    .append(input)
-                    .append(" not converted; the same command completes the survey\n");
-                ended(work, i, std::move(stopped));
-                continue;
-            }
-            if (!result.wrong_names && result.ended.ending == run_end::converted) {
-                entry.status = manifest_status::converted;
-                entry.traces = result.traces;
-                entry.records = result.records;
-                entry.output_size = result.bytes;
-                entry.has_checksum = true;
-                if (!checksum_of_written(*run, temporary, 0, result.bytes, entry.checksum, block)) {
-                    entry.status = manifest_status::failed;
-                    entry.reason = "cannot read " + temporary + " back";
-                }
-            } else {
-                const bool refused = result.wrong_names ||
-                                     result.ended.ending == run_end::refused ||
-                                     result.ended.ending == run_end::declined;
-                entry.status = refused ? manifest_status::refused : manifest_status::failed;
-                entry.reason = reason_in(said, input);
-            }
-            if (entry.status == manifest_status::converted &&
-                !put_in_place(temporary, input, output, judged, output_now, entry, adopted,
-                              block)) {
-                said.clear();  // the reason says it
-            }
-            if (entry.status != manifest_status::converted) {
-                remove_file(temporary.c_str());  // whatever the run left of it
-            }
-        }
         entry.recorded_ns = wall_clock_ns();
-
-        said_at_end end;
-        end.err = judged.differed;
-        if (entry.status == manifest_status::converted) {
-            end.manifest = manifest_line(entry);
-            end.err += said;
-            if (options.say != verbosity::quiet) {
-                char line[64];
-                std::snprintf(line, sizeof line, ": %" PRId64 " trace%s converted into ",
-                              entry.traces, entry.traces == 1 ? "" : "s");
-                end.out.append(input).append(line).append(output);
-                if (adopted) {
-                    end.out.append(", which held them already");
-                }
-                std::snprintf(line, sizeof line, "; %" PRId64 " bytes\n", entry.output_size);
-                end.out.append(line);
+        if (end.interrupted) {
+            const std::lock_guard<std::mutex> held(work.lock);
+            if (work.interrupted_by == 0) {
+                work.interrupted_by = interrupt_received();
             }
-        } else {
-            // A refusal is recorded once for an input that stays as it is.
-            if (entry.status != manifest_status::refused ||
-                !refusal_recorded(current, input_path, input, input_now, work.shaping,
-                                  entry.reason)) {
-                end.manifest = manifest_line(entry);
-            }
-            end.err += said.empty() ? "tarnvik: " + entry.reason + "\n" : said;
+            said_at_end stopped;
+            stopped.err.append("tarnvik: interrupted by ")
+                .append(interrupt_name(work.interrupted_by))
+                .append(": ")
+                .append(input)
+                .append(" not converted; the same command completes the survey\n");
+            ended(work, i, std::move(stopped));
+            continue;
         }
+        said_at_end said = said_of(work, end, judged, current_line(lines), input_now);
         const std::lock_guard<std::mutex> held(work.lock);
         switch (entry.status) {
             case manifest_status::converted:
@@ -613,7 +659,7 @@ void convert_inputs(survey_work& work, std::FILE* capture) {
             ++work.counts.verified;
             ++work.counts.differed;
         }
-        ended(work, i, std::move(end));
+        ended(work, i, std::move(said));
         ++work.progress.files_done;
         work.progress.bytes_done += input_now.size;
         show_line(work.progress);

@@ -10,10 +10,14 @@ See `tarnvik.varn.VarnFile` for what an opened file gives.
 
 import os
 
+# The project's one version, as the programs' --version and the Debian
+# packages give it; a test holds the three together.
+__version__ = "5.5.0"
+
 from tarnvik.varn import (HEADER_DTYPE, HEADER_WORDS, DamagedFileError, FileCutError, Problem,
                           Record, VarnFile)
 
-__all__ = ["open", "VarnFile", "DamagedFileError", "FileCutError", "Problem", "Record",
+__all__ = ["__version__", "open", "VarnFile", "DamagedFileError", "FileCutError", "Problem", "Record",
            "HEADER_DTYPE", "HEADER_WORDS"]
 
 

@@ -346,6 +346,14 @@ def test_installs_with_debian_pip_without_an_index(tmp_path):
     assert package.startswith(str(venv))
     assert numpy_file.startswith("/usr/lib/python3/dist-packages/")
     assert samples.strip() == "[[1.5], [2.5]]"
+    # Installed as the project's one version, which the module tells too.
+    version = os.environ.get("TARNVIK_VERSION")
+    assert version, "TARNVIK_VERSION must give the project's version; run the tests through ctest"
+    shown = run([venv / "bin" / "pip", "show", "tarnvik"], env=env, timeout=120)
+    assert f"\nVersion: {version}\n" in shown.stdout.decode(), shown.stdout.decode()
+    told = run([venv / "bin" / "python", "-c", "import tarnvik; print(tarnvik.__version__)"],
+               cwd=tmp_path, env=env)
+    assert told.stdout.decode().strip() == version
 
 
 def test_every_column_at_the_edges_of_its_word(inspect_binary, tmp_path):

@@ -106,6 +106,7 @@ TEST(CommandLineRuns, WriteTheDialoguesBytesForTheSameAnswers) {
         std::vector<std::string> arguments;
         std::string output;
         std::string said;
+        std::string notices = "";  // on standard error
     };
     const same_case cases[] = {
         {"IBM floats, 32-bit distances, the reel's counts, SSN 100",
@@ -143,8 +144,13 @@ TEST(CommandLineRuns, WriteTheDialoguesBytesForTheSameAnswers) {
          {"--distances", "none", "--reel-sample-count", "--ignore-trailing-bytes", "--channels",
           "3", "--ssn", "1", "in.sgy", "out.varn"},
          "out.varn",
-         "in.sgy: 3 traces converted into out.varn, 1 record (SSN 1 to 1), 4 bytes after the last "
-         "whole trace left out; out.varn is 744 bytes\n"},
+         "in.sgy: 3 traces converted into out.varn, 1 record (SSN 1), 4 bytes after the last "
+         "whole trace left out; out.varn is 744 bytes\n",
+         // Headers read 4 bytes late give numbers past the words; said as
+         // the dialogue writes them.
+         "tarnvik: in.sgy: trace numbers within the CDP (SEG-Y bytes 25-28) run from 0 to "
+         "65536, past what the VARN word holds (-32768 to 32767): word 13 takes their low 16 "
+         "bits, 65536 as 0\n"},
         {"in place",
          survey_of(1, 5, 4, false),
          "\nin.sgy\n0\n\nin.sgy\ny\ny\nn\nn\nn\n1\n",
@@ -160,7 +166,7 @@ TEST(CommandLineRuns, WriteTheDialoguesBytesForTheSameAnswers) {
         EXPECT_FALSE(pair.dialogue_bytes.empty());
         EXPECT_EQ(pair.command_line_bytes, pair.dialogue_bytes);
         EXPECT_EQ(pair.command_line.out, c.said);
-        EXPECT_EQ(pair.command_line.err, "");
+        EXPECT_EQ(pair.command_line.err, c.notices);
     }
 }
 
@@ -318,8 +324,8 @@ TEST(CommandLineRuns, RefuseAByteOrderConstantTheReelContradicts) {
                                    c.constant_reads +
                                    ", but its reel header is plausible only read " + c.reel_reads +
                                    " (format code 3, 5 samples per trace, 2000 microseconds; "
-                                   "SEG-Y bytes 3225-3226, 3221-3222, 3217-3218): --byte-order "
-                                   "decides\n");
+                                   "SEG-Y bytes 3225-3226, 3221-3222, 3217-3218); --byte-order " +
+                                   c.told + " converts it\n");
         EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
 
         std::vector<std::string> told = {"--byte-order", c.told};
@@ -339,7 +345,7 @@ TEST(CommandLineRuns, SayAsMuchAsAskedFor) {
         segy_file({2, 2000, 3}, {make_trace(1, 2, 2000, values), make_trace(2, 0, 2000, {}),
                                  make_trace(3, 2, 2000, values)});
     const std::string summary =
-        "in.sgy: 2 traces converted into out.varn, 1 record (SSN 5 to 5), 1 trace of no samples "
+        "in.sgy: 2 traces converted into out.varn, 1 record (SSN 5), 1 trace of no samples "
         "skipped; out.varn is 496 bytes\n";
     const std::vector<std::string> arguments = {"--trace-sample-counts", "--ssn", "5", "in.sgy",
                                                 "out.varn"};
@@ -444,12 +450,10 @@ TEST(CommandLineRuns, TheRecordsSsnsFitTheWord) {
          "", -32768, -32765},
         {"32765", 1, "",
          "tarnvik: in.sgy cannot be converted: its 4 records would take the SSNs 32765 to 32768, "
-         "past 32767, the most the SSN word holds; --ssn chooses a first SSN from -32768 to "
-         "32764\n"},
+         "past 32767, the most the SSN word holds; --ssn 1 converts it\n"},
         {"32767", 1, "",
          "tarnvik: in.sgy cannot be converted: its 4 records would take the SSNs 32767 to 32770, "
-         "past 32767, the most the SSN word holds; --ssn chooses a first SSN from -32768 to "
-         "32764\n"},
+         "past 32767, the most the SSN word holds; --ssn 1 converts it\n"},
         {"32768", 2, "",
          "tarnvik: --ssn takes a whole number from -32768 to 32767, not '32768'\n" + try_help},
         {"40000", 2, "",
@@ -515,7 +519,7 @@ TEST(CommandLineRuns, BytesAfterTheLastWholeTraceAreSaid) {
         {239,
          {"--ignore-trailing-bytes", "in.sgy", "out.varn"},
          0,
-         "in.sgy: 3 traces converted into out.varn, 1 record (SSN 500 to 500), 239 bytes after "
+         "in.sgy: 3 traces converted into out.varn, 1 record (SSN 500), 239 bytes after "
          "the last whole trace left out; out.varn is 744 bytes\n",
          ""},
     };
@@ -612,7 +616,7 @@ TEST(CommandLineRuns, ConsoleTextKeepsOffAnOutputOnTheConsole) {
     EXPECT_EQ(plain.status, 0);
     EXPECT_EQ(plain.out, converted);
     EXPECT_EQ(plain.err,
-              "in.sgy: 3 traces converted into /dev/stdout, 1 record (SSN 500 to 500); "
+              "in.sgy: 3 traces converted into /dev/stdout, 1 record (SSN 500); "
               "/dev/stdout is 744 bytes\n");
 
     // The running text too.
@@ -705,7 +709,7 @@ TEST(CommandLineRuns, AnOutputHoldingDataIsAddedToOnlyWithAppend) {
     scratch_dir dir;
     write_file(dir / "in.sgy", input);
     const std::string summary =
-        "in.sgy: 3 traces converted into out.varn, 1 record (SSN 500 to 500); out.varn is ";
+        "in.sgy: 3 traces converted into out.varn, 1 record (SSN 500); out.varn is ";
     const run_result first = run_with(dir.path(), {"in.sgy", "out.varn"});
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.out, summary + "744 bytes\n");
@@ -768,17 +772,17 @@ TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
     std::vector<refused_case> cases = {
         {"format 4", fixed_point,
          "tarnvik: in.sgy cannot be converted: its format code 4 (SEG-Y bytes 3225-3226: 4-byte "
-         "fixed point with gain) is not one the converter reads\n"},
+         "fixed point with gain) is not one the converter reads; no option converts it\n"},
         {"headers only", reel_header({2, 2000, 3}),
-         "tarnvik: in.sgy cannot be converted: the file holds no traces: it ends with its "
-         "headers, at byte 3600\n"},
+         "tarnvik: in.sgy cannot be converted: the file holds no traces: it ends with its headers, "
+         "at byte 3600; no option converts it\n"},
         {"shorter than a reel header", bytes(3000, 0x40),
          "tarnvik: in.sgy cannot be converted: at 3000 bytes it is shorter than a SEG-Y reel "
          "header (3600 bytes)\n"},
         {"extended headers never ended", with_extended_headers(survey_of(1, 2, 3), 2, -1, false),
-         "tarnvik: in.sgy cannot be converted: SEG-Y bytes 3505-3506 announce a variable number "
-         "of extended textual header records (-1), and no record ending them with ((SEG: "
-         "EndText)) was found: where the traces start is not known\n"},
+         "tarnvik: in.sgy cannot be converted: SEG-Y bytes 3505-3506 announce a variable number of "
+         "extended textual header records (-1), and no record ending them with ((SEG: EndText)) "
+         "was found: where the traces start is not known; no option converts it\n"},
     };
     // Traces longer than a VARN trace holds (32767 samples): three
     // well-formed ones of 60000, and one whose own count says 65527.
@@ -792,25 +796,24 @@ TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
                      segy_file({60000, 2000, 3, 0, 3}, long_traces),
                      "tarnvik: in.sgy cannot be converted: trace 1 (byte 3600) is read with 60000 "
                      "samples (the reel's count, SEG-Y bytes 3221-3222), more than a VARN trace "
-                     "holds (32767); no option converts the file: the converter reads no longer "
-                     "trace, so --fixed-length cannot cut it\n"});
-    cases.push_back(
-        {"a trace of 65527 samples",
-         segy_file(
-             {65527, 2000, 1, 0, 3},
-             {make_trace(1, 65527, 2000, int16_samples(std::vector<std::int16_t>(65527, 7)))}),
-         "tarnvik: in.sgy cannot be converted: trace 1 (byte 3600) is read with 65527 samples (the "
-         "reel's count, SEG-Y bytes 3221-3222), more than a VARN trace holds (32767); no option "
-         "converts the file: the converter reads no longer trace, so --fixed-length cannot cut "
-         "it\n"});
+                     "holds (32767): the converter reads no longer trace, so --fixed-length cannot "
+                     "cut it; no option converts it\n"});
+    cases.push_back({"a trace of 65527 samples",
+                     segy_file({65527, 2000, 1, 0, 3},
+                               {make_trace(1, 65527, 2000,
+                                           int16_samples(std::vector<std::int16_t>(65527, 7)))}),
+                     "tarnvik: in.sgy cannot be converted: trace 1 (byte 3600) is read with 65527 "
+                     "samples (the reel's count, SEG-Y bytes 3221-3222), more than a VARN trace "
+                     "holds (32767): the converter reads no longer trace, so --fixed-length cannot "
+                     "cut it; no option converts it\n"});
     // Two extended textual header records announced, one present, then
     // the traces: the second is no text, and nothing is skipped as text.
     bytes one_record = with_extended_headers(survey_of(1, 20, 200, false), 1, 2);
     cases.push_back(
         {"an extended header count larger than the records", one_record,
          "tarnvik: in.sgy cannot be converted: SEG-Y bytes 3505-3506 announce 2 extended textual "
-         "header records, but record 2 (bytes 6800 to 9999) is no text, EBCDIC or ASCII: where "
-         "the traces start is not known\n"});
+         "header records, but record 2 (bytes 6800 to 9999) is no text, EBCDIC or ASCII: where the "
+         "traces start is not known; no option converts it\n"});
     // Field records of 10, 12, 13 and 26 traces under a reel of 61: no
     // channel count keeps them apart, and --channels must say how to merge.
     std::vector<segy_trace> shots;
@@ -821,11 +824,11 @@ TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
         }
     }
     const bytes unequal = segy_file({2, 2000, 61, 0, 3}, shots);
-    cases.push_back({"field records of unequal size", unequal,
-                     "tarnvik: in.sgy cannot be converted: its field records hold unequal "
-                     "numbers of traces (4 runs of 10 to 26 traces under field record numbers "
-                     "401 to 404, SEG-Y bytes 9-12), which no fixed channel count keeps apart; "
-                     "--channels N merges them into records of N traces\n"});
+    cases.push_back(
+        {"field records of unequal size", unequal,
+         "tarnvik: in.sgy cannot be converted: its field records hold unequal numbers of traces (4 "
+         "runs of 10 to 26 traces under field record numbers 401 to 404, SEG-Y bytes 9-12), which "
+         "no fixed channel count keeps apart; --channels 61 converts it\n"});
     for (const refused_case& c : cases) {
         SCOPED_TRACE(c.what);
         scratch_dir dir;
@@ -904,7 +907,7 @@ TEST(CommandLineRuns, ZeroSampleTracesAreReadByTheirOwnCounts) {
         {"three dead traces at the end",
          with_dead_traces(27, {25, 26, 27}),
          {},
-         "in.sgy: 24 traces converted into out.varn, 1 record (SSN 1 to 1), 3 traces of no samples "
+         "in.sgy: 24 traces converted into out.varn, 1 record (SSN 1), 3 traces of no samples "
          "skipped; out.varn is 17280 bytes\n"},
     };
     for (const dead_case& c : cases) {
@@ -935,14 +938,10 @@ TEST(CommandLineRuns, ZeroSampleTracesAreReadByTheirOwnCounts) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
-              "tarnvik: in.sgy cannot be converted: its traces state sample counts other than the "
-              "reel's, and neither reading fills the file exactly with every trace header in "
-              "line: read with the reel's count (120, SEG-Y bytes 3221-3222), 94 whole traces, "
-              "32 of whose headers give a sample interval (SEG-Y bytes 117-118) other than the "
-              "reel's 4000, then 100 bytes too few for another; read with each trace's own (SEG-Y "
-              "bytes 115-116), 96 whole traces (3 of 0 "
-              "samples), then 100 bytes too few for another; --reel-sample-count or "
-              "--trace-sample-counts chooses\n");
+              "tarnvik: in.sgy cannot be converted: its field records hold unequal numbers of "
+              "traces (4 runs of 22 to 24 traces under field record numbers 1 to 4, SEG-Y bytes "
+              "9-12; 3 traces of 0 samples, skipped, not counted), which no fixed channel count "
+              "keeps apart; --channels 24 --ignore-trailing-bytes converts it\n");
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
     const run_result chosen =
         run_with(dir.path(), {"--channels", "24", "--trace-sample-counts",
@@ -1047,13 +1046,11 @@ TEST(CommandLineRuns, DelaysAreWrittenWithTheirTimeScalar) {
         {10005, -10,
          "tarnvik: in.sgy cannot be converted: trace 2 gives a delay of 10005 (SEG-Y bytes "
          "109-110) with the time scalar -10 (SEG-Y bytes 215-216), 1000.5 ms, not a whole "
-         "millisecond, which the VARN delay word cannot hold; --delay-scalar ignore copies the "
-         "delay words as they stand\n"},
+         "millisecond, which the VARN delay word cannot hold; --delay-scalar ignore converts it\n"},
         {4000, 10,
-         "tarnvik: in.sgy cannot be converted: trace 2 gives a delay of 4000 (SEG-Y bytes "
-         "109-110) with the time scalar 10 (SEG-Y bytes 215-216), 40000 ms, more than the VARN "
-         "delay word holds (-32768 to 32767 ms); --delay-scalar ignore copies the delay words as "
-         "they stand\n"},
+         "tarnvik: in.sgy cannot be converted: trace 2 gives a delay of 4000 (SEG-Y bytes 109-110) "
+         "with the time scalar 10 (SEG-Y bytes 215-216), 40000 ms, more than the VARN delay word "
+         "holds (-32768 to 32767 ms); --delay-scalar ignore converts it\n"},
     };
     for (const refused_case& c : refused) {
         SCOPED_TRACE(c.delay);
@@ -1108,11 +1105,11 @@ TEST(CommandLineRuns, TheDelayScalarIsAppliedAsDecided) {
          revision_0,
          {},
          1,
-         "tarnvik: in.sgy cannot be converted: 1 trace header gives a delay (SEG-Y bytes "
-         "109-110) with the time scalar of SEG-Y bytes 215-216, the first 10000 with -10 (1000 "
-         "ms), but the file is of revision 0 (SEG-Y bytes 3501-3502), where those bytes are "
-         "unassigned; --delay-scalar apply scales the delays, --delay-scalar ignore copies the "
-         "delay words as they stand\n",
+         "tarnvik: in.sgy cannot be converted: 1 trace header gives a delay (SEG-Y bytes 109-110) "
+         "with the time scalar of SEG-Y bytes 215-216, the first 10000 with -10 (1000 ms), but the "
+         "file is of revision 0 (SEG-Y bytes 3501-3502), where those bytes are unassigned: whether "
+         "they scale the delays only the user can say; --delay-scalar apply or --delay-scalar "
+         "ignore converts it\n",
          0},
         {"revision 0, applied", revision_0, {"--delay-scalar", "apply"}, 0, "", 1000},
         {"revision 0, ignored", revision_0, {"--delay-scalar=ignore"}, 0, "", 10000},
@@ -1127,10 +1124,9 @@ TEST(CommandLineRuns, TheDelayScalarIsAppliedAsDecided) {
          with_delays(4000, 10),
          {"--delay-scalar", "apply"},
          1,
-         "tarnvik: in.sgy cannot be converted: trace 2 gives a delay of 4000 (SEG-Y bytes "
-         "109-110) with the time scalar 10 (SEG-Y bytes 215-216), 40000 ms, more than the VARN "
-         "delay word holds (-32768 to 32767 ms); --delay-scalar ignore copies the delay words as "
-         "they stand\n",
+         "tarnvik: in.sgy cannot be converted: trace 2 gives a delay of 4000 (SEG-Y bytes 109-110) "
+         "with the time scalar 10 (SEG-Y bytes 215-216), 40000 ms, more than the VARN delay word "
+         "holds (-32768 to 32767 ms); --delay-scalar ignore converts it\n",
          0},
     };
     for (const scalar_case& c : cases) {
@@ -1168,7 +1164,7 @@ TEST(CommandLineRuns, TheDelayScalarIsAppliedAsDecided) {
               "tarnvik: in.sgy cannot be converted: trace 2 gives a delay of 15 (SEG-Y bytes "
               "109-110) with the time scalar -10 (SEG-Y bytes 215-216), 1.5 ms, not a whole "
               "millisecond, which the VARN delay word cannot hold, nor can the delays of 1 more "
-              "trace; --delay-scalar ignore copies the delay words as they stand\n");
+              "trace; --delay-scalar ignore converts it\n");
 }
 
 // Four traces of 4 IBM samples whose SEG-Y bytes 37-40 hold `fields`.
@@ -1198,28 +1194,29 @@ TEST(CommandLineRuns, DistancesTheWordCannotHoldAreRefused) {
          {},
          head + " (SEG-Y bytes 37-40) are plausible neither as 32-bit integers (10000 to 123456) "
                 "nor as IBM floats (5.14756e-81 to 6.35497e-80), and bytes 37-38 are not zero, "
-                "so bytes 39-40 alone give none either; --distances int, ibm or none decides\n"},
+                "so bytes 39-40 alone give none either; --distances ibm, --distances none or "
+                "--distances int --limit-distances converts it\n"},
         {"32-bit integers past 32000",
          {static_cast<std::uint32_t>(-40000), static_cast<std::uint32_t>(-100), 100, 40000},
          {},
          head + ", read as 32-bit integers (SEG-Y bytes 37-40), run from -40000 to 40000, and "
                 "the VARN distance word holds at most 32000 in magnitude: larger ones would be "
-                "written as 32000, their sign lost; --limit-distances writes them so, "
-                "--distances chooses another reading\n"},
+                "written as 32000, their sign lost; --limit-distances or --distances none "
+                "converts it\n"},
         {"16-bit integers past 32000, read so by the option",
          {32001, 5, 0, 7},
          {"--distances", "none"},
          head + ", read as 16-bit integers (SEG-Y bytes 39-40), run from 5 to 32001, and the "
                 "VARN distance word holds at most 32000 in magnitude: larger ones would be "
-                "written as 32000, their sign lost; --limit-distances writes them so, "
-                "--distances chooses another reading\n"},
+                "written as 32000, their sign lost; --limit-distances or --distances ibm "
+                "converts it\n"},
         {"IBM floats past 32000",
          {0x41100000, 0x44FA0000},  // 1, 64000
          {"--distances", "ibm"},
          head + ", read as IBM floats (SEG-Y bytes 37-40), run from 1 to 64000, and the VARN "
                 "distance word holds at most 32000 in magnitude: larger ones would be written "
-                "as 32000, their sign lost; --limit-distances writes them so, --distances "
-                "chooses another reading\n"},
+                "as 32000, their sign lost; --limit-distances or --distances none converts "
+                "it\n"},
     };
     for (const refused_case& c : refused) {
         SCOPED_TRACE(c.what);
@@ -1291,9 +1288,10 @@ TEST(CommandLineRuns, AFailureKeepsTheWholeTracesBefore) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
-              "Error during data read.  Corrupt data\n"
-              "tarnvik: the conversion of in.sgy failed; out.varn keeps the whole traces "
-              "converted before the failure (1303 bytes)\n");
+              "tarnvik: in.sgy ends in trace 6 cut short (from byte 4900: read with 5 samples it "
+              "needs 260 bytes, and 253 are left): not converted (--ignore-trailing-bytes converts "
+              "such a file, leaving that trace out)\ntarnvik: the conversion of in.sgy failed; "
+              "out.varn keeps the whole traces converted before the failure (1303 bytes)\n");
     EXPECT_EQ(fs::file_size(dir / "out.varn"), 3u + 5u * 260u);
 }
 
@@ -1517,10 +1515,10 @@ TEST(CommandLineRuns, RecordsAreCountedOverTheTracesConverted) {
          field_records_of({1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3}, {2}, 0),
          1,
          "",
-         "tarnvik: in.sgy cannot be converted: its field records hold unequal numbers of traces "
-         "(3 runs of 3 to 4 traces under field record numbers 1 to 3, SEG-Y bytes 9-12; 1 trace "
-         "of 0 samples, skipped, not counted), which no fixed channel count keeps apart; "
-         "--channels N merges them into records of N traces\n",
+         "tarnvik: in.sgy cannot be converted: its field records hold unequal numbers of traces (3 "
+         "runs of 3 to 4 traces under field record numbers 1 to 3, SEG-Y bytes 9-12; 1 trace of 0 "
+         "samples, skipped, not counted), which no fixed channel count keeps apart; --channels 4 "
+         "converts it\n",
          0,
          {},
          {}},
@@ -1530,8 +1528,8 @@ TEST(CommandLineRuns, RecordsAreCountedOverTheTracesConverted) {
          "",
          "tarnvik: in.sgy cannot be converted: its field records hold 5 converted traces each "
          "(field record numbers 10 to 11, SEG-Y bytes 9-12; 1 trace of 0 samples, skipped, not "
-         "counted), and records of the reel's 6 traces (SEG-Y bytes 3213-3214) would not keep "
-         "them apart; --channels N chooses the traces per record\n",
+         "counted), and records of the reel's 6 traces (SEG-Y bytes 3213-3214) would not keep them "
+         "apart; --channels 5 converts it\n",
          0,
          {},
          {}},
@@ -1619,8 +1617,7 @@ TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
     const std::string split =
         "tarnvik: in.sgy cannot be converted: its field records hold 3 converted traces each "
         "(field record numbers 1 to 2, SEG-Y bytes 9-12), and records of the reel's 2 traces "
-        "(SEG-Y bytes 3213-3214) would not keep them apart; --channels N chooses the traces per "
-        "record\n";
+        "(SEG-Y bytes 3213-3214) would not keep them apart; --channels 3 converts it\n";
     const reading_case cases[] = {
         {"field records of 3 and 2 traces with the reel's count, of 2 and 2 with their own",
          one_trace_held_as_samples({1, 1, 1, 2, 2}, 2),
@@ -1638,9 +1635,8 @@ TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
           1,
           "",
           "tarnvik: in.sgy cannot be converted: its field records hold unequal numbers of traces "
-          "(2 runs of 1 to 2 traces under field record numbers 1 to 2, SEG-Y bytes 9-12), which "
-          "no fixed channel count keeps apart; --channels N merges them into records of N "
-          "traces\n"},
+          "(2 runs of 1 to 2 traces under field record numbers 1 to 2, SEG-Y bytes 9-12), which no "
+          "fixed channel count keeps apart; --channels 2 converts it\n"},
          {{"--reel-sample-count"},
           false,
           0,
@@ -1652,7 +1648,7 @@ TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
          {{},
           true,
           0,
-          "in.sgy: 4 traces converted into out.varn, 1 record (SSN 1 to 1); out.varn is 1520 "
+          "in.sgy: 4 traces converted into out.varn, 1 record (SSN 1); out.varn is 1520 "
           "bytes\n",
           ""},
          {{"--reel-sample-count"},
@@ -1660,15 +1656,14 @@ TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
           1,
           "",
           "tarnvik: in.sgy cannot be converted: trace 2 gives a delay of 5 (SEG-Y bytes 109-110) "
-          "with the time scalar -10 (SEG-Y bytes 215-216), 0.5 ms, not a whole millisecond, "
-          "which the VARN delay word cannot hold; --delay-scalar ignore copies the delay words "
-          "as they stand\n"}},
+          "with the time scalar -10 (SEG-Y bytes 215-216), 0.5 ms, not a whole millisecond, which "
+          "the VARN delay word cannot hold; --delay-scalar ignore converts it\n"}},
         {"a distance past the word in the trace only the reel's count reads",
          one_trace_held_as_samples({1, 1, 1, 1, 1}, 5, second_trace_word::far_distance),
          {{},
           true,
           0,
-          "in.sgy: 4 traces converted into out.varn, 1 record (SSN 1 to 1); out.varn is 1520 "
+          "in.sgy: 4 traces converted into out.varn, 1 record (SSN 1); out.varn is 1520 "
           "bytes\n",
           ""},
          {{"--reel-sample-count"},
@@ -1676,9 +1671,9 @@ TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
           1,
           "",
           "tarnvik: in.sgy cannot be converted: its source-receiver distances, read as 32-bit "
-          "integers (SEG-Y bytes 37-40), run from 50000 to 50000, and the VARN distance word "
-          "holds at most 32000 in magnitude: larger ones would be written as 32000, their sign "
-          "lost; --limit-distances writes them so, --distances chooses another reading\n"}},
+          "integers (SEG-Y bytes 37-40), run from 50000 to 50000, and the VARN distance word holds "
+          "at most 32000 in magnitude: larger ones would be written as 32000, their sign lost; "
+          "--limit-distances, --distances ibm or --distances none converts it\n"}},
         {"field records of 3 and 2 traces with the reel's count, the default, of 2 and 2 with "
          "their own",
          one_trace_held_as_samples({1, 1, 1, 2, 2}, 2, second_trace_word::none, 2),
@@ -1745,8 +1740,10 @@ TEST(CommandLineRuns, BytesThatHoldNoTraceAfterTheLastAreTrailing) {
         std::string header;
     };
     const tail_case cases[] = {
-        {"1000 zero bytes", bytes(1000, 0), "a trace header of zero bytes"},
-        {"300 zero bytes", bytes(300, 0), "a trace header of zero bytes"},
+        {"1000 zero bytes", bytes(1000, 0),
+         "a trace header of zero bytes that no trace in line follows"},
+        {"300 zero bytes", bytes(300, 0),
+         "a trace header of zero bytes that no trace in line follows"},
         {"a tape mark padded to 300 bytes", tape_mark,
          "a trace header out of line, whose samples would run past the end"},
     };
@@ -1806,7 +1803,7 @@ TEST(CommandLineRuns, AnExtendedHeaderOfNulBytesIsNoText) {
         EXPECT_EQ(run.err,
                   "tarnvik: in.sgy cannot be converted: SEG-Y bytes 3505-3506 announce 1 extended "
                   "textual header record, but record 1 (bytes 3600 to 6799) is no text, EBCDIC or "
-                  "ASCII: where the traces start is not known\n");
+                  "ASCII: where the traces start is not known; no option converts it\n");
         EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
     }
 }

@@ -96,7 +96,7 @@ void check_command_line(const scratch_dir& dir, const std::string& name,
     std::smatch match;
     ASSERT_TRUE(std::regex_search(report, match,
                                   std::regex("\nConverted so: (\\d+) traces?(, then the run "
-                                             "ends with status 1)?\n")))
+                                             "ends with status 1[^\n]*)?\n")))
         << report;
     EXPECT_EQ(by_default.status, match[2].matched ? 1 : 0) << by_default.err;
     EXPECT_EQ(varn_traces(read_file(dir / "shown.varn")), std::stoll(match[1]));
@@ -150,22 +150,26 @@ void convert_as_suggested(const scratch_dir& dir, const std::string& name, int s
     }
     // The converter's command line, given no answers, takes the same ones,
     // suggested by the same code: the same bytes, the same outcome. Field
-    // records of unequal size it refuses unless --channels merges them.
+    // records of unequal size it refuses unless --channels merges them;
+    // bytes after the last whole trace, which the dialogue leaves as it
+    // reads to the end, it leaves out only when told to.
     run_options no_answers;
-    no_answers.arguments = {name, "by-command-line.varn"};
     // A file the dialogue reads against its byte order constant the command
     // line refuses (the report says so, checked above); told the order the
     // dialogue reads, it writes what the dialogue does.
     std::vector<std::string> order_told;
     if (report.out.find("; for the command line --byte-order decides\n") != std::string::npos) {
         order_told = {"--byte-order", "big"};
-        no_answers.arguments.insert(no_answers.arguments.begin(), order_told.begin(),
-                                    order_told.end());
     }
+    if (report.out.find(" after the last whole trace are not converted") != std::string::npos) {
+        order_told.push_back("--ignore-trailing-bytes");
+    }
+    no_answers.arguments = order_told;
+    no_answers.arguments.insert(no_answers.arguments.end(), {name, "by-command-line.varn"});
     // Distances the dialogue writes limited or as nonsense the command line
     // refuses; told how to read and write them, it writes what the
     // dialogue does.
-    if (report.out.find("the command line refuses the file unless an option decides: its "
+    if (report.out.find("the command line refuses the file: its "
                         "source-receiver distances") != std::string::npos) {
         const run_result refused = run_tarnvik(dir.path(), "", no_answers);
         EXPECT_EQ(refused.status, 1);
@@ -362,8 +366,8 @@ TEST(InspectSegy, WarningsOfEachKind) {
              1,
              "The dialogue cannot convert it as it stands: trace 1 (byte 3600) is read with "
              "60000 samples (the reel's count, SEG-Y bytes 3221-3222), more than a "
-             "VARN trace holds (32767); no option converts the file: the converter reads no longer "
-             "trace, so --fixed-length cannot cut it.\nNo answers are suggested"});
+             "VARN trace holds (32767): the converter reads no longer trace, so --fixed-length "
+             "cannot cut it.\nNo answers are suggested"});
     }
     {
         // Three well-formed traces of 60000 samples, more than a VARN trace
@@ -379,8 +383,8 @@ TEST(InspectSegy, WarningsOfEachKind) {
              1,
              "The dialogue cannot convert it as it stands: trace 1 (byte 3600) is read with "
              "60000 samples (the reel's count, SEG-Y bytes 3221-3222), more than a "
-             "VARN trace holds (32767); no option converts the file: the converter reads no longer "
-             "trace, so --fixed-length cannot cut it.\nNo answers are suggested"});
+             "VARN trace holds (32767): the converter reads no longer trace, so --fixed-length "
+             "cannot cut it.\nNo answers are suggested"});
     }
     {
         // Revision 0 left SEG-Y bytes 3501-3600 unassigned: a count there
@@ -429,7 +433,10 @@ TEST(InspectSegy, WarningsOfEachKind) {
         // 96 traces of 120 samples, three stating 0 and carrying none: read
         // by the reel's count, samples would be taken for headers; by each
         // trace's own the file is read exactly to its end. With 100 bytes
-        // more neither reading fills it, and both are shown.
+        // more, each trace's own reads it but for that piece at the end,
+        // and is taken over the reel's, which breaks: the dialogue converts
+        // it; the command line ends with status 1 unless told to leave the
+        // piece out.
         std::vector<segy_trace> traces;
         for (int t = 1; t <= 96; ++t) {
             const bool dead = t == 7 || t == 40 || t == 41;
@@ -448,11 +455,11 @@ TEST(InspectSegy, WarningsOfEachKind) {
         file.insert(file.end(), 100, 0x5A);
         cases.push_back(
             {"dead traces and 100 bytes more", file,
-             "100 bytes after the last whole trace are not converted", 1,
-             "The dialogue cannot convert it as it stands: its traces state sample counts other "
-             "than the reel's, and neither reading fills the file exactly with every "
-             "trace header in line: read with the reel's count (120, SEG-Y bytes "
-             "3221-3222), 94 whole traces, "});
+             "100 bytes after the last whole trace are not converted", 0,
+             "The command line cannot convert it as it stands: its field records hold unequal "
+             "numbers of traces (4 runs of 22 to 24 traces under field record numbers 1 to 4, "
+             "SEG-Y bytes 9-12; 3 traces of 0 samples, skipped, not counted), which no fixed "
+             "channel count keeps apart; --channels 24 --ignore-trailing-bytes converts it.\n"});
     }
     {
         // Two extended textual header records announced, one present, then
@@ -509,8 +516,8 @@ TEST(InspectSegy, SsnsPastTheWordAreWarnedOf) {
     }
     const bytes file = segy_file({4, 2000, 1}, traces);
     const std::string past =
-        "its 4 records would take the SSNs 32765 to 32768, past 32767, the most the SSN word "
-        "holds; --ssn chooses a first SSN from -32768 to 32764";
+        "the command line refuses the file: its 4 records would take the SSNs 32765 to 32768, "
+        "past 32767, the most the SSN word holds; --ssn 1 converts it";
     scratch_dir dir;
     write_file(dir / "in.sgy", file);
     const program_result fits = inspect(dir, {"--ssn", "32764", "in.sgy"});
@@ -534,7 +541,7 @@ TEST(InspectSegy, SsnsPastTheWordShowNoCommandLine) {
     write_file(dir / "in.sgy", segy_file({4, 2000, 3}, traces));
     const std::string past =
         "its 2 records would take the SSNs 32767 to 32768, past 32767, the most the SSN word "
-        "holds; --ssn chooses a first SSN from -32768 to 32766";
+        "holds; --ssn 1 converts it";
     const program_result beyond = inspect(dir, {"--ssn", "32767", "in.sgy"});
     EXPECT_NE(beyond.out.find("The command line cannot convert it as it stands: " + past + ".\n"),
               std::string::npos)
@@ -640,7 +647,7 @@ TEST(InspectSegy, DistancesAreReadThreeWays) {
         EXPECT_EQ(report.status, c.status) << report.out;
         EXPECT_NE(report.out.find(c.suggestion), std::string::npos) << report.out;
         EXPECT_NE(report.out.find(c.reading), std::string::npos) << report.out;
-        EXPECT_EQ(report.out.find("the command line refuses the file unless an option decides: "
+        EXPECT_EQ(report.out.find("the command line refuses the file: "
                                   "its source-receiver distances") != std::string::npos,
                   c.status == 1)
             << report.out;
@@ -909,6 +916,9 @@ TEST(InspectSegy, FilesThatCannotBeConvertedAsTheyStand) {
                  "  - the reel header announces 2 extended textual header records (SEG-Y bytes "
                  "3505-3506): the traces start after them, at byte 10000, where the converter's "
                  "command line reads the first trace; its dialogue reads it at byte 3600\n"
+                 "  - field record numbers (SEG-Y bytes 9-12) are 975205477, past what the VARN "
+                 "word holds (-32768 to 32767): word 5 takes their low 16 bits, 975205477 as "
+                 "29797\n"
                  "The dialogue cannot convert it as it stands: 2 extended textual header records "
                  "(SEG-Y bytes 3505-3506: 2) stand between the reel header and the first trace, "
                  "which starts at byte 10000; the converter's dialogue reads the first trace at "
@@ -946,7 +956,7 @@ TEST(InspectSegy, FilesThatCannotBeConvertedAsTheyStand) {
              "its headers, at byte 3600.\n"
              "No answers are suggested: tarnvik-inspect --answers refuses the file.\n"
              "The command line cannot convert it as it stands: the file holds no traces: it ends "
-             "with its headers, at byte 3600.\n",
+             "with its headers, at byte 3600; no option converts it.\n",
          true});
     cases.push_back({"IEEE floats",
                      segy_file({4, 2000, 1, 0, 5}, {make_trace(1, 4, 2000, ibm_trace_samples(4))}),
@@ -973,7 +983,7 @@ TEST(InspectSegy, FilesThatCannotBeConvertedAsTheyStand) {
                          "The command line cannot convert it as it stands: SEG-Y bytes 3505-3506 "
                          "announce a variable number of extended textual header records (-1), "
                          "and no record ending them with ((SEG: EndText)) was found: where the "
-                         "traces start is not known.\n",
+                         "traces start is not known; no option converts it.\n",
                          false});
     }
     cases.push_back(
@@ -984,7 +994,8 @@ TEST(InspectSegy, FilesThatCannotBeConvertedAsTheyStand) {
          "samples, and the converter skips such traces: it would write nothing.\n"
          "No answers are suggested: tarnvik-inspect --answers refuses the file.\n"
          "The command line cannot convert it as it stands: every one of its 2 traces is read "
-         "with 0 samples, and the converter skips such traces: it would write nothing.\n",
+         "with 0 samples, and the converter skips such traces: it would write nothing; no "
+         "option converts it.\n",
          false});
     for (const refused_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1107,7 +1118,7 @@ TEST(InspectSegy, CountedWordsAgreeWithTheirCounts) {
                           "constant (SEG-Y bytes 3297-3300) reads big-endian, but its reel header "
                           "is plausible only read little-endian (format code 1, 4 samples per "
                           "trace, 2000 microseconds; SEG-Y bytes 3225-3226, 3221-3222, "
-                          "3217-3218): --byte-order decides.\n",
+                          "3217-3218); --byte-order little converts it.\n",
                           "  Byte order:         big-endian by the constant of SEG-Y bytes "
                           "3297-3300, but the reel header reads plausibly only little-endian: "
                           "--byte-order decides\n"}});
@@ -1162,7 +1173,7 @@ TEST(InspectSegy, AReadingAgainstTheByteOrderConstantIsTheDialogues) {
                "big-endian (format code " +
                std::to_string(format) +
                ", 4 samples per trace, 2000 microseconds; SEG-Y bytes 3225-3226, 3221-3222, "
-               "3217-3218): --byte-order decides.\n";
+               "3217-3218); --byte-order big converts it.\n";
     };
     const against_case cases[] = {
         {"IBM floats, two field records",
@@ -1352,12 +1363,12 @@ TEST(InspectSegy, LongTracesAreWalkedWithUnsignedCounts) {
               std::string::npos)
         << report.out;
     EXPECT_EQ(report.out.find("-32536"), std::string::npos) << report.out;
-    EXPECT_NE(report.out.find(
-                  "The command line cannot convert it as it stands: trace 1 (byte "
-                  "3600) is read with 33000 samples (the reel's count, SEG-Y bytes "
-                  "3221-3222), more than a VARN trace holds (32767); no option converts the file: "
-                  "the converter reads no longer trace, so --fixed-length cannot cut it.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        report.out.find("The command line cannot convert it as it stands: trace 1 (byte "
+                        "3600) is read with 33000 samples (the reel's count, SEG-Y bytes "
+                        "3221-3222), more than a VARN trace holds (32767): the converter reads no "
+                        "longer trace, so --fixed-length cannot cut it; no option converts it.\n"),
+        std::string::npos)
         << report.out;
 }
 

@@ -370,8 +370,16 @@ TEST(SurveyFolder, AFailedInputLeavesNothingButItsReason) {
     EXPECT_TRUE(run.err.starts_with("tarnvik: " + short_reason + "\n")) << run.err;
     EXPECT_TRUE(run.err.ends_with("tarnvik: 2 converted, 1 failed, 1 refused, 0 skipped as done\n"))
         << run.err;
-    // A message of the run's own words names the input.
-    EXPECT_NE(run.err.find("\ntarnvik: cut.sgy: "), std::string::npos) << run.err;
+    // Every line said names the program, and the input.
+    std::size_t said_from = 0;
+    while (said_from < run.err.size()) {
+        const std::size_t end = run.err.find('\n', said_from);
+        const std::string line = run.err.substr(said_from, end - said_from);
+        EXPECT_TRUE(line.starts_with("tarnvik: ")) << line;
+        said_from = end == std::string::npos ? run.err.size() : end + 1;
+    }
+    EXPECT_NE(run.err.find("tarnvik: cut.sgy ends in trace 3 cut short"), std::string::npos)
+        << run.err;
     EXPECT_EQ(files_in(dir / "out"),
               (std::vector<std::string>{"a.varn", "c.varn", "tarnvik-manifest.jsonl"}));
     const std::vector<manifest_entry> entries = manifest_in(dir / "out/tarnvik-manifest.jsonl");
@@ -896,7 +904,12 @@ TEST(SurveyFolder, JobsConvertSeveralInputsAtOnce) {
         const run_result run =
             run_with(dir.path(), with(jobs, with(inputs.names, {"out/"})), options);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err, "tarnvik: 7 converted, 0 failed, 0 refused, 0 skipped as done\n");
+        // The long input's trace numbers pass the word that takes them.
+        EXPECT_EQ(run.err,
+                  "tarnvik: a.sgy: trace numbers within the field record (SEG-Y bytes 13-16) run "
+                  "from 1 to 60000, past what the VARN word holds (-32768 to 32767): word 7 takes "
+                  "their low 16 bits, 60000 as -5536\n"
+                  "tarnvik: 7 converted, 0 failed, 0 refused, 0 skipped as done\n");
         EXPECT_EQ(run.out, in_order);
         std::vector<std::string> inputs_in_manifest;
         for (const manifest_entry& e : manifest_in(dir / "out/tarnvik-manifest.jsonl")) {

@@ -49,7 +49,7 @@ TEST(SurveyOwns, LeavesWhatNoLineOfThisInputAccountsFor) {
               "tarnvik: 0 converted, 0 failed, 0 refused, 1 skipped as done\n");
     const program_result summary = run_inspect(dir.path(), {"out"});
     EXPECT_EQ(summary.status, 1);
-    EXPECT_NE(summary.out.find("Inputs:   1 (0 converted, 0 failed, 1 refused)\n"),
+    EXPECT_NE(summary.out.find("Inputs:   2 (1 converted, 0 failed, 1 refused)\n"),
               std::string::npos)
         << summary.out;
 
@@ -136,6 +136,87 @@ TEST(SurveyJoined, KnowsItsInputsByWhatTheyAre) {
     EXPECT_EQ(other.err, "tarnvik: 1 joined, 0 failed, 0 refused, 1 skipped as done\n");
     EXPECT_EQ(read_file(dir / "all.varn"),
               concat({inputs.expected[0], read_file(dir / "ref/c.varn")}));
+}
+
+// What a join killed in an input leaves claimed is cut away by the next
+// run only while it stands as that run left it: the one-file command adds
+// nothing to OUTPUT meanwhile, and a file put in OUTPUT's place is left
+// alone. A shorter list cuts the inputs it no longer holds, saying so and
+// recording it, so that bytes added after are never taken for a join's.
+TEST(SurveyJoined, CutsOnlyWhatItsRunsWrote) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the kill comes through the POSIX shim";
+    }
+    scratch_dir dir;
+    std::vector<segy_trace> traces;
+    for (int t = 1; t <= 3000; ++t) {
+        std::vector<std::uint32_t> words(1000, 0x42000000u | static_cast<std::uint32_t>(t % 97));
+        traces.push_back(make_trace(t, 1000, 2000, ibm_samples(words)));
+    }
+    write_file(dir / "big.sgy", segy_file({1000, 2000, 30}, traces));
+    const survey_inputs small = write_inputs(dir, {"a.sgy", "c.sgy"});
+    const std::vector<std::string> arguments = {"-q", "a.sgy", "big.sgy", "j.varn"};
+    run_options kill;
+    kill.shim = true;
+    kill.environment = {"TARNVIK_SHIM_KILL_AT_WRITE_OF=j.varn:3"};
+    ASSERT_EQ(run_with(dir.path(), arguments, kill).status, 128 + SIGKILL);
+    ASSERT_GT(fs::file_size(dir / "j.varn"), small.expected[0].size());
+    const run_result appended = run_with(dir.path(), {"--append", "c.sgy", "j.varn"});
+    EXPECT_EQ(appended.status, 1);
+    EXPECT_EQ(appended.err,
+              "tarnvik: j.varn is being joined, or its join did not end (j.varn.manifest.jsonl): "
+              "run that join to its end before adding to it\n");
+
+    // Another file put in OUTPUT's place after the kill is not cut.
+    const bytes left = read_file(dir / "j.varn");
+    fs::rename(dir / "j.varn", dir / "kept.varn");
+    fs::copy_file(dir / "kept.varn", dir / "j.varn");
+    const run_result replaced = run_with(dir.path(), arguments);
+    EXPECT_EQ(replaced.status, 1);
+    EXPECT_NE(replaced.err.find("that no run of this join wrote: nothing converted"),
+              std::string::npos)
+        << replaced.err;
+    EXPECT_EQ(read_file(dir / "j.varn"), left);
+    fs::rename(dir / "kept.varn", dir / "j.varn");
+    ASSERT_EQ(run_with(dir.path(), arguments).status, 0);
+
+    // A shorter list: c.sgy's bytes go, said and recorded.
+    const std::vector<std::string> three = {"-q", "a.sgy", "big.sgy", "c.sgy", "j.varn"};
+    ASSERT_EQ(run_with(dir.path(), three).status, 0);
+    const bytes two = read_file(dir / "j.varn");
+    const std::size_t without_c = two.size() - small.expected[1].size();
+    const run_result shorter = run_with(dir.path(), arguments);
+    EXPECT_EQ(shorter.status, 0);
+    EXPECT_EQ(shorter.err, "tarnvik: j.varn: the " + std::to_string(small.expected[1].size()) +
+                               " bytes after byte " + std::to_string(without_c) +
+                               ", of inputs this join no longer lists, are cut away\n"
+                               "tarnvik: 0 joined, 0 failed, 0 refused, 2 skipped as done\n");
+    EXPECT_EQ(fs::file_size(dir / "j.varn"), without_c);
+    ASSERT_EQ(run_with(dir.path(), {"-q", "--append", "c.sgy", "j.varn"}).status, 0);
+    const run_result after_append = run_with(dir.path(), three);
+    EXPECT_EQ(after_append.status, 1);
+    EXPECT_NE(after_append.err.find("that no run of this join wrote: nothing converted"),
+              std::string::npos)
+        << after_append.err;
+    EXPECT_EQ(read_file(dir / "j.varn"), two);
+}
+
+// A link named as a run's folder is no run's folder: what it leads to is
+// never cleared.
+TEST(SurveyOwns, ALinkNamedAsARunsFolderIsLeftAlone) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the link is a POSIX one";
+    }
+    scratch_dir dir;
+    write_inputs(dir, {"a.sgy"});
+    fs::create_directories(dir / "victim");
+    write_file(dir / "victim/lock", {});
+    write_file(dir / "victim/data.txt", bytes(10, 'd'));
+    fs::create_directory(dir / "out");
+    fs::create_directory_symlink("../victim", dir / "out/.tarnvik-run-abcdef");
+    EXPECT_EQ(run_with(dir.path(), {"-q", "a.sgy", "out/"}).status, 0);
+    EXPECT_TRUE(fs::exists(dir / "victim/data.txt"));
+    EXPECT_TRUE(fs::exists(dir / "victim/lock"));
 }
 
 // A refused input stops a join, and is recorded once while it stays as it
