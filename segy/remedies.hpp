@@ -63,8 +63,7 @@ remedies find_remedies(const segy_survey& survey, const command_choices& given,
 // it", "; --reel-sample-count --ignore-trailing-bytes or
 // --trace-sample-counts converts it", "; no option converts it". Cut to
 // fit, always terminated.
-void describe_remedies(const command_choices& given, const remedies& found,
-                       std::span<char> text);
+void describe_remedies(const command_choices& given, const remedies& found, std::span<char> text);
 
 // Why the command line refuses the file (a refusal, or SSNs past the
 // word), then the remedies found: the whole text a refusal says. Empty
