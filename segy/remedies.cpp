@@ -29,6 +29,15 @@ std::int64_t longest_run(const trace_headers& h) {
     return lengths.any ? lengths.high : 0;
 }
 
+// Whether a reading keeps the traces, which an option may then choose:
+// every header in line, but one at the very end read with no samples
+// (bytes after the traces, which the run skips). A reading that takes
+// samples for headers converts nonsense, or loses traces.
+bool keeps_the_traces(const trace_walk& walk) {
+    return walk.odd_headers == 0 || (walk.odd_headers == 1 && walk.odd_written == 0 &&
+                                     walk.last_odd_trace == walk.whole_traces);
+}
+
 // The choices one option more makes of `from`, for what kept the command
 // line from converting (`verdict`): each a way out of it.
 std::vector<search_node> next_steps(const search_node& from, const command_verdict& verdict,
@@ -68,11 +77,9 @@ std::vector<search_node> next_steps(const search_node& from, const command_verdi
             switch (verdict.why) {
                 case refusal::sample_counts_in_doubt:
                 case refusal::trace_too_long:
-                    // Only a reading that keeps the traces: one that writes
-                    // samples read as headers converts nonsense.
                     for (const bool own : {false, true}) {
                         if ((!given.force_given || given.force != own) &&
-                            (own ? from.survey->by_own : from.survey->by_reel).odd_written == 0) {
+                            keeps_the_traces(own ? from.survey->by_own : from.survey->by_reel)) {
                             step([own](command_choices& c) {
                                 c.answers.force_given = true;
                                 c.answers.force = own;

@@ -360,6 +360,7 @@ bool step(int fd, const segy_survey& survey, trace_walk& walk, header_block& blo
     } else if (interval != walk.first_interval && interval != survey.own.sample_interval) {
         ++walk.odd_headers;
         walk.odd_written += count != 0 ? 1 : 0;
+        walk.last_odd_trace = walk.whole_traces + 1;
     }
     ++walk.whole_traces;
     walk.last_blank = blank;

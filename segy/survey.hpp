@@ -138,6 +138,7 @@ struct trace_walk {
     // Of those, the ones read with samples, which the converter writes: a
     // header out of line read with none is skipped, and writes nothing.
     std::int64_t odd_written = 0;
+    std::int64_t last_odd_trace = 0;  // the last of those headers, counted from 1
     std::int32_t first_interval = 0;  // of the first trace's header
     bool ended = false;
     // The converter stops with "Error during data read" at this trace: its

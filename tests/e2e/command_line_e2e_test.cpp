@@ -1854,5 +1854,143 @@ TEST(CommandLineRuns, AnExtendedHeaderCountOverTracesIsSaidIgnored) {
     }
 }
 
+// The option sets a refusal names ("; A, B or C D converts it"), each as
+// its words; none where it says that no option converts the file.
+std::vector<std::vector<std::string>> options_named(const std::string& err) {
+    const std::string tail = " converts it\n";
+    if (!err.ends_with(tail)) {
+        return {};
+    }
+    const std::size_t start = err.rfind("; ") + 2;
+    std::string named = err.substr(start, err.size() - tail.size() - start);
+    if (named == "no option") {
+        return {};
+    }
+    std::vector<std::string> sets;
+    for (std::size_t at = 0; at <= named.size();) {
+        std::size_t next = named.find(", ", at);
+        const std::size_t last_or = named.rfind(" or ");
+        if (next == std::string::npos && last_or != std::string::npos && last_or >= at) {
+            next = last_or;
+        }
+        sets.push_back(named.substr(at, next - at));
+        if (next == std::string::npos) {
+            break;
+        }
+        at = next + (named.compare(next, 4, " or ") == 0 ? 4 : 2);
+    }
+    std::vector<std::vector<std::string>> words;
+    for (const std::string& set : sets) {
+        std::vector<std::string> options;
+        for (std::size_t at = 0; at < set.size();) {
+            const std::size_t blank = set.find(' ', at);
+            options.push_back(set.substr(at, blank - at));
+            at = blank == std::string::npos ? set.size() : blank + 1;
+        }
+        words.push_back(options);
+    }
+    return words;
+}
+
+// Every refusal the command line gives names sets of options that convert
+// the file, each tried here and converting it (status 0), or says that no
+// option does.
+TEST(CommandLineRuns, EveryRefusalNamesOptionsThatConvert) {
+    struct refusal_case {
+        const char* what;
+        bytes file;
+        std::vector<std::string> given;
+        std::size_t sets;  // the option sets named; 0: "no option converts it"
+    };
+    std::vector<refusal_case> cases;
+    {
+        // Every trace read whole by the reel's count, but the last, cut
+        // short; one trace states another count, so that its own reading
+        // breaks: in doubt. The reel's reading, leaving the cut trace out,
+        // converts it.
+        std::vector<segy_trace> list;
+        for (int t = 1; t <= 6; ++t) {
+            list.push_back(make_trace(t, t == 3 ? 9 : 4, 2000,
+                                      ibm_samples({0x41100000, 0x41200000, 0, 0x41100000})));
+        }
+        bytes file = segy_file({4, 2000, 6}, list);
+        file.resize(file.size() - 5);
+        cases.push_back({"a last trace cut, the counts in doubt", file, {}, 1});
+    }
+    cases.push_back(
+        {"distances in doubt", with_distance_fields({10000, 40000, 99999, 123456}), {}, 3});
+    cases.push_back({"distances past the word, read as given",
+                     with_distance_fields({501340, 501341, 501342, 501343}),
+                     {"--distances", "int"},
+                     3});
+    {
+        bytes file = with_delays(10000, -10);
+        file[3500] = 0;  // revision 0: bytes 215-216 unassigned
+        cases.push_back({"a delay scalar where the revision assigns none", file, {}, 2});
+    }
+    cases.push_back({"a delay the word cannot hold", with_delays(4000, 10), {}, 1});
+    cases.push_back({"a delay the word cannot hold, the scalar applied as given",
+                     with_delays(4000, 10),
+                     {"--delay-scalar", "apply"},
+                     1});
+    cases.push_back({"field records of unequal size",
+                     field_records_of({1, 1, 1, 2, 2, 3, 3, 3}, {}, 3),
+                     {},
+                     1});
+    cases.push_back({"field records split by the reel's count",
+                     field_records_of({1, 1, 1, 2, 2}, {}, 2),
+                     {},
+                     1});
+    cases.push_back(
+        {"SSNs past the word", field_records_of({1, 2, 3, 4}, {}, 1), {"--ssn", "32767"}, 1});
+    cases.push_back({"no traces", segy_file({4, 2000, 1}, {}), {}, 0});
+    cases.push_back(
+        {"a format no conversion reads",
+         segy_file({4, 2000, 1, 0, 4}, {make_trace(1, 4, 2000, ibm_samples({0, 0, 0, 0}))}),
+         {},
+         0});
+    for (const refusal_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        write_file(dir / "in.sgy", c.file);
+        std::vector<std::string> arguments = c.given;
+        arguments.insert(arguments.end(), {"in.sgy", "refused.varn"});
+        const run_result refused = run_with(dir.path(), arguments);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("tarnvik: in.sgy cannot be converted: "), std::string::npos)
+            << refused.err;
+        EXPECT_FALSE(fs::exists(dir / "refused.varn"));
+        const std::vector<std::vector<std::string>> named = options_named(refused.err);
+        EXPECT_EQ(named.size(), c.sets) << refused.err;
+        if (c.sets == 0) {
+            EXPECT_TRUE(refused.err.ends_with("; no option converts it\n")) << refused.err;
+        }
+        int n = 0;
+        for (const std::vector<std::string>& options : named) {
+            const std::string output = "named" + std::to_string(++n) + ".varn";
+            std::vector<std::string> with_named = c.given;
+            // A value given again replaces the one given.
+            for (std::size_t k = 0; k < options.size(); ++k) {
+                const auto given_at = std::find(with_named.begin(), with_named.end(), options[k]);
+                const bool takes_value =
+                    k + 1 < options.size() && !options[k + 1].starts_with("--");
+                if (given_at != with_named.end() && takes_value) {
+                    *(given_at + 1) = options[++k];
+                } else {
+                    with_named.push_back(options[k]);
+                    if (takes_value) {
+                        with_named.push_back(options[++k]);
+                    }
+                }
+            }
+            with_named.insert(with_named.end(), {"in.sgy", output});
+            const run_result converted = run_with(dir.path(), with_named);
+            EXPECT_EQ(converted.status, 0) << ::testing::PrintToString(with_named) << "\n"
+                                           << converted.err;
+            EXPECT_TRUE(fs::exists(dir / output));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarnvik::testing

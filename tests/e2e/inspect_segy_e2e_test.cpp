@@ -1372,5 +1372,37 @@ TEST(InspectSegy, LongTracesAreWalkedWithUnsignedCounts) {
         << report.out;
 }
 
+// The delay word is milliseconds only where no time scalar scales it: the
+// report gives the word and, scaled, the milliseconds the converter's
+// command line writes; the JSON report's delay_ms holds milliseconds, and
+// delay_word the word.
+TEST(InspectSegy, TheDelayIsGivenInMillisecondsAsItsScalarSays) {
+    std::vector<segy_trace> traces;
+    for (int t = 1; t <= 2; ++t) {
+        traces.push_back(make_trace(t, 4, 2000, ibm_trace_samples(4)));
+        put_be16(traces.back().header, 108, 10000);
+        put_be16(traces.back().header, 214, static_cast<std::uint16_t>(-10));
+    }
+    bytes file = segy_file({4, 2000, 2}, traces);
+    file[3500] = 1;  // revision 1: bytes 215-216 the time scalar
+    scratch_dir dir;
+    write_file(dir / "in.sgy", file);
+    const program_result report = inspect(dir, {"in.sgy"});
+    EXPECT_NE(report.out.find("  Delay:              10000 (SEG-Y bytes 109-110); with the time "
+                              "scalar of bytes 215-216 applied, 1000 ms\n"),
+              std::string::npos)
+        << report.out;
+    const program_result json = inspect(dir, {"--json", "in.sgy"});
+    EXPECT_NE(json.out.find("\"delay_word\":{\"low\":10000,\"high\":10000},\"delay_ms\":{\"low\":"
+                            "1000,\"high\":1000}"),
+              std::string::npos)
+        << json.out;
+    run_options options;
+    options.arguments = {"in.sgy", "out.varn"};
+    ASSERT_EQ(run_tarnvik(dir.path(), "", options).status, 0);
+    const bytes out = read_file(dir / "out.varn");
+    EXPECT_EQ(out[108] | out[109] << 8, 1000);  // word 54, as the report says
+}
+
 }  // namespace
 }  // namespace tarnvik::testing
