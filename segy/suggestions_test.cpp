@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+#include "segy/remedies.hpp"
+
 namespace tarnvik {
 namespace {
 
@@ -399,6 +401,42 @@ TEST(Suggestions, RefusalsAndTheirReasons) {
     const suggested_answers too_long = suggest_answers(stopping, {});
     EXPECT_EQ(too_long.refused, refusal::trace_too_long);
     EXPECT_EQ(command_line_refusal(stopping, too_long), refusal::trace_too_long);
+}
+
+// Where the two readings are in doubt, forcing one is offered only where
+// that reading keeps the traces: every header in line, or one out of line
+// at the very end read with no samples (bytes after the traces). One that
+// writes samples read as a header converts nonsense.
+TEST(Suggestions, AForcedReadingIsOfferedOnlyWhereItKeepsTheTraces) {
+    struct forced_case {
+        const char* what;
+        std::int64_t odd_headers;
+        std::int64_t odd_written;
+        std::int64_t last_odd_trace;
+        const char* remedies;
+    };
+    const std::array<forced_case, 5> cases{{
+        {"every header in line", 0, 0, 0, "; --trace-sample-counts converts it"},
+        {"one header out of line at the end, no samples", 1, 0, 48,
+         "; --trace-sample-counts converts it"},
+        {"one out of line at the end, written", 1, 1, 48, "; no option converts it"},
+        {"one out of line before the end", 1, 0, 47, "; no option converts it"},
+        {"two out of line", 2, 0, 48, "; no option converts it"},
+    }};
+    for (const forced_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        segy_survey& survey = survey_of(48, 24, 1, 24);
+        survey.two_readings = survey.readings_in_doubt = true;
+        survey.by_reel.odd_headers = 3;
+        survey.by_reel.odd_written = 3;
+        survey.by_reel.last_odd_trace = 20;
+        survey.by_own.odd_headers = c.odd_headers;
+        survey.by_own.odd_written = c.odd_written;
+        survey.by_own.last_odd_trace = c.last_odd_trace;
+        std::array<char, 512> text{};
+        describe_remedies({}, find_remedies(survey, {}, nullptr), text);
+        EXPECT_EQ(std::string(text.data()), c.remedies);
+    }
 }
 
 }  // namespace

@@ -86,6 +86,17 @@ TEST(CommandLineEvidence, ABlankHeaderAmongTracesIsATrace) {
             }
         }
     }
+    // Traces whose headers give no sample interval follow the blank one by
+    // their sample count alone.
+    std::vector<segy_trace> counted = traces_of(traces, samples);
+    for (segy_trace& t : counted) {
+        put_be16(t.header, 116, 0);
+    }
+    counted[4].header.fill(0);
+    write_file(dir / "counted.sgy", segy_file({samples, 2000, 3}, counted));
+    const run_result run = run_with(dir.path(), {"-q", "counted.sgy", "counted.varn"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(dir / "counted.varn").size(), expected.size());
 }
 
 // Three traces of 60000 samples whose first header is blank: the reason
