@@ -92,7 +92,8 @@ void describe_options(CLI::App& app, given_options& given) {
         ->option_text("N");
     app.add_option("--channels", given.channels,
                    "traces per record, 1 to 32767 (default: the reel\n"
-                   "header's, or counted from the field record numbers)")
+                   "header's, or those of each field record, SEG-Y bytes\n"
+                   "9-12, one record each where they differ)")
         ->option_text("N");
     app.add_option("--report-channels", given.report_channels, "another name of --channels")
         ->option_text("N");
@@ -121,7 +122,8 @@ void describe_options(CLI::App& app, given_options& given) {
     app.add_option("--ssn", given.ssn,
                    "the first record's SSN, -32768 to 32767 (default: the\n"
                    "first field record number); the last record's must\n"
-                   "fit too")
+                   "fit too. --ssn field-records: each record's SSN is\n"
+                   "its field record number, a record for each")
         ->option_text("N");
     app.add_option("--byte-order", given.byte_order,
                    "big or little (default: as found in the file)")
@@ -173,8 +175,9 @@ void wrong(console& con, const char* what, const char* argument = nullptr) {
 
 // A whole decimal number in [low, high]: an optional sign, then digits
 // only (leading zeros are digits too: 03 is 3); no blanks.
+// `or_word` names a word the option takes besides, where it takes one.
 bool read_number(console& con, const char* option, const std::string& text, std::int32_t low,
-                 std::int32_t high, std::int32_t& number) {
+                 std::int32_t high, std::int32_t& number, const char* or_word = nullptr) {
     const std::string_view digits(text);
     const bool plus = digits.starts_with('+');
     const char* first = digits.data() + (plus ? 1 : 0);
@@ -185,7 +188,8 @@ bool read_number(console& con, const char* option, const std::string& text, std:
     const auto [end, error] = std::from_chars(first, last, value);
     if (digits.empty() || signed_twice || error != std::errc() || end != last || value < low ||
         value > high) {
-        report(con, "tarnvik: %s takes a whole number from %d to %d, not '%s'\n", option, low, high,
+        report(con, "tarnvik: %s takes a whole number from %d to %d%s%s, not '%s'\n", option, low,
+               high, or_word != nullptr ? " or " : "", or_word != nullptr ? or_word : "",
                text.c_str());
         point_to_help(con);
         return false;
@@ -324,8 +328,14 @@ bool read_values(console& con, const CLI::App& app, const given_options& given,
         line.delay_scalar_given = true;
         line.apply_delay_scalar = word == 0;
     }
-    if (app.count("--ssn") > 0) {
-        if (!read_number(con, "--ssn", given.ssn, ssn_least, ssn_most, line.ssn)) {
+    if (app.count("--ssn") > 0 && given.ssn == "field-records") {
+        if (line.channels_given) {
+            wrong(con, "--ssn field-records and --channels exclude each other");
+            return false;
+        }
+        line.ssn_from_field_records = true;
+    } else if (app.count("--ssn") > 0) {
+        if (!read_number(con, "--ssn", given.ssn, ssn_least, ssn_most, line.ssn, "field-records")) {
             return false;
         }
         line.ssn_given = true;
@@ -450,6 +460,8 @@ std::string shaping_options(const command_line& line) {
     }
     if (line.ssn_given) {
         add("--ssn", std::to_string(line.ssn));
+    } else if (line.ssn_from_field_records) {
+        add("--ssn", "field-records");
     }
     if (line.byte_order != byte_order_choice::found) {
         add("--byte-order", line.byte_order == byte_order_choice::big ? "big" : "little");

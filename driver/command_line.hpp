@@ -45,6 +45,9 @@ struct command_line {
     std::int32_t fixed_length = 0;
     bool ssn_given = false;
     std::int32_t ssn = 0;
+    // --ssn field-records: each record's SSN is its field record number
+    // (SEG-Y bytes 9-12), a record made of each field record.
+    bool ssn_from_field_records = false;
     byte_order_choice byte_order = byte_order_choice::found;
     // The input may end in bytes too few for a trace, left out.
     bool ignore_trailing_bytes = false;

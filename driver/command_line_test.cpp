@@ -172,7 +172,8 @@ TEST(CommandLine, WrongOptionsAndValuesAreSaid) {
         {{"--fixed-length", "32768", "a", "b"},
          "tarnvik: --fixed-length takes a whole number from 1 to 32767, not '32768'\n"},
         {{"--ssn", "99999999999", "a", "b"},
-         "tarnvik: --ssn takes a whole number from -32768 to 32767, not '99999999999'\n"},
+         "tarnvik: --ssn takes a whole number from -32768 to 32767 or field-records, not "
+         "'99999999999'\n"},
         {{"--distances", "float", "a", "b"},
          "tarnvik: --distances takes none, int or ibm, not 'float'\n"},
         {{"--byte-order=middle", "a", "b"},
@@ -183,14 +184,16 @@ TEST(CommandLine, WrongOptionsAndValuesAreSaid) {
         {{"-vq", "a", "b"}, "tarnvik: --verbose and --quiet exclude each other\n"},
         // The SSN word is signed: 32767 is the most it holds.
         {{"--ssn", "32768", "a", "b"},
-         "tarnvik: --ssn takes a whole number from -32768 to 32767, not '32768'\n"},
+         "tarnvik: --ssn takes a whole number from -32768 to 32767 or field-records, not "
+         "'32768'\n"},
         {{"--ssn=-32769", "a", "b"},
-         "tarnvik: --ssn takes a whole number from -32768 to 32767, not '-32769'\n"},
+         "tarnvik: --ssn takes a whole number from -32768 to 32767 or field-records, not "
+         "'-32769'\n"},
         // One sign only: +-5 is not a number.
         {{"--ssn", "+-5", "a", "b"},
-         "tarnvik: --ssn takes a whole number from -32768 to 32767, not '+-5'\n"},
+         "tarnvik: --ssn takes a whole number from -32768 to 32767 or field-records, not '+-5'\n"},
         {{"--ssn=-+5", "a", "b"},
-         "tarnvik: --ssn takes a whole number from -32768 to 32767, not '-+5'\n"},
+         "tarnvik: --ssn takes a whole number from -32768 to 32767 or field-records, not '-+5'\n"},
         // What was typed is what is shown.
         {{"--data-type", "+3", "a", "b"}, "tarnvik: --data-type takes 0, 1, 2 or 4, not '+3'\n"},
         {{"--data-type", "03", "a", "b"}, "tarnvik: --data-type takes 0, 1, 2 or 4, not '03'\n"},

@@ -167,6 +167,7 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
     choices.data_type = line.data_type;
     choices.ssn_given = line.ssn_given;
     choices.ssn = line.ssn;
+    choices.ssn_from_field_records = line.ssn_from_field_records;
     choices.channels_given = line.channels_given;
     choices.channels = line.channels;
     choices.force_given = line.sample_counts != sample_count_source::suggested;
@@ -220,6 +221,8 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
     settings.fixed_length = line.fixed_length_given;
     settings.fixed_length_samples = line.fixed_length;
     settings.starting_ssn = answers.ssn;
+    settings.records_per_field_record = answers.records_per_field_record;
+    settings.ssn_from_field_records = answers.ssn_from_field_records;
     settings.scale_delay = answers.scale_delays;
     // Padding or junk after the last whole trace, or a last trace cut
     // short: the traces end before it.
@@ -364,16 +367,34 @@ step convert_from_command_line(const command_line& line, run_state& run) {
     return check_input_end(con, line, run);
 }
 
-// The records begun, and the SSN of the last.
-struct record_count {
-    std::int64_t records = 0;
-    std::int64_t last_ssn = 0;
-};
-
-record_count records_of(const run_state& run) {
-    const std::int64_t finished = std::int64_t{run.record.current_ssn} - run.settings.starting_ssn;
-    const bool open = run.record.record_trace_counter > 0;
-    return {finished + (open ? 1 : 0), std::int64_t{run.record.current_ssn} - (open ? 0 : 1)};
+// The records written, in the run's summary: ", 4 records (SSN 1 to 4)";
+// where each is a field record's, with their sizes, ", 4 records, one per
+// field record, of 10 to 26 traces (SSN 2 to 5)", and their SSNs as they
+// came where those are the field record numbers.
+void say_records(std::FILE* out, const conversion_settings& settings, const record_state& counted) {
+    if (counted.records == 0) {
+        return;
+    }
+    std::fprintf(out, ", %" PRId64 " record%s", counted.records, counted.records == 1 ? "" : "s");
+    if (settings.records_per_field_record) {
+        const integer_range& sizes = counted.record_sizes;
+        std::fprintf(out, ", %s field record, of %" PRId64,
+                     counted.records == 1 ? "its" : "one per", sizes.low);
+        if (sizes.high != sizes.low) {
+            std::fprintf(out, " to %" PRId64, sizes.high);
+        }
+        std::fprintf(out, " trace%s", sizes.high == 1 ? "" : "s");
+    }
+    const char* numbers =
+        settings.ssn_from_field_records
+            ? (counted.records == 1 ? ", its field record number" : ", their field record numbers")
+            : "";
+    if (counted.ssns.low == counted.ssns.high) {
+        std::fprintf(out, " (SSN %" PRId64 "%s)", counted.ssns.low, numbers);
+    } else {
+        std::fprintf(out, " (SSN %" PRId64 " to %" PRId64 "%s)", counted.ssns.low,
+                     counted.ssns.high, numbers);
+    }
 }
 
 // Which of standard output and standard error is OUTPUT itself, as in
@@ -402,7 +423,7 @@ void say_how_it_ended(console& con, const command_line& line, const run_state& r
         if (line.say == verbosity::quiet) {
             return;
         }
-        const record_count counted = records_of(run);
+        const record_state& counted = run.record;
         std::FILE* out = summary;
         const std::int64_t traces = run.record.traces_written;
         std::fprintf(out, "%s: %" PRId64 " trace%s converted", input, traces,
@@ -412,12 +433,7 @@ void say_how_it_ended(console& con, const command_line& line, const run_state& r
         } else {
             std::fprintf(out, " into %s", output);
         }
-        if (counted.records == 1) {
-            std::fprintf(out, ", 1 record (SSN %" PRId32 ")", run.settings.starting_ssn);
-        } else if (counted.records > 1) {
-            std::fprintf(out, ", %" PRId64 " records (SSN %" PRId32 " to %" PRId64 ")",
-                         counted.records, run.settings.starting_ssn, counted.last_ssn);
-        }
+        say_records(out, run.settings, counted);
         const std::int64_t skipped = run.record.traces_skipped;
         if (skipped > 0) {
             std::fprintf(out, ", %" PRId64 " trace%s of no samples skipped", skipped,
@@ -518,7 +534,7 @@ file_conversion convert_file(run_state& run, const command_line& line) {
     }
     result.ended = convert_named_file(line, run);
     result.traces = run.record.traces_written;
-    result.records = records_of(run).records;
+    result.records = run.record.records;
     result.bytes = run.place.write_position;
     return result;
 }

@@ -11,6 +11,7 @@
 #include "platform/console.hpp"
 #include "platform/system.hpp"
 #include "samples/sample_conversion.hpp"
+#include "segy/field_records.hpp"
 #include "segy/reel_header.hpp"
 #include "segy/survey.hpp"
 #include "segy/trace_header.hpp"
@@ -75,9 +76,15 @@ constexpr step end_run(run_end ending, run_outcome outcome) {
 // The record counting state of the trace loop.
 struct record_state {
     std::int32_t record_trace_counter = 0;  // traces written so far in the current record
-    std::int32_t current_ssn = 0;           // SSN of the record being written
+    // The traces the current record holds: the channel count, or those of
+    // its field record.
+    std::int32_t record_size = 0;
+    std::int32_t current_ssn = 0;  // SSN of the record being written
     std::int64_t traces_written = 0;
     std::int64_t traces_skipped = 0;  // of no samples
+    std::int64_t records = 0;         // begun
+    integer_range record_sizes;       // of those begun, where each is a field record's
+    integer_range ssns;               // of those begun
 };
 
 // Where a trace waiting to be written begins, and how much console text had
@@ -136,6 +143,9 @@ struct run_state {
     record_state record;
     placement place;
     segy_survey survey;  // of the input, read from the command line
+    // The input's field records, found ahead of the trace loop where each
+    // is a record.
+    field_record_walk field_records;
 };
 
 }  // namespace tarnvik

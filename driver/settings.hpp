@@ -34,6 +34,12 @@ struct conversion_settings {
     // that hold no trace (padding, junk); 0 reads traces to the end of
     // the input, as the dialogue does.
     std::int64_t traces_end = 0;
+    // The command line's: one record for each field record (SEG-Y bytes
+    // 9-12), of its own number of traces, where no fixed channel count
+    // keeps them apart; each record's SSN its field record number where
+    // ssn_from_field_records, else counted up from starting_ssn.
+    bool records_per_field_record = false;
+    bool ssn_from_field_records = false;
 };
 
 // The VARN data type code that marks CDP stacked data.

@@ -60,6 +60,47 @@ void show_progress(console& con, const placement& place, std::int64_t elapsed_ms
     con.progress_shown = true;
 }
 
+// Begins a record at the trace whose header was read last, the first of
+// the record that the trace loop writes. Where each field record is a
+// record, its size (and SSN, where it is its number) comes from the walk
+// ahead of the loop, which must have found it at this very trace: an
+// input that reads otherwise now has changed since it was surveyed.
+step begin_record(run_state& run) {
+    record_state& record = run.record;
+    if (run.settings.records_per_field_record) {
+        placement& place = run.place;
+        const std::int64_t at = place.input.position - static_cast<std::int64_t>(trace_header_size);
+        const auto number = static_cast<std::int32_t>(
+            field32(run.trace_in, field_record_number_offset, byte_order::big_endian));
+        field_record next;
+        if (!next_field_record(place.input.fd, run.survey, run.survey.workspace, run.field_records,
+                               next)) {
+            if (run.field_records.error != 0) {
+                place.input.error = run.field_records.error;
+                return end_after_read_failure(run.con, place);
+            }
+            next = {};
+        }
+        if (next.offset != at || (number != 0 && number != next.number) || next.traces < 1 ||
+            next.traces > record_traces_most) {
+            report(run.con,
+                   "tarnvik: %s changed while it was converted: trace %lld (byte %lld) is not "
+                   "the one its survey found there\n",
+                   place.input_name, static_cast<long long>(place.next_trace),
+                   static_cast<long long>(at));
+            return end_after_read_failure(run.con, place);
+        }
+        record.record_size = static_cast<std::int32_t>(next.traces);
+        widen(record.record_sizes, next.traces);
+        if (run.settings.ssn_from_field_records) {
+            record.current_ssn = static_cast<std::int32_t>(next.number);
+        }
+    }
+    ++record.records;
+    widen(record.ssns, record.current_ssn);
+    return go_on;
+}
+
 }  // namespace
 
 void choose_sample_count(console& con, const reel_summary& reel,
@@ -130,6 +171,11 @@ step convert_traces(run_state& run) {
     placement& place = run.place;
     run.record = {};
     run.record.current_ssn = settings.starting_ssn;
+    run.record.record_size = settings.channel_count;
+    if (settings.records_per_field_record) {
+        start_field_records(run.survey, settings.force_trace_sample_count, run.survey.workspace,
+                            run.field_records);
+    }
     // A terminal is brought up to date as the run goes: the console text
     // the dialogue prints, or the command line's progress line.
     const bool refreshing = con.out_is_terminal || con.progress != nullptr;
@@ -157,8 +203,14 @@ step convert_traces(run_state& run) {
         fill_output_header(run.trace_in, settings, run.trace_out);
         encode_distance(con, run.trace_in, settings, run.trace_out);
         choose_sample_count(con, reel, settings, run.trace_out);
-        stamp_record_words(run.record.current_ssn, run.trace_out);
         const int n = as_signed(run.trace_out.sample_count);
+        if (run.record.record_trace_counter == 0 && n != 0) {
+            if (const step s = begin_record(run); s.ends) {
+                return s;
+            }
+        }
+        run.trace_out.channel_count = static_cast<std::uint16_t>(run.record.record_size);
+        stamp_record_words(run.record.current_ssn, run.trace_out);
         std::span<const std::uint8_t> samples_in;
         if (!read_trace_samples(place.input, reel, n, samples_in)) {
             return end_after_read_failure(con, place);
@@ -190,7 +242,7 @@ step convert_traces(run_state& run) {
             if (con.running_text) {
                 print_trace_line(con, run.trace_out);
             }
-            advance_record(settings.channel_count, run.record, run.trace_out);
+            advance_record(run.record.record_size, run.record, run.trace_out);
             finish_output_header(con, run.trace_out);
             apply_fixed_length(settings, run.trace_out, samples_out);
             write_output_header(con, place, run.trace_out);

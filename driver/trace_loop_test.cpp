@@ -47,7 +47,8 @@ TEST(SampleCountDecision, ReelCountReplacesAMismatchUnlessForced) {
 }
 
 TEST(RecordCounting, ThreeChannelsFromSsn100) {
-    record_state record{0, 100};
+    record_state record;
+    record.current_ssn = 100;
     output_trace_header trace_out{};
     std::vector<int> ssns;
     std::vector<int> flags;
@@ -63,7 +64,8 @@ TEST(RecordCounting, ThreeChannelsFromSsn100) {
 }
 
 TEST(RecordCounting, SsnWordKeepsTheLow16Bits) {
-    record_state record{0, 32767};
+    record_state record;
+    record.current_ssn = 32767;
     output_trace_header trace_out{};
     advance_record(1, record, trace_out);
     stamp_record_words(record.current_ssn, trace_out);

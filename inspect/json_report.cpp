@@ -195,15 +195,27 @@ void put_command_line(json_text& j, const std::string& name, const command_line_
     put_null(j, "refusal");
     put_text(j, "text", command_line_text(survey, command_line, name, "OUTPUT"));
     put(j, "data_type", command_line.data_type);
-    put(j, "channels", command_line.channel_count);
+    // Records of their field records' own sizes have no channel count.
+    if (command_line.records_per_field_record) {
+        put_null(j, "channels");
+    } else {
+        put(j, "channels", command_line.channel_count);
+    }
+    put_bool(j, "records_per_field_record", command_line.records_per_field_record);
     put_text(j, "distances",
              !command_line.distances_valid ? "none"
              : command_line.distances_ibm  ? "ibm"
                                            : "int");
     put_text(j, "sample_counts", command_line.force ? "trace" : "reel");
     put(j, "ssn", command_line.ssn);
+    put_bool(j, "ssn_from_field_records", command_line.ssn_from_field_records);
     put_text(j, "byte_order", order_word(survey.order));
     put_outcome(j, command_line);
+    if (command_line.records_per_field_record) {
+        put_range(j, "record_traces", command_line.record_traces);
+    } else {
+        put_null(j, "record_traces");
+    }
     close(j, '}');
 }
 

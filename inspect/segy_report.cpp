@@ -194,6 +194,8 @@ std::string ssn_why(const segy_survey& survey, const suggested_answers& answers)
         case ssn_reason::does_not_fit:
             return "the field record numbers from " + text_of(survey.headers.first_field_record) +
                    " give SSNs beyond the 16-bit SSN word's " + text_of(ssn_most);
+        case ssn_reason::field_record_numbers:
+            return "each record's is its field record number, as given";
         case ssn_reason::no_field_record:
             break;
     }
@@ -228,7 +230,29 @@ std::string unequal_records_text(const segy_survey& survey, const suggested_answ
                                       : text_of(answers.ssn) + " to " + text_of(answers.last_ssn)) +
                 ")";
     }
-    return text + " of their " + count_of(answers.traces_converted, "trace", "traces");
+    return text + " of their " + count_of(answers.traces_converted, "trace", "traces") +
+           "; the command line makes a record of each field record";
+}
+
+// The records the command line writes: "2 records of 24 traces", "3
+// records of 24 traces, the last of 12", "4 records of 10 to 26 traces, one
+// per field record".
+std::string records_text(const suggested_answers& answers) {
+    const std::string records = count_of(answers.records, "record", "records");
+    if (answers.records_per_field_record) {
+        const integer_range& sizes = answers.record_traces;
+        return records + " of " + range_text(sizes) + (sizes.high == 1 ? " trace" : " traces") +
+               (answers.records == 1 ? ", its field record" : ", one per field record");
+    }
+    const std::int64_t channels = answers.channel_count;
+    const std::int64_t last = answers.traces_converted - (answers.records - 1) * channels;
+    std::string text = records + " of " + count_of(channels, "trace", "traces");
+    if (answers.records > 1 && last != channels) {
+        text += ", the last of " + text_of(last);
+    } else if (answers.records == 1 && last != channels) {
+        text = "1 record of " + text_of(last) + " of its " + count_of(channels, "trace", "traces");
+    }
+    return text;
 }
 
 }  // namespace
@@ -653,7 +677,8 @@ void print_command_line(std::FILE* out, const char* name,
     const suggested_answers& answers = command_line.answers;
     std::fprintf(out, "On the command line, its defaults written out:\n  %s\n",
                  command_line_text(command_line.survey, answers, name, "OUTPUT").c_str());
-    const std::string traces = count_of(answers.traces_converted, "trace", "traces");
+    const std::string traces =
+        count_of(answers.traces_converted, "trace", "traces") + " in " + records_text(answers);
     // Bytes after the last whole trace end the run with status 1 unless
     // the user says to leave them out.
     const trace_walk& walk = walk_of(command_line.survey, answers);
@@ -690,14 +715,20 @@ std::string shell_word(const std::string& name) {
 
 std::string command_line_text(const segy_survey& survey, const suggested_answers& command_line,
                               const std::string& input, const std::string& output) {
-    std::string text = "tarnvik --data-type " + text_of(command_line.data_type) + " --channels " +
-                       text_of(command_line.channel_count) + " --distances " +
-                       (!command_line.distances_valid ? "none"
-                        : command_line.distances_ibm  ? "ibm"
-                                                      : "int") +
-                       (command_line.force ? " --trace-sample-counts" : " --reel-sample-count") +
-                       " --ssn " + text_of(command_line.ssn) + " --byte-order " +
-                       (survey.order == byte_order::little_endian ? "little" : "big");
+    // Records of a fixed number of traces are --channels'; those of the
+    // field records have no option, as no fixed count makes them.
+    std::string text =
+        "tarnvik --data-type " + text_of(command_line.data_type) +
+        (command_line.records_per_field_record
+             ? std::string()
+             : " --channels " + text_of(command_line.channel_count)) +
+        " --distances " +
+        (!command_line.distances_valid ? "none"
+         : command_line.distances_ibm  ? "ibm"
+                                       : "int") +
+        (command_line.force ? " --trace-sample-counts" : " --reel-sample-count") + " --ssn " +
+        (command_line.ssn_from_field_records ? "field-records" : text_of(command_line.ssn)) +
+        " --byte-order " + (survey.order == byte_order::little_endian ? "little" : "big");
     // Operands that begin with a dash follow the end of the options.
     if (input.starts_with('-') || output.starts_with('-')) {
         text += " --";

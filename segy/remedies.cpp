@@ -21,14 +21,6 @@ struct search_node {
     int added = 0;
 };
 
-// The longest field record of the traces read, and the one every field
-// record but the last holds, where they hold one number; 0 where none.
-std::int64_t longest_run(const trace_headers& h) {
-    integer_range lengths = h.run_lengths;
-    widen(lengths, h.current_run_length);
-    return lengths.any ? lengths.high : 0;
-}
-
 // Whether a reading keeps the traces, which an option may then choose:
 // every header in line, but one at the very end read with no samples
 // (bytes after the traces, which the run skips). A reading that takes
@@ -51,7 +43,6 @@ std::vector<search_node> next_steps(const search_node& from, const command_verdi
     };
     const answer_choices& given = from.choices.answers;
     const suggested_answers answers = command_line_answers(*from.survey, given);
-    const trace_headers& h = headers_of(*from.survey, walk_of(*from.survey, answers));
     switch (verdict.kind) {
         case verdict_kind::converts:
             break;
@@ -65,6 +56,7 @@ std::vector<search_node> next_steps(const search_node& from, const command_verdi
             for (const std::int32_t first : {1, ssn_least}) {
                 if (first + span.records - 1 <= ssn_most) {
                     step([first](command_choices& c) {
+                        c.answers.ssn_from_field_records = false;
                         c.answers.ssn_given = true;
                         c.answers.ssn = first;
                     });
@@ -128,23 +120,23 @@ std::vector<search_node> next_steps(const search_node& from, const command_verdi
                         });
                     }
                     break;
-                case refusal::unequal_field_records:
-                case refusal::field_records_split:
-                    if (!given.channels_given) {
-                        const std::int64_t reel = from.survey->own.traces_per_record;
-                        const std::int64_t channels =
-                            verdict.why == refusal::field_records_split || reel < 1
-                                ? (verdict.why == refusal::field_records_split ? h.run_lengths.low
-                                                                               : longest_run(h))
-                                : reel;
-                        if (channels >= 1 && channels <= 32767) {
-                            step([channels](command_choices& c) {
-                                c.answers.channels_given = true;
-                                c.answers.channels = static_cast<std::int32_t>(channels);
-                            });
+                case refusal::field_record_too_long: {
+                    // Records of a fixed number of traces, the reel's where
+                    // it fits the word; their SSNs then count up.
+                    const std::int32_t reel = from.survey->own.traces_per_record;
+                    const std::int32_t channels =
+                        reel >= 1 && reel <= record_traces_most ? reel : record_traces_most;
+                    step([channels, &answers](command_choices& c) {
+                        c.answers.channels_given = true;
+                        c.answers.channels = channels;
+                        if (c.answers.ssn_from_field_records) {
+                            c.answers.ssn_from_field_records = false;
+                            c.answers.ssn_given = true;
+                            c.answers.ssn = answers.ssn;
                         }
-                    }
+                    });
                     break;
+                }
                 case refusal::byte_order_contradicted:
                     if (other_order != nullptr && !from.choices.order_given) {
                         search_node next = from;
@@ -192,6 +184,9 @@ std::vector<std::string> added_options(const command_choices& given, const comma
     }
     if (s.ssn_given && (!g.ssn_given || s.ssn != g.ssn)) {
         options.push_back("--ssn " + std::to_string(s.ssn));
+    }
+    if (s.ssn_from_field_records && !g.ssn_from_field_records) {
+        options.emplace_back("--ssn field-records");
     }
     if (set.order_given && (!given.order_given || set.order != given.order)) {
         options.emplace_back(set.order == byte_order::big_endian ? "--byte-order big"

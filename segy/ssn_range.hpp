@@ -1,5 +1,6 @@
 // The SSNs the answers give the records of a file: the first record takes
-// the starting SSN and each further record the next. The SSN word (VARN
+// the starting SSN and each further record the next; or, where asked,
+// each record its field record number. The SSN word (VARN
 // bytes 182-183) holds 16 bits and every reader takes it as signed, so the
 // SSNs written must lie from -32768 to 32767. The converter's command line
 // refuses a file whose records would pass that; tarnvik-inspect warns of
@@ -20,6 +21,9 @@ struct ssn_span {
     std::int64_t records = 0;
     std::int64_t first = 0;
     std::int64_t last = 0;  // the last record's SSN; first when there is none
+    // Each record's SSN is its field record number: they run from `first`
+    // to `last`, the least and the greatest, in no order.
+    bool field_record_numbers = false;
 };
 
 ssn_span ssn_span_of(const suggested_answers& answers);

@@ -81,6 +81,42 @@ void choose_ssn(const trace_headers& h, const answer_choices& choices, suggested
     answers.last_ssn = static_cast<std::int32_t>(answers.ssn + further);
 }
 
+// The command line's records: where no channel count is given and records
+// of the one taken would not keep the field records apart (they hold
+// unequal numbers of traces, or records of the reel's count would split
+// or merge them), one record for each field record, of its own size; so
+// too where each record's SSN is to be its field record number.
+void choose_records(const trace_headers& h, const answer_choices& choices,
+                    suggested_answers& answers) {
+    const bool split = h.field_record_runs >= 2 && (h.run_lengths.low != answers.channel_count ||
+                                                    h.current_run_length > answers.channel_count);
+    answers.records_per_field_record =
+        !answers.channels_given &&
+        (choices.ssn_from_field_records || answers.unequal_field_records || split);
+    answers.ssn_from_field_records =
+        answers.records_per_field_record && choices.ssn_from_field_records;
+    if (!answers.records_per_field_record) {
+        return;
+    }
+    // Traces of blank headers before the first field record number stand
+    // in the first record; where no trace gives a number, they are one.
+    integer_range lengths = h.run_lengths;
+    widen(lengths, h.field_record_runs > 0 ? h.current_run_length : h.blank_before_first_run);
+    answers.record_traces = answers.traces_converted > 0 ? lengths : integer_range{};
+    answers.records =
+        answers.traces_converted > 0 ? std::max<std::int64_t>(h.field_record_runs, 1) : 0;
+    if (answers.ssn_from_field_records) {
+        answers.ssn = static_cast<std::int32_t>(h.field_records.any ? h.first_field_record : 0);
+        answers.last_ssn = static_cast<std::int32_t>(h.field_records.any ? h.last_field_record : 0);
+        answers.field_record_ssns = {};
+        widen(answers.field_record_ssns, h.field_records.any ? h.field_records.low : 0);
+        widen(answers.field_record_ssns, h.field_records.any ? h.field_records.high : 0);
+        answers.why_ssn = ssn_reason::field_record_numbers;
+    } else {
+        choose_ssn(h, choices, answers);
+    }
+}
+
 // The walk reads a trace with more samples than a VARN trace holds: a
 // count above 32767 is negative as the signed word the converter reads.
 bool too_long(const trace_walk& walk) {
@@ -202,18 +238,10 @@ refusal command_line_refusal(const segy_survey& survey, const suggested_answers&
     if (walk.whole_traces > 0 && answers.traces_converted == 0 && !walk.stops) {
         return refusal::no_samples;
     }
-    if (answers.unequal_field_records && !answers.channels_given) {
-        return refusal::unequal_field_records;
+    if (answers.records_per_field_record && answers.record_traces.high > record_traces_most) {
+        return refusal::field_record_too_long;
     }
-    // Records of the channel count must end where the field records do,
-    // or a record would hold traces of two of them: the field records and
-    // delays are those of the traces as the answers read them.
     const trace_headers& h = headers_of(survey, walk);
-    if (!answers.channels_given && !answers.unequal_field_records && h.field_record_runs >= 2 &&
-        (h.run_lengths.low != answers.channel_count ||
-         h.current_run_length > answers.channel_count)) {
-        return refusal::field_records_split;
-    }
     if (h.scaled_delays > 0 && survey.own.revision == 0 && !answers.delay_scalar_given) {
         return refusal::delay_scalar_unassigned;
     }
@@ -266,6 +294,7 @@ std::int32_t data_type_of_sorting(std::int32_t sorting_code) {
 
 suggested_answers command_line_answers(const segy_survey& survey, const answer_choices& choices) {
     suggested_answers answers = suggest_answers(survey, choices);
+    choose_records(headers_of(survey, walk_of(survey, answers)), choices, answers);
     answers.refused = command_line_refusal(survey, answers);
     return answers;
 }
@@ -495,41 +524,15 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
                           own.samples_per_trace, by_reel.data(), by_own.data());
             break;
         }
-        case refusal::unequal_field_records: {
+        case refusal::field_record_too_long: {
             const trace_headers& h = headers_of(survey, walk);
             integer_range lengths = h.run_lengths;
             widen(lengths, h.current_run_length);
-            // Traces of no samples are skipped and count in no record.
-            std::array<char, 128> skipped{};
-            if (walk.empty_traces > 0) {
-                std::snprintf(skipped.data(), skipped.size(),
-                              "; %" PRId64 " trace%s of 0 samples, skipped, not counted",
-                              walk.empty_traces, walk.empty_traces == 1 ? "" : "s");
-            }
             std::snprintf(text.data(), text.size(),
-                          "its field records hold unequal numbers of traces (%" PRId64
-                          " runs of %" PRId64 " to %" PRId64
-                          " traces under field record numbers %" PRId64 " to %" PRId64
-                          ", SEG-Y bytes 9-12%s), which no fixed channel count keeps apart",
-                          h.field_record_runs, lengths.low, lengths.high, h.field_records.low,
-                          h.field_records.high, skipped.data());
-            break;
-        }
-        case refusal::field_records_split: {
-            const trace_headers& h = headers_of(survey, walk);
-            std::array<char, 128> skipped{};
-            if (walk.empty_traces > 0) {
-                std::snprintf(skipped.data(), skipped.size(),
-                              "; %" PRId64 " trace%s of 0 samples, skipped, not counted",
-                              walk.empty_traces, walk.empty_traces == 1 ? "" : "s");
-            }
-            std::snprintf(text.data(), text.size(),
-                          "its field records hold %" PRId64
-                          " converted traces each (field record numbers %" PRId64 " to %" PRId64
-                          ", SEG-Y bytes 9-12%s), and records of the reel's %d traces (SEG-Y "
-                          "bytes 3213-3214) would not keep them apart",
-                          h.run_lengths.low, h.field_records.low, h.field_records.high,
-                          skipped.data(), survey.own.traces_per_record);
+                          "a field record (SEG-Y bytes 9-12) holds %" PRId64
+                          " converted traces, more than the channel count of a VARN record "
+                          "holds (%d): it cannot be one record",
+                          lengths.high, record_traces_most);
             break;
         }
         case refusal::unwritable_delay: {

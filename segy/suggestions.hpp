@@ -17,6 +17,10 @@ struct answer_choices {
     std::int32_t data_type = 0;  // VARN data type code: 0, 1, 2 or 4
     bool ssn_given = false;
     std::int32_t ssn = 0;
+    // Each record's SSN is its field record number (SEG-Y bytes 9-12),
+    // given in place of a first SSN: the records are then those of the
+    // field records, one each.
+    bool ssn_from_field_records = false;
     // Given on the converter's command line: what the converter then makes
     // of the file follows them.
     bool channels_given = false;
@@ -72,7 +76,13 @@ enum class count_reason {
     reel_fits,  // traces state other counts; the reel's fits the file better
 };
 
-enum class ssn_reason { given, first_field_record, no_field_record, does_not_fit };
+enum class ssn_reason {
+    given,
+    first_field_record,
+    no_field_record,
+    does_not_fit,
+    field_record_numbers,  // each record's is its field record number, as given
+};
 
 // Enough room for any text describe_refusal writes.
 inline constexpr std::size_t refusal_text_capacity = 2048;
@@ -99,20 +109,16 @@ enum class refusal {
     sample_counts_in_doubt,
     // Only the command line's: a format code no conversion reads (4, fixed
     // point with gain, and codes SEG-Y does not assign), or extended
-    // textual headers whose end was never found; field records of unequal
-    // size where no channel count was given (one would merge them into
-    // records of that many traces).
+    // textual headers whose end was never found.
     unreadable_format,
     // The byte order constant (SEG-Y bytes 3297-3300) gives one order, but
     // the reel header reads plausibly only in the other: --byte-order
     // decides.
     byte_order_contradicted,
     unended_extended_headers,
-    unequal_field_records,
-    // Field records of one size, over the traces converted, which records
-    // of the channel count taken would not keep apart, where no channel
-    // count was given.
-    field_records_split,
+    // One record for each field record, and one of them holds more traces
+    // than the channel count word (VARN word 1) holds.
+    field_record_too_long,
     // A delay, its time scalar applied, is no whole millisecond or does not
     // fit the VARN delay word.
     unwritable_delay,
@@ -161,6 +167,15 @@ struct suggested_answers {
     // Field records (SEG-Y bytes 9-12) hold unequal numbers of traces: no
     // fixed channel count keeps them apart.
     bool unequal_field_records = false;
+    // The command line's: one record for each field record, of its own
+    // number of traces, where no fixed channel count keeps them apart (or
+    // their SSNs are their field record numbers); `channel_count` is then
+    // unused. The records hold `record_traces` traces each.
+    bool records_per_field_record = false;
+    bool ssn_from_field_records = false;  // ... and each record's SSN is its number
+    integer_range record_traces;
+    // Those SSNs, the field record numbers of the records, where they are.
+    integer_range field_record_ssns;
     refusal refused = refusal::none;
 };
 

@@ -145,12 +145,14 @@ TEST(Suggestions, TheDataTypeFollowsTheSortingCode) {
 }
 
 // Runs of 10, 12, 13 and 26 traces: no fixed count keeps them apart, and
-// the reel's 61 channels make one record of them all.
+// the reel's 61 channels make one record of them all in the dialogue; the
+// command line makes a record of each.
 TEST(Suggestions, UnequalFieldRecordsRunTogether) {
     segy_survey& survey = survey_of(61, 10, 1, 61);
     widen(survey.headers.run_lengths, 13);
     survey.headers.current_run_length = 26;
     survey.headers.field_record_runs = 4;
+    survey.headers.field_records.high = survey.headers.last_field_record = 8;
     const suggested_answers answers = suggest_answers(survey, {});
     EXPECT_TRUE(answers.unequal_field_records);
     EXPECT_EQ(answers.channel_count, 61);
@@ -167,15 +169,56 @@ TEST(Suggestions, UnequalFieldRecordsRunTogether) {
     EXPECT_EQ(by_25.ssn, 1);
     EXPECT_EQ(by_25.last_ssn, 3);
     EXPECT_EQ(by_25.refused, refusal::none);  // the dialogue can only merge them
-    // The command line refuses them unless --channels merges them.
-    EXPECT_EQ(command_line_refusal(survey, by_25), refusal::unequal_field_records);
+    EXPECT_FALSE(by_25.records_per_field_record);
+
+    // The command line makes a record of each, its SSNs counted up from
+    // the first field record number, or the field record numbers as asked.
+    const suggested_answers each = command_line_answers(survey, {});
+    EXPECT_TRUE(each.records_per_field_record);
+    EXPECT_EQ(each.records, 4);
+    EXPECT_EQ(each.record_traces.low, 10);
+    EXPECT_EQ(each.record_traces.high, 26);
+    EXPECT_EQ(each.ssn, 1);
+    EXPECT_EQ(each.last_ssn, 4);
+    EXPECT_EQ(each.refused, refusal::none);
+    answer_choices numbered;
+    numbered.ssn_from_field_records = true;
+    const suggested_answers by_number = command_line_answers(survey, numbered);
+    EXPECT_TRUE(by_number.ssn_from_field_records);
+    EXPECT_EQ(by_number.why_ssn, ssn_reason::field_record_numbers);
+    EXPECT_EQ(by_number.field_record_ssns.low, 1);
+    EXPECT_EQ(by_number.field_record_ssns.high, 8);
+    EXPECT_EQ(by_number.last_ssn, 8);
+
+    // --channels merges them into records of that many traces.
     answer_choices merged;
     merged.channels_given = true;
     merged.channels = 20;
-    const suggested_answers by_20 = suggest_answers(survey, merged);
+    const suggested_answers by_20 = command_line_answers(survey, merged);
+    EXPECT_FALSE(by_20.records_per_field_record);
     EXPECT_EQ(by_20.records, 4);
     EXPECT_EQ(by_20.last_ssn, 4);
-    EXPECT_EQ(command_line_refusal(survey, by_20), refusal::none);
+    EXPECT_EQ(by_20.refused, refusal::none);
+
+    // A field record of more traces than a record's channel count states is
+    // refused; records of the reel's count convert it.
+    survey.headers.current_run_length = 40000;
+    survey.headers.traces = survey.by_reel.whole_traces = survey.by_own.whole_traces = 40035;
+    const suggested_answers too_long = command_line_answers(survey, {});
+    EXPECT_EQ(too_long.refused, refusal::field_record_too_long);
+    std::array<char, 512> text{};
+    describe_command_refusal(survey, {}, nullptr, text);
+    EXPECT_EQ(std::string(text.data()),
+              "a field record (SEG-Y bytes 9-12) holds 40000 converted traces, more than the "
+              "channel count of a VARN record holds (32767): it cannot be one record; "
+              "--channels 25 converts it");
+    command_choices numbered_too_long;
+    numbered_too_long.answers = numbered;
+    describe_command_refusal(survey, numbered_too_long, nullptr, text);
+    EXPECT_EQ(std::string(text.data()),
+              "a field record (SEG-Y bytes 9-12) holds 40000 converted traces, more than the "
+              "channel count of a VARN record holds (32767): it cannot be one record; "
+              "--channels 25 --ssn 1 converts it");
 
     // Runs of 10 and a last one of 14 are unequal too; a last one of 6 is
     // taken for a record cut short.
@@ -196,9 +239,9 @@ TEST(Suggestions, AChosenReadingIsJudgedByItsOwnHeaders) {
         const char* what;
         trace_headers by_reel;  // the own counts read 4 traces, 2 records of 2 from 1
         bool force_given, force;
-        std::int32_t channel_count, ssn, last_ssn;
-        refusal refused;
-        const char* reason;
+        bool per_field_record;
+        std::int64_t records;
+        std::int32_t ssn, last_ssn;
     };
     const trace_headers split = headers_of_runs(5, 3, 1);  // records of 3 and 2
     trace_headers unequal = headers_of_runs(3, 1, 1);      // records of 1 and 2
@@ -206,17 +249,12 @@ TEST(Suggestions, AChosenReadingIsJudgedByItsOwnHeaders) {
     unequal.current_run_length = 2;
     unequal.field_records.high = 2;
     const reading_case cases[] = {
-        {"each trace's own count, the better", split, false, false, 2, 1, 2, refusal::none, ""},
-        {"each trace's own count, chosen", split, true, true, 2, 1, 2, refusal::none, ""},
-        {"the reel's count, chosen: records of 3 split by 2", split, true, false, 2, 1, 3,
-         refusal::field_records_split,
-         "its field records hold 3 converted traces each (field record numbers 1 to 2, SEG-Y "
-         "bytes 9-12), and records of the reel's 2 traces (SEG-Y bytes 3213-3214) would not keep "
-         "them apart"},
+        {"each trace's own count, the better", split, false, false, false, 2, 1, 2},
+        {"each trace's own count, chosen", split, true, true, false, 2, 1, 2},
+        {"the reel's count, chosen: records of 3 split by 2", split, true, false, true, 2, 1, 2},
         {"the reel's count, chosen: 3 records of 2 from 7", headers_of_runs(6, 2, 7), true, false,
-         2, 7, 9, refusal::none, ""},
-        {"the reel's count, chosen: records of 1 and 2", unequal, true, false, 2, 1, 2,
-         refusal::unequal_field_records, nullptr},
+         false, 3, 7, 9},
+        {"the reel's count, chosen: records of 1 and 2", unequal, true, false, true, 2, 1, 2},
     };
     for (const reading_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,15 +267,11 @@ TEST(Suggestions, AChosenReadingIsJudgedByItsOwnHeaders) {
         choices.force_given = c.force_given;
         choices.force = c.force;
         const suggested_answers answers = command_line_answers(survey, choices);
-        EXPECT_EQ(answers.channel_count, c.channel_count);
+        EXPECT_EQ(answers.records_per_field_record, c.per_field_record);
+        EXPECT_EQ(answers.records, c.records);
         EXPECT_EQ(answers.ssn, c.ssn);
         EXPECT_EQ(answers.last_ssn, c.last_ssn);
-        EXPECT_EQ(answers.refused, c.refused);
-        if (c.reason != nullptr && c.refused != refusal::none) {
-            std::array<char, 512> text{};
-            describe_refusal(survey, walk_of(survey, answers), answers.refused, text);
-            EXPECT_EQ(std::string(text.data()), c.reason);
-        }
+        EXPECT_EQ(answers.refused, refusal::none);
     }
 }
 

@@ -180,7 +180,8 @@ void note_trace(const input_trace_header& h, const segy_survey& survey, const tr
         if (!headers.field_records.any) {
             headers.first_field_record = record;
         }
-        if (!headers.field_records.any || record != headers.last_field_record) {
+        if (begins_field_record(false, headers.field_records.any, headers.last_field_record,
+                                record)) {
             if (headers.field_record_runs == 1) {
                 headers.first_run_length = headers.current_run_length;
             }
@@ -285,10 +286,10 @@ bool breaks(const trace_walk& walk) {
     return walk.stops || walk.odd_headers > 0;
 }
 
-// One step of a walk: reads the next trace header and moves past the
-// trace as the converter would. False once the walk has ended.
-bool step(int fd, const segy_survey& survey, trace_walk& walk, header_block& block,
-          input_trace_header& header, int& error) {
+}  // namespace
+
+bool walk_one_trace(int fd, const segy_survey& survey, trace_walk& walk, header_block& block,
+                    input_trace_header& header, int& error) {
     if (walk.ended) {
         return false;
     }
@@ -378,6 +379,8 @@ bool step(int fd, const segy_survey& survey, trace_walk& walk, header_block& blo
     walk.position = end;
     return true;
 }
+
+namespace {
 
 // The byte order: the constant where it stands, else the order in which
 // the reel header reads plausibly and the first trace header agrees with
@@ -501,7 +504,7 @@ void walk_both(void* context) {
     walks& w = *static_cast<walks*>(context);
     segy_survey& survey = w.survey;
     w.block.last_trace_size = 0;
-    while (step(w.fd, survey, survey.by_reel, w.block, w.header, w.error)) {
+    while (walk_one_trace(w.fd, survey, survey.by_reel, w.block, w.header, w.error)) {
         note_trace(w.header, survey, survey.by_reel, w.along_reel, w.ids_along_reel);
         show_progress(w.line, survey.by_reel.position);
     }
@@ -518,7 +521,7 @@ void walk_both(void* context) {
         return;
     }
     w.block.last_trace_size = 0;
-    while (step(w.fd, survey, survey.by_own, w.block, w.header, w.error)) {
+    while (walk_one_trace(w.fd, survey, survey.by_own, w.block, w.header, w.error)) {
         note_trace(w.header, survey, survey.by_own, w.along_own, w.ids_along_own);
         show_progress(w.line, survey.size + survey.by_own.position);
     }

@@ -99,6 +99,8 @@ enum class trailing_kind { none, zeros, out_of_line };
 
 // The most samples a VARN trace holds: its count is a signed word.
 inline constexpr std::int32_t varn_samples_most = 32767;
+// The most traces a VARN record's channel count (word 1) states.
+inline constexpr std::int32_t record_traces_most = 32767;
 
 // One walk over the traces as the converter reads them.
 struct trace_walk {
@@ -332,6 +334,24 @@ struct segy_survey {
     trace_headers other_headers;
     survey_workspace workspace;
 };
+
+// One step of a walk: reads the next trace header into `header` and moves
+// past the trace as the converter would. False once the walk has ended;
+// `error` then holds the system's error number where a read failed. Where
+// the block maps the file, it runs within read_mapped.
+bool walk_one_trace(int fd, const segy_survey& survey, trace_walk& walk, header_block& block,
+                    input_trace_header& header, int& error);
+
+// Whether a trace the converter writes begins a field record of its own,
+// after traces whose last number (SEG-Y bytes 9-12) is `last` (`numbered`:
+// any gave one). A trace whose header is blank (a walk's last_blank) gives
+// no number: it stands in the field record before it, or in the first.
+// Any other begins one where its number is not the last one's, so that a
+// number that comes back later begins a field record again.
+constexpr bool begins_field_record(bool blank, bool numbered, std::int64_t last,
+                                   std::int64_t number) {
+    return !blank && (!numbered || number != last);
+}
 
 // The walk reads the file exactly to its end, every header in line.
 bool reads_whole_file(const trace_walk& walk);

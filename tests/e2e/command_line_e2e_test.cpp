@@ -401,7 +401,8 @@ TEST(CommandLineRuns, AWrongCommandLineTouchesNothing) {
         {{"--ssn", "7", "in.sgy", "out.varn", "--ssn=8"},
          "tarnvik: --ssn is given more than once\n" + try_help},
         {{"--ssn", "+-5", "in.sgy", "out.varn"},
-         "tarnvik: --ssn takes a whole number from -32768 to 32767, not '+-5'\n" + try_help},
+         "tarnvik: --ssn takes a whole number from -32768 to 32767 or field-records, not '+-5'\n" +
+             try_help},
     };
     const bytes input = survey_of(1, 2, 3);
     for (const wrong_case& c : cases) {
@@ -455,9 +456,13 @@ TEST(CommandLineRuns, TheRecordsSsnsFitTheWord) {
          "tarnvik: in.sgy cannot be converted: its 4 records would take the SSNs 32767 to 32770, "
          "past 32767, the most the SSN word holds; --ssn 1 converts it\n"},
         {"32768", 2, "",
-         "tarnvik: --ssn takes a whole number from -32768 to 32767, not '32768'\n" + try_help},
+         "tarnvik: --ssn takes a whole number from -32768 to 32767 or field-records, not "
+         "'32768'\n" +
+             try_help},
         {"40000", 2, "",
-         "tarnvik: --ssn takes a whole number from -32768 to 32767, not '40000'\n" + try_help},
+         "tarnvik: --ssn takes a whole number from -32768 to 32767 or field-records, not "
+         "'40000'\n" +
+             try_help},
     };
     for (const ssn_case& c : cases) {
         SCOPED_TRACE(c.ssn);
@@ -814,21 +819,6 @@ TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
          "tarnvik: in.sgy cannot be converted: SEG-Y bytes 3505-3506 announce 2 extended textual "
          "header records, but record 2 (bytes 6800 to 9999) is no text, EBCDIC or ASCII: where the "
          "traces start is not known; no option converts it\n"});
-    // Field records of 10, 12, 13 and 26 traces under a reel of 61: no
-    // channel count keeps them apart, and --channels must say how to merge.
-    std::vector<segy_trace> shots;
-    for (const auto& [record, run] : {std::pair{401, 10}, {402, 12}, {403, 13}, {404, 26}}) {
-        for (int t = 1; t <= run; ++t) {
-            shots.push_back(make_trace(t, 2, 2000, int16_samples({1, 2})));
-            put_be32(shots.back().header, 8, static_cast<std::uint32_t>(record));
-        }
-    }
-    const bytes unequal = segy_file({2, 2000, 61, 0, 3}, shots);
-    cases.push_back(
-        {"field records of unequal size", unequal,
-         "tarnvik: in.sgy cannot be converted: its field records hold unequal numbers of traces (4 "
-         "runs of 10 to 26 traces under field record numbers 401 to 404, SEG-Y bytes 9-12), which "
-         "no fixed channel count keeps apart; --channels 61 converts it\n"});
     for (const refused_case& c : cases) {
         SCOPED_TRACE(c.what);
         scratch_dir dir;
@@ -849,16 +839,6 @@ TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
         EXPECT_EQ(cut.out, "");
         EXPECT_EQ(cut.err, cases[4].said);
         EXPECT_EQ(files_in(cutting.path()), std::vector<std::string>{"in.sgy"});
-    }
-    {
-        scratch_dir merging;
-        write_file(merging / "in.sgy", unequal);
-        const run_result merged =
-            run_with(merging.path(), {"--channels", "25", "in.sgy", "out.varn"});
-        EXPECT_EQ(merged.status, 0) << merged.err;
-        EXPECT_EQ(merged.out,
-                  "in.sgy: 61 traces converted into out.varn, 3 records (SSN 401 to 403); "
-                  "out.varn is 15128 bytes\n");
     }
     scratch_dir dir;
     const run_result missing = run_with(dir.path(), {"missing.sgy", "out.varn"});
@@ -886,8 +866,8 @@ bytes with_dead_traces(int traces, const std::vector<int>& dead) {
 // Traces stating 0 samples and carrying none: read by each trace's own
 // count the file is read exactly to its end, every header in line, and
 // they are skipped; read by the reel's, samples are taken for headers (or
-// a trace of zeros is invented at the end). Where neither reading fills the
-// file so, the command line refuses and shows both.
+// a trace of zeros is invented at the end). Where a piece at the end keeps
+// the first from filling the file, it is still the one taken.
 TEST(CommandLineRuns, ZeroSampleTracesAreReadByTheirOwnCounts) {
     struct dead_case {
         const char* what;
@@ -928,8 +908,9 @@ TEST(CommandLineRuns, ZeroSampleTracesAreReadByTheirOwnCounts) {
     }
 
     // 100 bytes more after the last trace: by its own counts the file is
-    // no longer read exactly to its end, and by the reel's samples are
-    // read as headers. Neither is taken; both are shown.
+    // read whole but for a piece at its end, and by the reel's samples are
+    // read as headers. The first is taken: its whole traces are converted,
+    // a record of each field record, and the run ends with status 1.
     bytes cut = with_dead_traces(96, {7, 40, 41});
     cut.insert(cut.end(), 100, 0x5A);
     scratch_dir dir;
@@ -938,15 +919,16 @@ TEST(CommandLineRuns, ZeroSampleTracesAreReadByTheirOwnCounts) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
-              "tarnvik: in.sgy cannot be converted: its field records hold unequal numbers of "
-              "traces (4 runs of 22 to 24 traces under field record numbers 1 to 4, SEG-Y bytes "
-              "9-12; 3 traces of 0 samples, skipped, not counted), which no fixed channel count "
-              "keeps apart; --channels 24 --ignore-trailing-bytes converts it\n");
-    EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+              "tarnvik: in.sgy ends in 100 bytes after its last whole trace, too few for a trace: "
+              "not converted (--ignore-trailing-bytes converts such a file)\n"
+              "tarnvik: the conversion of in.sgy failed; out.varn keeps the whole traces "
+              "converted before the failure (66960 bytes)\n");
     const run_result chosen =
         run_with(dir.path(), {"--channels", "24", "--trace-sample-counts",
-                              "--ignore-trailing-bytes", "in.sgy", "out.varn"});
-    EXPECT_NE(chosen.out.find("in.sgy: 93 traces converted into out.varn"), std::string::npos)
+                              "--ignore-trailing-bytes", "in.sgy", "chosen.varn"});
+    EXPECT_NE(
+        chosen.out.find("in.sgy: 93 traces converted into chosen.varn, 4 records (SSN 1 to 4)"),
+        std::string::npos)
         << chosen.out << chosen.err;
 }
 
@@ -1478,8 +1460,8 @@ bytes field_records_of(const std::vector<int>& records, const std::vector<int>& 
 // Traces of no samples are skipped and written nowhere, so the records are
 // counted over the traces converted: the channel count, the field records'
 // runs and the first SSN are taken over those, and where records of the
-// channel count would not end where the field records do, --channels
-// decides.
+// channel count would not end where the field records do, each field
+// record is a record of its own.
 TEST(CommandLineRuns, RecordsAreCountedOverTheTracesConverted) {
     const std::size_t trace_size = 240 + 20 * 4;
     struct record_case {
@@ -1488,9 +1470,9 @@ TEST(CommandLineRuns, RecordsAreCountedOverTheTracesConverted) {
         int status;
         std::string out;
         std::string err;
-        int channels = 0;       // VARN word 1 of every trace written
-        std::vector<int> ssns;  // VARN word 91 of each trace written
-        std::vector<int> ends;  // the traces written (from 1) flagged end of record
+        std::vector<int> channels;  // VARN word 1 of each trace written
+        std::vector<int> ssns;      // VARN word 91 of each trace written
+        std::vector<int> ends;      // the traces written (from 1) flagged end of record
     };
     const record_case cases[] = {
         {"two field records of 6, the third and eighth traces dead",
@@ -1499,7 +1481,7 @@ TEST(CommandLineRuns, RecordsAreCountedOverTheTracesConverted) {
          "in.sgy: 10 traces converted into out.varn, 2 records (SSN 10 to 11), 2 traces of no "
          "samples skipped; out.varn is 3200 bytes\n",
          "",
-         5,
+         {5, 5, 5, 5, 5, 5, 5, 5, 5, 5},
          {10, 10, 10, 10, 10, 11, 11, 11, 11, 11},
          {5, 10}},
         {"the whole first field record dead",
@@ -1508,31 +1490,27 @@ TEST(CommandLineRuns, RecordsAreCountedOverTheTracesConverted) {
          "in.sgy: 6 traces converted into out.varn, 2 records (SSN 101 to 102), 3 traces of no "
          "samples skipped; out.varn is 1920 bytes\n",
          "",
-         3,
+         {3, 3, 3, 3, 3, 3},
          {101, 101, 101, 102, 102, 102},
          {3, 6}},
         {"no traces per record, the second trace dead",
          field_records_of({1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3}, {2}, 0),
-         1,
-         "",
-         "tarnvik: in.sgy cannot be converted: its field records hold unequal numbers of traces (3 "
-         "runs of 3 to 4 traces under field record numbers 1 to 3, SEG-Y bytes 9-12; 1 trace of 0 "
-         "samples, skipped, not counted), which no fixed channel count keeps apart; --channels 4 "
-         "converts it\n",
          0,
-         {},
-         {}},
+         "in.sgy: 11 traces converted into out.varn, 3 records, one per field record, of 3 to 4 "
+         "traces (SSN 1 to 3), 1 trace of no samples skipped; out.varn is 3520 bytes\n",
+         "",
+         {3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4},
+         {1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3},
+         {3, 7, 11}},
         {"field records of 5 and 3 converted traces, the reel's 6",
          field_records_of({10, 10, 10, 10, 10, 10, 11, 11, 11}, {3}, 6),
-         1,
-         "",
-         "tarnvik: in.sgy cannot be converted: its field records hold 5 converted traces each "
-         "(field record numbers 10 to 11, SEG-Y bytes 9-12; 1 trace of 0 samples, skipped, not "
-         "counted), and records of the reel's 6 traces (SEG-Y bytes 3213-3214) would not keep them "
-         "apart; --channels 5 converts it\n",
          0,
-         {},
-         {}},
+         "in.sgy: 8 traces converted into out.varn, 2 records, one per field record, of 3 to 5 "
+         "traces (SSN 10 to 11), 1 trace of no samples skipped; out.varn is 2560 bytes\n",
+         "",
+         {5, 5, 5, 5, 5, 3, 3, 3},
+         {10, 10, 10, 10, 10, 11, 11, 11},
+         {5, 8}},
     };
     for (const record_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1551,7 +1529,7 @@ TEST(CommandLineRuns, RecordsAreCountedOverTheTracesConverted) {
         for (std::size_t t = 0; t < c.ssns.size(); ++t) {
             SCOPED_TRACE(t + 1);
             const std::size_t at = t * trace_size;
-            EXPECT_EQ(varn_word(output, at, 1), c.channels);
+            EXPECT_EQ(varn_word(output, at, 1), c.channels[t]);
             EXPECT_EQ(varn_word(output, at, 91), c.ssns[t]);
             const bool end =
                 std::find(c.ends.begin(), c.ends.end(), static_cast<int>(t) + 1) != c.ends.end();
@@ -1599,7 +1577,8 @@ bytes one_trace_held_as_samples(const std::vector<int>& records, int per_record,
 // The field records, the channel count and the delays are judged over the
 // traces of the reading the run takes: where an option chooses the other,
 // the refusals and conversions follow its headers, not the default's. What
-// converts is written as the dialogue writes it given the same answers.
+// converts in records of a fixed size is written as the dialogue writes it
+// given the same answers.
 TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
     struct reading_run {
         std::vector<std::string> options;
@@ -1607,6 +1586,7 @@ TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
         int status;
         std::string out;
         std::string err;
+        bool as_dialogue = true;  // records of a fixed size, as the dialogue makes them
     };
     struct reading_case {
         const char* what;
@@ -1614,10 +1594,10 @@ TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
         reading_run by_default;
         reading_run chosen;  // the other reading, chosen
     };
+    // Records of the reel's 2 traces would split field records of 3 and 2.
     const std::string split =
-        "tarnvik: in.sgy cannot be converted: its field records hold 3 converted traces each "
-        "(field record numbers 1 to 2, SEG-Y bytes 9-12), and records of the reel's 2 traces "
-        "(SEG-Y bytes 3213-3214) would not keep them apart; --channels 3 converts it\n";
+        "in.sgy: 5 traces converted into out.varn, 2 records, one per field record, of 2 to 3 "
+        "traces (SSN 1 to 2); out.varn is 1280 bytes\n";
     const reading_case cases[] = {
         {"field records of 3 and 2 traces with the reel's count, of 2 and 2 with their own",
          one_trace_held_as_samples({1, 1, 1, 2, 2}, 2),
@@ -1627,16 +1607,16 @@ TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
           "in.sgy: 4 traces converted into out.varn, 2 records (SSN 1 to 2); out.varn is 1520 "
           "bytes\n",
           ""},
-         {{"--reel-sample-count"}, false, 1, "", split}},
+         {{"--reel-sample-count"}, false, 0, split, "", false}},
         {"field records of 1 and 2 traces with their own count, of 2 and 2 with the reel's",
          one_trace_held_as_samples({1, 1, 2, 2}, 2),
          {{},
           true,
-          1,
+          0,
+          "in.sgy: 3 traces converted into out.varn, 2 records, one per field record, of 1 to 2 "
+          "traces (SSN 1 to 2); out.varn is 1264 bytes\n",
           "",
-          "tarnvik: in.sgy cannot be converted: its field records hold unequal numbers of traces "
-          "(2 runs of 1 to 2 traces under field record numbers 1 to 2, SEG-Y bytes 9-12), which no "
-          "fixed channel count keeps apart; --channels 2 converts it\n"},
+          false},
          {{"--reel-sample-count"},
           false,
           0,
@@ -1677,7 +1657,7 @@ TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
         {"field records of 3 and 2 traces with the reel's count, the default, of 2 and 2 with "
          "their own",
          one_trace_held_as_samples({1, 1, 1, 2, 2}, 2, second_trace_word::none, 2),
-         {{}, false, 1, "", split},
+         {{}, false, 0, split, "", false},
          {{"--trace-sample-counts", "--ignore-trailing-bytes"},
           true,
           0,
@@ -1698,6 +1678,9 @@ TEST(CommandLineRuns, TheReadingChosenDecidesOverItsOwnTraces) {
             EXPECT_EQ(run.err, r->err);
             if (r->status != 0) {
                 EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in.sgy"});
+                continue;
+            }
+            if (!r->as_dialogue) {
                 continue;
             }
             // The dialogue: data type 0, the reel's channels, no distances,
@@ -1933,14 +1916,18 @@ TEST(CommandLineRuns, EveryRefusalNamesOptionsThatConvert) {
                      with_delays(4000, 10),
                      {"--delay-scalar", "apply"},
                      1});
-    cases.push_back({"field records of unequal size",
-                     field_records_of({1, 1, 1, 2, 2, 3, 3, 3}, {}, 3),
-                     {},
+    cases.push_back({"field record numbers past the SSN word, as SSNs",
+                     field_records_of({1, 1, 40000, 3}, {}, 1),
+                     {"--ssn", "field-records"},
                      1});
-    cases.push_back({"field records split by the reel's count",
-                     field_records_of({1, 1, 1, 2, 2}, {}, 2),
-                     {},
-                     1});
+    {
+        // A field record of more traces than a record's channel count
+        // states, among records of unequal size.
+        std::vector<int> numbers(32768, 1);
+        numbers.push_back(2);
+        cases.push_back(
+            {"a field record too long for one record", field_records_of(numbers, {}, 3), {}, 1});
+    }
     cases.push_back(
         {"SSNs past the word", field_records_of({1, 2, 3, 4}, {}, 1), {"--ssn", "32767"}, 1});
     cases.push_back({"no traces", segy_file({4, 2000, 1}, {}), {}, 0});

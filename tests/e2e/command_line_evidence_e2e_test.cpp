@@ -151,9 +151,11 @@ TEST(CommandLineEvidence, APieceAtTheEndIsPreferredToAReadingThatBreaks) {
     EXPECT_EQ(told.status, 0) << told.err;
     EXPECT_EQ(read_file(dir / "told.varn"), read_file(dir / "kept.varn"));
     const program_result report = run_inspect(dir.path(), {"in.sgy"});
-    EXPECT_NE(report.out.find("Converted so: 10 traces, then the run ends with status 1, as 100 "
-                              "bytes after them hold no whole trace (--ignore-trailing-bytes "
-                              "leaves them out: status 0)\n"),
+    EXPECT_NE(report.out.find(
+                  "Converted so: 10 traces in 4 records of 3 traces, the last of 1, then the run "
+                  "ends with status 1, as 100 "
+                  "bytes after them hold no whole trace (--ignore-trailing-bytes "
+                  "leaves them out: status 0)\n"),
               std::string::npos)
         << report.out;
 }

@@ -38,6 +38,20 @@ std::int64_t varn_traces(const bytes& file) {
     return traces;
 }
 
+// The records of a VARN file: one begins at its first trace and after
+// every trace whose end-of-record flag (word 87) is 1.
+std::int64_t varn_records(const bytes& file) {
+    std::int64_t records = 0;
+    bool begins = true;
+    for (std::size_t at = 0; at + 240 <= file.size();) {
+        records += begins ? 1 : 0;
+        begins = (file[at + 174] | file[at + 175] << 8) == 1;
+        const auto count = static_cast<std::int16_t>(file[at + 114] | file[at + 115] << 8);
+        at += 240 + 4 * static_cast<std::size_t>(count);
+    }
+    return records;
+}
+
 // The count the report promises under its suggested answers.
 std::int64_t promised_traces(const std::string& report) {
     std::smatch match;
@@ -94,12 +108,14 @@ void check_command_line(const scratch_dir& dir, const std::string& name,
     const run_result by_shown = run_tarnvik(dir.path(), "", shown);
     EXPECT_EQ(by_shown.status, by_default.status) << by_shown.err;
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(report, match,
-                                  std::regex("\nConverted so: (\\d+) traces?(, then the run "
-                                             "ends with status 1[^\n]*)?\n")))
+    ASSERT_TRUE(std::regex_search(
+        report, match,
+        std::regex("\nConverted so: (\\d+) traces? in (\\d+) records?[^\n]*?(, then the run "
+                   "ends with status 1[^\n]*)?\n")))
         << report;
-    EXPECT_EQ(by_default.status, match[2].matched ? 1 : 0) << by_default.err;
+    EXPECT_EQ(by_default.status, match[3].matched ? 1 : 0) << by_default.err;
     EXPECT_EQ(varn_traces(read_file(dir / "shown.varn")), std::stoll(match[1]));
+    EXPECT_EQ(varn_records(read_file(dir / "shown.varn")), std::stoll(match[2]));
     EXPECT_EQ(read_file(dir / "shown.varn"), read_file(dir / "by-default.varn"));
     fs::remove(dir / "shown.varn");
     fs::remove(dir / "by-default.varn");
@@ -195,16 +211,12 @@ void convert_as_suggested(const scratch_dir& dir, const std::string& name, int s
         EXPECT_FALSE(fs::exists(dir / "by-command-line.varn"));
         return;
     }
+    // Field records the dialogue merges into records of its channel count
+    // are records of their own on the command line, unless --channels
+    // gives that count.
     std::smatch unequal;
     if (std::regex_search(report.out, unequal,
                           std::regex("with (\\d+) channels the converter makes"))) {
-        const run_result refused = run_tarnvik(dir.path(), "", no_answers);
-        EXPECT_EQ(refused.status, 1);
-        EXPECT_NE(refused.err.find(" cannot be converted: its field records hold unequal numbers "
-                                   "of traces ("),
-                  std::string::npos)
-            << refused.err;
-        EXPECT_FALSE(fs::exists(dir / "by-command-line.varn"));
         no_answers.arguments = order_told;
         no_answers.arguments.insert(no_answers.arguments.end(),
                                     {"--channels", unequal[1].str(), name, "by-command-line.varn"});
@@ -456,10 +468,12 @@ TEST(InspectSegy, WarningsOfEachKind) {
         cases.push_back(
             {"dead traces and 100 bytes more", file,
              "100 bytes after the last whole trace are not converted", 0,
-             "The command line cannot convert it as it stands: its field records hold unequal "
-             "numbers of traces (4 runs of 22 to 24 traces under field record numbers 1 to 4, "
-             "SEG-Y bytes 9-12; 3 traces of 0 samples, skipped, not counted), which no fixed "
-             "channel count keeps apart; --channels 24 --ignore-trailing-bytes converts it.\n"});
+             "On the command line, its defaults written out:\n"
+             "  tarnvik --data-type 0 --distances none --trace-sample-counts --ssn 1 --byte-order "
+             "big in.sgy OUTPUT\n"
+             "Converted so: 93 traces in 4 records of 22 to 24 traces, one per field record, then "
+             "the run ends with status 1, as 100 bytes after them hold no whole trace "
+             "(--ignore-trailing-bytes leaves them out: status 0)\n"});
     }
     {
         // Two extended textual header records announced, one present, then
@@ -555,7 +569,8 @@ TEST(InspectSegy, SsnsPastTheWordShowNoCommandLine) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "tarnvik: in.sgy cannot be converted: " + past + "\n");
     const program_result fits = inspect(dir, {"--ssn", "32766", "in.sgy"});
-    EXPECT_NE(fits.out.find("Converted so: 6 traces\n"), std::string::npos) << fits.out;
+    EXPECT_NE(fits.out.find("Converted so: 6 traces in 2 records of 3 traces\n"), std::string::npos)
+        << fits.out;
 }
 
 // Field records of unequal size whose traces are no multiple of the
@@ -831,45 +846,35 @@ TEST(InspectSegy, FilesThatCannotBeConvertedAsTheyStand) {
         std::fill(file.begin(), file.begin() + 3200, 0);  // a zeroed textual header
         cases.push_back(
             {"little-endian", little_endian(file, traces),
-             "File:               in.sgy, 4368 bytes: SEG-Y, little-endian\n"
-             "Textual header:     zeros only\n"
-             "Reel header (binary, read little-endian):\n"
-             "  Format code:        1 (4-byte IBM floating point), SEG-Y bytes 3225-3226; the "
-             "dialogue reads it big-endian, as 256, and refuses it; the command line reads it as "
-             "4-byte IBM floating point\n"
-             "  Samples per trace:  4 (SEG-Y bytes 3221-3222)\n"
-             "  Sample interval:    2000 microseconds (SEG-Y bytes 3217-3218)\n"
-             "  Traces per record:  2 (SEG-Y bytes 3213-3214)\n"
-             "  Revision:           0.0; extended textual headers: 0\n"
-             "  Byte order:         little-endian (the reel header reads plausibly only so)\n"
-             "Traces, read little-endian from byte 3600, as the command line reads them (the "
-             "dialogue reads big-endian numbers from byte 3600):\n"
-             "  with the reel's sample count:     3 whole traces, ending at byte 4368, the end of "
-             "the file\n"
-             "  with each trace's own count:      3 whole traces, ending at byte 4368, the end of "
-             "the file\n"
-             "  Sample counts:                    every trace states the reel's 4\n"
-             "Trace headers (read by the reel's count):\n"
-             "  Identification:     3 of code 1 (SEG-Y bytes 29-30)\n"
-             "  Field records:      1, 1 run of traces (SEG-Y bytes 9-12)\n"
-             "  Delay:              0 ms (SEG-Y bytes 109-110)\n"
-             "  Sample interval:    2000 microseconds (SEG-Y bytes 117-118)\n"
-             "Distances (SEG-Y bytes 37-40): 3 zero, 0 not\n"
-             "Warnings:\n"
-             "  - the reel header is little-endian: read so, its format code is 1 (SEG-Y bytes "
-             "3225-3226), 4 samples per trace (3221-3222), 2000 microseconds (3217-3218), 2 "
-             "traces per record (3213-3214); the converter's dialogue reads big-endian numbers "
-             "only, and takes them for format code 256, 1024 samples, 53255 microseconds and 512 "
-             "traces per record; its command line reads them little-endian\n"
-             "The dialogue cannot convert it as it stands: the file is little-endian (read so its "
-             "reel header is plausible: format code 1, 4 samples per trace, 2000 microseconds; "
-             "SEG-Y bytes 3225-3226, 3221-3222, 3217-3218), and the converter's dialogue reads "
-             "big-endian numbers only.\n"
-             "No answers are suggested: tarnvik-inspect --answers refuses the file.\n"
-             "On the command line, its defaults written out:\n"
-             "  tarnvik --data-type 0 --channels 2 --distances none --reel-sample-count --ssn 1 "
-             "--byte-order little in.sgy OUTPUT\n"
-             "Converted so: 3 traces\n",
+             "File:               in.sgy, 4368 bytes: SEG-Y, little-endian\nTextual header:     "
+             "zeros only\nReel header (binary, read little-endian):\n  Format code:        1 "
+             "(4-byte IBM floating point), SEG-Y bytes 3225-3226; the dialogue reads it "
+             "big-endian, as 256, and refuses it; the command line reads it as 4-byte IBM floating "
+             "point\n  Samples per trace:  4 (SEG-Y bytes 3221-3222)\n  Sample interval:    2000 "
+             "microseconds (SEG-Y bytes 3217-3218)\n  Traces per record:  2 (SEG-Y bytes "
+             "3213-3214)\n  Revision:           0.0; extended textual headers: 0\n  Byte order:    "
+             "     little-endian (the reel header reads plausibly only so)\nTraces, read "
+             "little-endian from byte 3600, as the command line reads them (the dialogue reads "
+             "big-endian numbers from byte 3600):\n  with the reel's sample count:     3 whole "
+             "traces, ending at byte 4368, the end of the file\n  with each trace's own count:     "
+             " 3 whole traces, ending at byte 4368, the end of the file\n  Sample counts:          "
+             "          every trace states the reel's 4\nTrace headers (read by the reel's "
+             "count):\n  Identification:     3 of code 1 (SEG-Y bytes 29-30)\n  Field records:     "
+             " 1, 1 run of traces (SEG-Y bytes 9-12)\n  Delay:              0 ms (SEG-Y bytes "
+             "109-110)\n  Sample interval:    2000 microseconds (SEG-Y bytes 117-118)\nDistances "
+             "(SEG-Y bytes 37-40): 3 zero, 0 not\nWarnings:\n  - the reel header is little-endian: "
+             "read so, its format code is 1 (SEG-Y bytes 3225-3226), 4 samples per trace "
+             "(3221-3222), 2000 microseconds (3217-3218), 2 traces per record (3213-3214); the "
+             "converter's dialogue reads big-endian numbers only, and takes them for format code "
+             "256, 1024 samples, 53255 microseconds and 512 traces per record; its command line "
+             "reads them little-endian\nThe dialogue cannot convert it as it stands: the file is "
+             "little-endian (read so its reel header is plausible: format code 1, 4 samples per "
+             "trace, 2000 microseconds; SEG-Y bytes 3225-3226, 3221-3222, 3217-3218), and the "
+             "converter's dialogue reads big-endian numbers only.\nNo answers are suggested: "
+             "tarnvik-inspect --answers refuses the file.\nOn the command line, its defaults "
+             "written out:\n  tarnvik --data-type 0 --channels 2 --distances none "
+             "--reel-sample-count --ssn 1 --byte-order little in.sgy OUTPUT\nConverted so: 3 "
+             "traces in 2 records of 2 traces, the last of 1\n",
              true});
     }
     {
@@ -927,7 +932,7 @@ TEST(InspectSegy, FilesThatCannotBeConvertedAsTheyStand) {
                  "On the command line, its defaults written out:\n"
                  "  tarnvik --data-type 0 --channels 2 --distances none --reel-sample-count --ssn "
                  "1 --byte-order big in.sgy OUTPUT\n"
-                 "Converted so: 3 traces\n",
+                 "Converted so: 3 traces in 2 records of 2 traces, the last of 1\n",
              true});
     }
     cases.push_back(
@@ -967,7 +972,7 @@ TEST(InspectSegy, FilesThatCannotBeConvertedAsTheyStand) {
                      "On the command line, its defaults written out:\n"
                      "  tarnvik --data-type 0 --channels 1 --distances none --reel-sample-count "
                      "--ssn 1 --byte-order big in.sgy OUTPUT\n"
-                     "Converted so: 1 trace\n",
+                     "Converted so: 1 trace in 1 record of 1 trace\n",
                      false});
     {
         bytes file = segy_file({4, 2000, 1}, {make_trace(1, 4, 2000, ibm_trace_samples(4))});
@@ -1101,7 +1106,8 @@ TEST(InspectSegy, CountedWordsAgreeWithTheirCounts) {
         cases.push_back({"unequal field records, one channel",
                          segy_file({4, 2000, 1}, traces),
                          {"no fixed channel count keeps them apart; with 1 channel the converter "
-                          "makes 4 records (SSN 1 to 4) of their 4 traces\n"}});
+                          "makes 4 records (SSN 1 to 4) of their 4 traces; the command line makes "
+                          "a record of each field record\n"}});
     }
     {
         // Little-endian, its byte order constant written big-endian: the
