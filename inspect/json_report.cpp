@@ -237,6 +237,8 @@ std::string varn_summary_json(const std::string& name, std::int64_t file_size,
     put_range(j, "ssn", summary.ssn);
     open(j, "records", '{');
     put(j, "complete", summary.complete_records);
+    put_range(j, "complete_traces", summary.complete_traces);
+    put(j, "cut_short", summary.cut_records);
     put(j, "traces_after_last", summary.traces_after_last_record);
     if (summary.traces_after_last_record > 0) {
         put(j, "open_ssn", summary.open_record_ssn);

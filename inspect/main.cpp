@@ -686,6 +686,7 @@ int inspect(const options& chosen, inspection& run) {
     // The figure goes through its samples itself; the summary has the walk
     // measure them.
     run.reader.measure_samples = summary_mode;
+    run.summary.checks_channels = summary_mode;
     start_progress(run.progress, progress_terminal(chosen), run.reader.size);
     walk_step step;
     for (;;) {

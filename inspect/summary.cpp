@@ -54,6 +54,15 @@ void print_trace_types(std::FILE* out, const varn_summary& summary) {
 
 void print_records(std::FILE* out, const varn_summary& summary) {
     std::fprintf(out, "%lld complete", static_cast<long long>(summary.complete_records));
+    if (summary.complete_traces.any) {
+        std::fprintf(out, ", of ");
+        print_range(out, summary.complete_traces);
+        std::fprintf(out, " trace%s", summary.complete_traces.high == 1 ? "" : "s");
+    }
+    if (summary.cut_records > 0) {
+        std::fprintf(out, "; %lld cut short by the next record's SSN",
+                     static_cast<long long>(summary.cut_records));
+    }
     if (summary.traces_after_last_record == 0) {
         std::fprintf(out, "; the last one is complete\n");
     } else {
@@ -99,10 +108,30 @@ double first_zero(std::span<const std::uint8_t> sample_bytes) {
 void add_to_summary(const varn_trace& trace, varn_summary& summary, problem_log& problems) {
     const output_trace_header& h = trace.header;
     const std::int16_t ssn = as_signed(h.ssn);
+    const auto channels = static_cast<std::int32_t>(h.channel_count);
+    // A trace of another SSN begins a record: the one before it is cut
+    // short, and holds no more traces than it states.
+    const std::int64_t open = summary.traces_after_last_record;
+    const bool cut = open > 0 && ssn != summary.open_record_ssn;
+    if (cut) {
+        ++summary.cut_records;
+        if (summary.checks_channels && open > summary.record_channels) {
+            note_problem(problems,
+                         "trace %lld at byte %lld: the record of SSN %d before it holds %lld "
+                         "traces, more than the %d its traces state (word 1)",
+                         static_cast<long long>(trace.number), static_cast<long long>(trace.offset),
+                         summary.open_record_ssn, static_cast<long long>(open),
+                         summary.record_channels);
+        }
+        summary.traces_after_last_record = 0;
+    }
     // The trace begins a record: it is the first, or the one before it
     // ended its record.
     if (summary.traces_after_last_record == 0) {
-        if (summary.traces > 0 && ssn <= summary.last_record_ssn) {
+        summary.record_channels = channels;
+        // After a record cut short the SSNs may go on from anywhere: the
+        // conversion that follows counts its own.
+        if (summary.traces > 0 && !cut && ssn <= summary.last_record_ssn) {
             note_problem(problems,
                          "trace %lld at byte %lld: its record's SSN %d %s %d of the record "
                          "before: the SSNs start again here",
@@ -112,6 +141,12 @@ void add_to_summary(const varn_trace& trace, varn_summary& summary, problem_log&
                          summary.last_record_ssn);
         }
         summary.last_record_ssn = ssn;
+    } else if (summary.checks_channels && channels != summary.record_channels) {
+        note_problem(problems,
+                     "trace %lld at byte %lld: its channel count (word 1) %d is not %d, that of "
+                     "its record's first trace",
+                     static_cast<long long>(trace.number), static_cast<long long>(trace.offset),
+                     channels, summary.record_channels);
     }
     ++summary.traces;
     widen(summary.sample_count, trace.sample_count);
@@ -129,7 +164,17 @@ void add_to_summary(const varn_trace& trace, varn_summary& summary, problem_log&
               static_cast<double>(as_signed(h.source_receiver_distance)) / h.distance_multiplier);
     }
     if (h.end_of_record_flag == 1) {
+        const std::int64_t held = summary.traces_after_last_record + 1;
+        if (summary.checks_channels && held != summary.record_channels) {
+            note_problem(problems,
+                         "trace %lld at byte %lld ends a record of SSN %d that holds %lld "
+                         "trace%s, where its traces state %d (word 1)",
+                         static_cast<long long>(trace.number), static_cast<long long>(trace.offset),
+                         ssn, static_cast<long long>(held), held == 1 ? "" : "s",
+                         summary.record_channels);
+        }
         ++summary.complete_records;
+        widen(summary.complete_traces, held);
         summary.traces_after_last_record = 0;
     } else {
         ++summary.traces_after_last_record;
@@ -169,6 +214,14 @@ void add_to_summary(const varn_trace& trace, varn_summary& summary, problem_log&
 void end_summary(const varn_summary& summary, problem_log& problems) {
     if (summary.traces == 0) {
         note_problem(problems, "the file holds no traces");
+    }
+    if (summary.checks_channels && summary.traces_after_last_record > summary.record_channels) {
+        note_problem(problems,
+                     "the last record, of SSN %d, holds %lld traces and no end-of-record flag, "
+                     "more than the %d its traces state (word 1)",
+                     summary.open_record_ssn,
+                     static_cast<long long>(summary.traces_after_last_record),
+                     summary.record_channels);
     }
 }
 

@@ -12,6 +12,10 @@
 namespace tarnvik {
 
 struct varn_summary {
+    // Whether the records' channel counts are checked against the traces
+    // they hold: where the summary is shown. The table and the figure show
+    // the words as they stand.
+    bool checks_channels = true;
     std::int64_t traces = 0;
     integer_range sample_count;
     integer_range sample_interval;
@@ -22,11 +26,17 @@ struct varn_summary {
     integer_range multiplier;
     real_range distance;
     std::int64_t traces_without_multiplier = 0;  // word 34 is 0: no distance to tell
-    // Records: a trace whose end-of-record flag is 1 completes one.
+    // Records: a trace whose end-of-record flag (word 87) is 1 completes
+    // one; a trace of another SSN (word 91) begins the next, and the one
+    // before is cut short (as the last record of one conversion is, where
+    // another conversion follows it in the same file).
     std::int64_t complete_records = 0;
-    std::int64_t traces_after_last_record = 0;  // of a record that never completes
+    integer_range complete_traces;              // the traces each complete record holds
+    std::int64_t cut_records = 0;               // cut short by the next one's SSN
+    std::int64_t traces_after_last_record = 0;  // of a record not complete (yet)
     std::int16_t open_record_ssn = 0;
     std::int16_t last_record_ssn = 0;  // the SSN of the record begun last
+    std::int32_t record_channels = 0;  // word 1 of the first trace of the record begun last
     // Trace types: seismic (1), dead (2) and any other code.
     std::int64_t seismic_traces = 0;
     std::int64_t dead_traces = 0;
@@ -51,10 +61,15 @@ inline constexpr std::int64_t squares_partial_traces = 1024;
 // Adds a trace to the summary. A record whose SSN (word 2) repeats or goes
 // below the SSN of the record before it is noted as a problem at its first
 // trace: a converter counts its records up, so the SSNs start again there,
-// as where a survey was converted twice into one output.
+// as where a survey was converted twice into one output. Where the summary
+// checks channels, so is a record that breaks what a converter writes:
+// every trace of a record states the traces it holds (word 1), and a
+// complete record holds that many.
 void add_to_summary(const varn_trace& trace, varn_summary& summary, problem_log& problems);
 
-// After the last trace: a file with no trace is noted as a problem.
+// After the last trace: a file with no trace is noted as a problem, as is
+// (where the summary checks channels) a last record of more traces than its
+// traces state.
 void end_summary(const varn_summary& summary, problem_log& problems);
 
 // Prints the summary, then the problems found or that there are none.

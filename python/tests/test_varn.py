@@ -136,6 +136,50 @@ def write_integer_segy(path, fmt, counts, channels, *, interval=2000, delay=0, s
     return expected
 
 
+def write_shot_gather(path, records, *, per_record=61, samples=3):
+    """A SEG-Y file of 2-byte integer samples whose traces come in field
+    records (SEG-Y bytes 9-12) of the numbers and sizes given, in order;
+    the reel states `per_record` traces per record."""
+    reel = bytearray(3600)
+    struct.pack_into(">hhhhh", reel, 3212, per_record, 0, 2000, 0, samples)
+    struct.pack_into(">h", reel, 3224, 3)
+    parts, t = [bytes(reel)], 0
+    for number, size in records:
+        for channel in range(1, size + 1):
+            t += 1
+            header = bytearray(240)
+            struct.pack_into(">iii", header, 0, t, 0, number)
+            struct.pack_into(">i", header, 12, channel)
+            struct.pack_into(">HH", header, 114, samples, 2000)
+            parts += [bytes(header), np.arange(t, t + samples, dtype=">i2").tobytes()]
+    path.write_bytes(b"".join(parts))
+
+
+@pytest.mark.parametrize("numbers, options, ssns", [
+    ([2, 3, 5, 3, 8], [], [2, 3, 4, 5, 6]),
+    ([2, 3, 5, 7, 8], ["--ssn", "field-records"], [2, 3, 5, 7, 8]),
+])
+def test_records_of_their_own_sizes(tarnvik_binary, inspect_binary, tmp_path, numbers, options,
+                                    ssns):
+    """Field records of 3, 4, 1, 2 and 5 traces, the reel saying 61: the
+    converter makes a record of each (a number that comes back makes a
+    record again), every trace stating its record's size (word 1), and the
+    records read here are those, as the inspector's table shows them."""
+    sizes = [3, 4, 1, 2, 5]
+    write_shot_gather(tmp_path / "shots.sgy", list(zip(numbers, sizes)))
+    converted = run([tarnvik_binary, "-q", *options, "shots.sgy", "shots.varn"], cwd=tmp_path)
+    assert converted.returncode == 0, converted.stderr
+    rows, _, problems, _ = inspector_table(inspect_binary, tmp_path / "shots.varn")
+    assert problems == []
+    with tarnvik.open(tmp_path / "shots.varn") as varn:
+        records = assert_records_follow_table(varn, rows)
+        assert [(r.ssn, len(r.traces), r.complete) for r in records] == [
+            (ssn, size, True) for ssn, size in zip(ssns, sizes)]
+        for r in records:
+            assert set(r.headers["channel_count"].tolist()) == {len(r.traces)}
+            assert r.samples.shape == (len(r.traces), 3)
+
+
 @pytest.mark.parametrize("fixture, distances", [
     ("small.sgy", "y\nn\n"),  # 25 IBM traces of 50 samples, one record of 25
     ("small-ps.sgy", "n\n"),  # 24 traces of 10 samples, distances as 16-bit words

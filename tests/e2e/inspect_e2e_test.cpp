@@ -47,7 +47,7 @@ TEST(Inspect, SummaryOfAConvertedFixture) {
               "Data type code:     2 (CDP stacked)\n"
               "Channels:           25\n"
               "SSN:                7\n"
-              "Records:            1 complete; the last one is complete\n"
+              "Records:            1 complete, of 25 traces; the last one is complete\n"
               "Trace types:        25 seismic (1)\n"
               "Distances:          1, multiplier 1000\n"
               "Amplitude:          minimum 1.2, maximum 5.24049, RMS 3.517126\n"
@@ -56,11 +56,19 @@ TEST(Inspect, SummaryOfAConvertedFixture) {
     EXPECT_EQ(run.status, 0);
 }
 
+// A record of two traces, as its words state; the open record after it
+// keeps the 4 channels it states.
+varn_words record_of_two(varn_words w) {
+    w[1] = 2;
+    return w;
+}
+
 TEST(Inspect, SummaryGivesRangesAndAnOpenRecord) {
     scratch_dir dir;
     write_file(dir / "mixed.varn",
-               concat({varn_trace(well_formed_words(1, 3, 40, false), {1.5F, -2.0F, 0.5F}),
-                       varn_trace(well_formed_words(2, 1, 40, true), {4.0F}), [] {
+               concat({varn_trace(record_of_two(well_formed_words(1, 3, 40, false)),
+                                  {1.5F, -2.0F, 0.5F}),
+                       varn_trace(record_of_two(well_formed_words(2, 1, 40, true)), {4.0F}), [] {
                            varn_words w = well_formed_words(3, 2, 41, false);
                            w[14] = 2;
                            w[18] = static_cast<std::uint16_t>(-3000);
@@ -77,9 +85,10 @@ TEST(Inspect, SummaryGivesRangesAndAnOpenRecord) {
               "Sample interval:    2000 to 4000 microseconds\n"
               "Delay:              0 ms\n"
               "Data type code:     0 (raw field data)\n"
-              "Channels:           4\n"
+              "Channels:           2 to 4\n"
               "SSN:                40 to 41\n"
-              "Records:            1 complete; the last one is incomplete: 1 trace of SSN 41\n"
+              "Records:            1 complete, of 2 traces; the last one is incomplete: 1 trace "
+              "of SSN 41\n"
               "Trace types:        2 seismic (1), 1 dead (2)\n"
               "Distances:          -3000 to 12.5, multipliers 1 to 100\n"
               "Amplitude:          minimum -6, maximum 4, RMS 3.122499\n"
@@ -201,7 +210,7 @@ TEST(Inspect, SummaryNamesWhereTheSsnsStartAgain) {
             traces.push_back(varn_trace(well_formed_words(n, 2, ssn, ends), {1.0F, 2.0F}));
         }
         scratch_dir dir;
-        write_file(dir / "ssn.varn", concat(traces));
+        write_file(dir / "ssn.varn", with_record_sizes(concat(traces)));
         const program_result run = inspect(dir, {"ssn.varn"});
         EXPECT_TRUE(run.out.ends_with(c.problems)) << run.out;
         EXPECT_EQ(run.status, c.problems.starts_with("No") ? 0 : 1);
@@ -282,7 +291,7 @@ TEST(Inspect, ManyProblemsAreCountedBeyondThoseListed) {
         w[59] = 0;
         traces.push_back(varn_trace(w, {static_cast<float>(i)}));
     }
-    write_file(dir / "unmarked.varn", concat(traces));
+    write_file(dir / "unmarked.varn", with_record_sizes(concat(traces)));
     const program_result run = inspect(dir, {"unmarked.varn"});
     EXPECT_NE(run.out.find("Amplitude:          minimum 1, maximum 25, RMS 14.86607\n"),
               std::string::npos)
@@ -427,7 +436,7 @@ TEST(InspectProgress, ALongSummaryShowsItsProgressOnATerminalAlone) {
                                     std::vector<float>(1000, static_cast<float>(t % 7))));
     }
     traces.push_back(bytes(100, 0));
-    write_file(dir / "long.varn", concat(traces));
+    write_file(dir / "long.varn", with_record_sizes(concat(traces)));
     const program_result quick = inspect(dir, {"long.varn"});
     ASSERT_EQ(quick.status, 1);
     ASSERT_EQ(quick.err, "");

@@ -150,6 +150,33 @@ varn_words well_formed_words(int trace, int count, int ssn, bool end_of_record) 
     return w;
 }
 
+bytes with_record_sizes(bytes file) {
+    std::vector<std::size_t> record;
+    const auto word = [&](std::size_t at, std::size_t n) {
+        return static_cast<std::uint16_t>(file[at + 2 * n] | file[at + 2 * n + 1] << 8);
+    };
+    const auto close = [&] {
+        for (const std::size_t at : record) {
+            file[at + 2] = static_cast<std::uint8_t>(record.size() & 0xFF);
+            file[at + 3] = static_cast<std::uint8_t>(record.size() >> 8);
+        }
+        record.clear();
+    };
+    for (std::size_t at = 0; at + 240 <= file.size();) {
+        if (!record.empty() && word(at, 91) != word(record.front(), 91)) {
+            close();
+        }
+        record.push_back(at);
+        const bool ends = word(at, 87) == 1;
+        at += 240 + 4 * static_cast<std::size_t>(static_cast<std::int16_t>(word(at, 57)));
+        if (ends) {
+            close();
+        }
+    }
+    close();
+    return file;
+}
+
 bytes concat(const std::vector<bytes>& parts) {
     bytes out;
     for (const bytes& part : parts) {

@@ -59,4 +59,10 @@ varn_words well_formed_words(int trace, int count, int ssn, bool end_of_record);
 
 bytes concat(const std::vector<bytes>& parts);
 
+// `file`, a VARN file, with every trace's channel count (word 1) the
+// number of traces its record holds, as a converter writes it: a record
+// ends at a trace whose end-of-record flag (word 87) is 1, before a trace
+// of another SSN (word 91), or at the end.
+bytes with_record_sizes(bytes file);
+
 }  // namespace tarnvik::testing
