@@ -65,17 +65,17 @@ varn_words record_of_two(varn_words w) {
 
 TEST(Inspect, SummaryGivesRangesAndAnOpenRecord) {
     scratch_dir dir;
-    write_file(dir / "mixed.varn",
-               concat({varn_trace(record_of_two(well_formed_words(1, 3, 40, false)),
-                                  {1.5F, -2.0F, 0.5F}),
-                       varn_trace(record_of_two(well_formed_words(2, 1, 40, true)), {4.0F}), [] {
-                           varn_words w = well_formed_words(3, 2, 41, false);
-                           w[14] = 2;
-                           w[18] = static_cast<std::uint16_t>(-3000);
-                           w[34] = 1;
-                           w[58] = 2000;
-                           return varn_trace(w, {0.0F, -6.0F});
-                       }()}));
+    write_file(
+        dir / "mixed.varn",
+        concat({varn_trace(record_of_two(well_formed_words(1, 3, 40, false)), {1.5F, -2.0F, 0.5F}),
+                varn_trace(record_of_two(well_formed_words(2, 1, 40, true)), {4.0F}), [] {
+                    varn_words w = well_formed_words(3, 2, 41, false);
+                    w[14] = 2;
+                    w[18] = static_cast<std::uint16_t>(-3000);
+                    w[34] = 1;
+                    w[58] = 2000;
+                    return varn_trace(w, {0.0F, -6.0F});
+                }()}));
     const program_result run = inspect(dir, {"mixed.varn"});
     // RMS: the square root of (2.25 + 4 + 0.25 + 16 + 0 + 36) / 6.
     EXPECT_EQ(run.out,
