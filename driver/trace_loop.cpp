@@ -73,8 +73,17 @@ step begin_record(run_state& run) {
         const auto number = static_cast<std::int32_t>(
             field32(run.trace_in, field_record_number_offset, byte_order::big_endian));
         field_record next;
-        if (!next_field_record(place.input.fd, run.survey, run.survey.workspace, run.field_records,
-                               next)) {
+        // The walk ahead reads the headers the input block holds: where it
+        // has found every field record in the block, the block is filled
+        // from this trace on first, so that it holds this one whole where
+        // it can.
+        input_file& input = place.input;
+        if (run.field_records.next == run.field_records.count) {
+            hold_ahead(input, trace_header_size);
+        }
+        if (!next_field_record(input.fd, run.survey, run.survey.workspace, run.field_records, next,
+                               std::span(input.block.data(), input.end),
+                               input.position - static_cast<std::int64_t>(input.begin))) {
             if (run.field_records.error != 0) {
                 place.input.error = run.field_records.error;
                 return end_after_read_failure(run.con, place);
@@ -164,18 +173,13 @@ void apply_fixed_length(const conversion_settings& settings, output_trace_header
     trace_out.sample_count = static_cast<std::uint16_t>(length);
 }
 
-step convert_traces(run_state& run) {
+namespace {
+
+step convert_every_trace(run_state& run) {
     console& con = run.con;
     const conversion_settings& settings = run.settings;
     const reel_summary& reel = run.reel;
     placement& place = run.place;
-    run.record = {};
-    run.record.current_ssn = settings.starting_ssn;
-    run.record.record_size = settings.channel_count;
-    if (settings.records_per_field_record) {
-        start_field_records(run.survey, settings.force_trace_sample_count, run.survey.workspace,
-                            run.field_records);
-    }
     // A terminal is brought up to date as the run goes: the console text
     // the dialogue prints, or the command line's progress line.
     const bool refreshing = con.out_is_terminal || con.progress != nullptr;
@@ -271,6 +275,23 @@ step convert_traces(run_state& run) {
             }
         }
     }
+}
+
+}  // namespace
+
+step convert_traces(run_state& run) {
+    const conversion_settings& settings = run.settings;
+    run.record = {};
+    run.record.current_ssn = settings.starting_ssn;
+    run.record.record_size = settings.channel_count;
+    if (!settings.records_per_field_record) {
+        return convert_every_trace(run);
+    }
+    start_field_records(run.survey, settings.force_trace_sample_count, run.survey.workspace,
+                        run.field_records);
+    const step ended = convert_every_trace(run);
+    end_field_records(run.survey.workspace);
+    return ended;
 }
 
 }  // namespace tarnvik

@@ -128,6 +128,22 @@ read_outcome read_bytes(input_file& file, std::size_t size) {
     return outcome;
 }
 
+void hold_ahead(input_file& file, std::size_t behind) {
+    assert(behind <= file.begin);
+    const std::size_t from = file.begin - behind;
+    std::memmove(file.block.data(), file.block.data() + from, file.end - from);
+    file.end -= from;
+    file.begin = behind;
+    while (file.end < file.block.size()) {
+        const io_result got =
+            read_some(file.fd, file.block.data() + file.end, file.block.size() - file.end);
+        if (got.count <= 0) {
+            break;
+        }
+        file.end += static_cast<std::size_t>(got.count);
+    }
+}
+
 int read_from(input_file& file, std::int64_t offset) {
     const io_result moved = seek_to(file.fd, offset);
     if (moved.count < 0) {

@@ -64,6 +64,13 @@ struct read_outcome {
 // of the file or when a read fails.
 read_outcome read_bytes(input_file& file, std::size_t size);
 
+// Makes the block hold as much of the file as it can from the `behind`
+// bytes handed out last on (all of it to the end of the file, where that
+// is nearer): what it holds moves to its front, and the rest is read
+// behind it. Nothing is handed out. A read that fails is left for the
+// next read_bytes to meet.
+void hold_ahead(input_file& file, std::size_t behind);
+
 // Reads on from `offset`, what the block holds dropped. Returns 0, or the
 // system's error number.
 [[nodiscard]] int read_from(input_file& file, std::int64_t offset);

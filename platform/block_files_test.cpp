@@ -87,5 +87,41 @@ TEST(BlockFiles, TheWriterDigestsWhatArrivesInTheFile) {
     EXPECT_FALSE(written_digest(*file, 0, digest));
 }
 
+// Holding ahead moves what the block holds to its front, the bytes handed
+// out last kept before it, and fills the rest from the file (to its end,
+// where that is nearer); the reads after it go on where they were.
+TEST(BlockFiles, HoldingAheadKeepsTheReadsInPlace) {
+    testing::scratch_dir dir;
+    std::vector<std::uint8_t> content(input_block_size + input_block_size / 2);
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<std::uint8_t>((i * 7) % 253);
+    }
+    testing::write_file(dir / "in.sgy", content);
+    const io_result opened = open_existing_for_reading((dir / "in.sgy").string().c_str());
+    ASSERT_GE(opened.count, 0);
+    auto file = std::make_unique<input_file>();
+    file->fd = static_cast<int>(opened.count);
+    std::size_t at = 0;
+    // Reads of odd sizes, then a hold ahead keeping the last 240 bytes;
+    // the second time the file ends before the block is full.
+    for (const std::size_t size :
+         {std::size_t{1000000}, std::size_t{300000}, std::size_t{900000}}) {
+        const read_outcome got = read_bytes(*file, size);
+        ASSERT_EQ(got.bytes.size(), std::min(size, content.size() - at));
+        EXPECT_TRUE(std::equal(got.bytes.begin(), got.bytes.end(),
+                               content.begin() + static_cast<std::ptrdiff_t>(at)));
+        at += got.bytes.size();
+        hold_ahead(*file, 240);
+        EXPECT_EQ(file->begin, 240U);
+        EXPECT_EQ(file->position, static_cast<std::int64_t>(at));
+        const std::size_t held = std::min(input_block_size, content.size() - (at - 240));
+        ASSERT_EQ(file->end, held);
+        EXPECT_TRUE(std::equal(file->block.begin(),
+                               file->block.begin() + static_cast<std::ptrdiff_t>(held),
+                               content.begin() + static_cast<std::ptrdiff_t>(at - 240)));
+    }
+    EXPECT_EQ(close_descriptor(file->fd), 0);
+}
+
 }  // namespace
 }  // namespace tarnvik

@@ -14,17 +14,27 @@ struct refill {
     field_record_walk& records;
 };
 
+// Whether the header at `offset` lies in what the caller holds.
+bool held(const header_block& block, std::int64_t offset) {
+    return block.held != nullptr && offset >= block.held_offset &&
+           offset + static_cast<std::int64_t>(trace_header_size) <=
+               block.held_offset + static_cast<std::int64_t>(block.held_size);
+}
+
 // Walks on from where the walk stands, closing each field record as the
 // first trace of the next one is read, until the table is full, or the
-// walk has gone a window past where it began, or the traces end.
+// next header lies past what the caller holds with one field record found
+// at least, or the traces end.
 void find_field_records(void* context) {
     refill& r = *static_cast<refill*>(context);
     field_record_walk& records = r.records;
     trace_walk& walk = records.walk;
-    const std::int64_t began = walk.position;
     records.next = 0;
     records.count = 0;
     for (;;) {
+        if (records.count > 0 && !held(r.work.block, walk.position)) {
+            return;
+        }
         const std::int64_t at = walk.position;
         if (!walk_one_trace(r.fd, r.survey, walk, r.work.block, r.work.header, records.error)) {
             if (records.open.traces > 0) {
@@ -54,8 +64,7 @@ void find_field_records(void* context) {
             records.open.number = number;
             records.numbered = true;
         }
-        if (records.count == records.found.size() ||
-            (records.count > 0 && walk.position - began >= field_records_window)) {
+        if (records.count == records.found.size()) {
             return;
         }
     }
@@ -80,14 +89,22 @@ void start_field_records(const segy_survey& survey, bool own_counts, survey_work
 }
 
 bool next_field_record(int fd, const segy_survey& survey, survey_workspace& work,
-                       field_record_walk& records, field_record& record) {
+                       field_record_walk& records, field_record& record,
+                       std::span<const std::uint8_t> held, std::int64_t held_offset) {
     if (records.next == records.count) {
         if (records.ended || records.error != 0) {
             return false;
         }
+        header_block& block = work.block;
+        block.held = held.empty() ? nullptr : held.data();
+        block.held_offset = held_offset;
+        block.held_size = held.size();
+        // The window of the file mapped stays so until the walk ends: where
+        // field records run past what the caller holds, one window serves
+        // the refills of many.
         refill context{fd, survey, work, records};
         const int cut = read_mapped(find_field_records, &context);
-        unmap(work.block.mapped);
+        block.held = nullptr;
         if (cut != 0) {
             records.error = cut;
         }
@@ -98,6 +115,10 @@ bool next_field_record(int fd, const segy_survey& survey, survey_workspace& work
     }
     record = records.found[records.next++];
     return true;
+}
+
+void end_field_records(survey_workspace& work) {
+    unmap(work.block.mapped);
 }
 
 }  // namespace tarnvik

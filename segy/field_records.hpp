@@ -4,15 +4,19 @@
 // each field record, every trace of a record states how many traces the
 // record holds, so each one's size must be known before its first trace is
 // written. The walk keeps a table of the field records ahead, of fixed
-// size, refilled as the conversion takes them; it goes little further
-// ahead than a window of the file, so that what it reads is still in
-// memory when the conversion reads it, and a file of a million field
-// records costs no more memory than a file of one.
+// size, refilled as the conversion takes them: each refill reads the
+// headers the conversion holds in its own input block already, and goes
+// further (through a window of the file mapped, kept from one refill to
+// the next until the walk ends) only to finish a field record that runs
+// past it. So a field record costs the conversion no call to the
+// system where it fits the block, and a file of a million field records
+// costs no more memory than a file of one.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "segy/survey.hpp"
 
@@ -29,9 +33,6 @@ struct field_record {
 
 // Field records found at most in one refill of the table.
 inline constexpr std::size_t field_records_ahead = 4096;
-// A refill stops once it has read this far past where it began, with one
-// field record found at least.
-inline constexpr std::int64_t field_records_window = std::int64_t{64} << 20;
 
 struct field_record_walk {
     trace_walk walk;
@@ -53,8 +54,14 @@ void start_field_records(const segy_survey& survey, bool own_counts, survey_work
                          field_record_walk& records);
 
 // The next field record, into `record`; false where none is left, or where
-// the file could not be read (`records.error` then says why).
+// the file could not be read (`records.error` then says why). `held` is
+// what the caller holds of the file in memory, from byte `held_offset`.
 [[nodiscard]] bool next_field_record(int fd, const segy_survey& survey, survey_workspace& work,
-                                     field_record_walk& records, field_record& record);
+                                     field_record_walk& records, field_record& record,
+                                     std::span<const std::uint8_t> held = {},
+                                     std::int64_t held_offset = 0);
+
+// Ends the walk: the window of the file it holds mapped is unmapped.
+void end_field_records(survey_workspace& work);
 
 }  // namespace tarnvik

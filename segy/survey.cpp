@@ -47,6 +47,13 @@ constexpr std::int64_t map_window_size = 4 * map_alignment;
 bool read_header(int fd, std::int64_t offset, std::int64_t file_size, header_block& block,
                  input_trace_header& header) {
     constexpr auto whole = static_cast<std::int64_t>(trace_header_size);
+    if (block.held != nullptr && offset >= block.held_offset &&
+        offset + whole <= block.held_offset + static_cast<std::int64_t>(block.held_size)) {
+        errno = 0;
+        std::memcpy(header.bytes.data(), block.held + (offset - block.held_offset),
+                    trace_header_size);
+        return true;
+    }
     if (block.mapping) {
         errno = 0;
         if (offset + whole > file_size) {
@@ -709,6 +716,7 @@ int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_req
     // as the converter reads them with the answer that chooses it.
     survey_workspace& work = survey.workspace;
     header_block& block = work.block;
+    block.held = nullptr;
     trace_headers& along_reel = work.along_reel;
     trace_headers& along_own = work.along_own;
     along_reel = {};

@@ -267,6 +267,12 @@ struct header_block {
     // the traces, and the memory the mapping holds stays that of a window.
     bool mapping = false;
     mapped_file mapped;
+    // A piece of the file the caller holds in memory already (a reader's
+    // own block), looked in first: a header within it costs no call to the
+    // system and no fault of a mapped page.
+    const std::uint8_t* held = nullptr;
+    std::int64_t held_offset = 0;  // in the file of held[0]
+    std::size_t held_size = 0;
 };
 
 // What the walks work in: the block of the file, the header read last, and

@@ -4,9 +4,16 @@
 //
 //   make-segy OUTPUT [--format 1|2|3|5] [--little-endian] [--samples N]
 //                    [--records R] [--channels C] [--interval MICROSECONDS]
-//                    [--mib SIZE]
+//                    [--mib SIZE] [--dropped D] [--reel-channels N]
+//                    [--field-record-cycle N]
 //
 // --mib sets the number of records from a wanted file size instead.
+// --dropped D leaves up to D channels out of each record, a different
+// number each time, as shots of dead or dropped channels are: the records
+// hold unequal numbers of traces. --reel-channels states another count of
+// traces per record in the reel header than the records hold. Field record
+// numbers (SEG-Y bytes 9-12) count from 1000; --field-record-cycle N
+// starts them again from 1000 every N records.
 // Samples are IBM floats (1), 4- or 2-byte integers (2, 3) or IEEE singles
 // (5). --little-endian writes every header field and sample least
 // significant byte first, with the byte-order constant 0x01020304 in SEG-Y
@@ -34,13 +41,17 @@ struct options {
     int channels = 24;
     int interval = 2000;
     double mib = 0;
+    int dropped = 0;
+    int reel_channels = 0;  // 0: the channels
+    long field_record_cycle = 0;
 };
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: make-segy OUTPUT [--format 1|2|3|5] [--little-endian] [--samples N]\n"
                  "                        [--records R] [--channels C] [--interval MICROSECONDS]\n"
-                 "                        [--mib SIZE]\n");
+                 "                        [--mib SIZE] [--dropped D] [--reel-channels N]\n"
+                 "                        [--field-record-cycle N]\n");
     std::exit(2);
 }
 
@@ -68,6 +79,12 @@ options parse(int argc, char** argv) {
             o.interval = static_cast<int>(value());
         } else if (arg == "--mib") {
             o.mib = value();
+        } else if (arg == "--dropped") {
+            o.dropped = static_cast<int>(value());
+        } else if (arg == "--reel-channels") {
+            o.reel_channels = static_cast<int>(value());
+        } else if (arg == "--field-record-cycle") {
+            o.field_record_cycle = static_cast<long>(value());
         } else if (arg[0] != '-' && o.output == nullptr) {
             o.output = argv[i];
         } else {
@@ -75,7 +92,9 @@ options parse(int argc, char** argv) {
         }
     }
     if (o.output == nullptr || o.format < 1 || o.format > 5 || o.format == 4 || o.samples < 0 ||
-        o.samples > 32767 || o.channels < 1 || o.channels > 32767 || o.records < 0) {
+        o.samples > 32767 || o.channels < 1 || o.channels > 32767 || o.records < 0 ||
+        o.dropped < 0 || o.dropped >= o.channels || o.reel_channels < 0 ||
+        o.reel_channels > 65535 || o.field_record_cycle < 0) {
         usage();
     }
     return o;
@@ -99,6 +118,11 @@ std::uint32_t ibm_of(double v) {
     return sign | static_cast<std::uint32_t>(exponent + 64) << 24 | fraction;
 }
 
+// The channels record `r` holds: all of them, or up to `dropped` fewer.
+int channels_of(const options& o, long r) {
+    return o.channels - static_cast<int>((r * 7919) % (o.dropped + 1));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,7 +139,7 @@ int main(int argc, char** argv) {
     const std::size_t trace_bytes = 240 + static_cast<std::size_t>(sample_size * o.samples);
     if (o.mib > 0) {
         const double traces = (o.mib * 1048576.0 - 3600) / static_cast<double>(trace_bytes);
-        o.records = std::max(1L, static_cast<long>(traces / o.channels));
+        o.records = std::max(1L, static_cast<long>(traces / (o.channels - o.dropped / 2.0)));
     }
     std::FILE* out = std::fopen(o.output, "wb");
     if (out == nullptr) {
@@ -127,7 +151,8 @@ int main(int argc, char** argv) {
 
     std::vector<std::uint8_t> reel(3600, 0x40);  // EBCDIC blanks in the text header
     std::memset(reel.data() + 3200, 0, 400);
-    put(&reel[3212], static_cast<std::uint32_t>(o.channels), 2);
+    put(&reel[3212], static_cast<std::uint32_t>(o.reel_channels > 0 ? o.reel_channels : o.channels),
+        2);
     put(&reel[3216], static_cast<std::uint32_t>(o.interval), 2);
     put(&reel[3220], static_cast<std::uint32_t>(o.samples), 2);
     put(&reel[3224], static_cast<std::uint32_t>(o.format), 2);
@@ -151,7 +176,8 @@ int main(int argc, char** argv) {
     std::uint32_t noise = 12345;
     std::uint32_t sequence = 0;
     for (long r = 0; r < o.records; ++r) {
-        for (int c = 0; c < o.channels; ++c) {
+        const long number = 1000 + (o.field_record_cycle > 0 ? r % o.field_record_cycle : r);
+        for (int c = 0; c < channels_of(o, r); ++c) {
             const double offset = 50.0 + 25.0 * c;
             std::fill(trace.begin(), trace.end(), 0.0);
             for (const auto& [t0, amplitude] : reflections) {
@@ -166,7 +192,7 @@ int main(int argc, char** argv) {
             }
             std::fill(bytes.begin(), bytes.begin() + 240, std::uint8_t{0});
             put(&bytes[0], ++sequence, 4);
-            put(&bytes[8], static_cast<std::uint32_t>(1000 + r), 4);
+            put(&bytes[8], static_cast<std::uint32_t>(number), 4);
             put(&bytes[12], static_cast<std::uint32_t>(c + 1), 4);
             put(&bytes[20], static_cast<std::uint32_t>(r * 2 + c / 2 + 1), 4);
             put(&bytes[24], static_cast<std::uint32_t>(c % 2 + 1), 4);
