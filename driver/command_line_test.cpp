@@ -109,6 +109,23 @@ TEST(CommandLine, SeveralOperandsAreKeptInOrder) {
     EXPECT_EQ(joined.line.operands, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_FALSE(joined.line.shard_given);
     EXPECT_FALSE(joined.line.verify);
+    // The limits stated, at them.
+    for (const auto& [given, jobs] :
+         {std::pair{"1", 1}, std::pair{"64", 64}, std::pair{"+02", 2}}) {
+        SCOPED_TRACE(given);
+        const parsed at_limit = parse({"-j", given, "a", "b", "out/"});
+        ASSERT_EQ(at_limit.outcome, command_line_outcome::convert) << at_limit.errors;
+        EXPECT_TRUE(at_limit.line.jobs_given);
+        EXPECT_EQ(at_limit.line.jobs, jobs);
+    }
+    const parsed widest = parse({"--channels", "32767", "--fixed-length", "32767", "a", "b"});
+    ASSERT_EQ(widest.outcome, command_line_outcome::convert) << widest.errors;
+    EXPECT_EQ(widest.line.channels, 32767);
+    EXPECT_EQ(widest.line.fixed_length, 32767);
+    const parsed numbered = parse({"--ssn", "field-records", "a", "b"});
+    ASSERT_EQ(numbered.outcome, command_line_outcome::convert) << numbered.errors;
+    EXPECT_TRUE(numbered.line.ssn_from_field_records);
+    EXPECT_FALSE(numbered.line.ssn_given);
     EXPECT_TRUE(names_folder("out/"));
     EXPECT_FALSE(names_folder("out.varn"));
     EXPECT_TRUE(names_folder("."));
@@ -141,6 +158,8 @@ TEST(CommandLine, ShapingOptionsHaveOneForm) {
                                      "--delay-scalar", "apply", "--byte-order", "big", "a", "b"})
                                   .line),
               "--distances ibm --delay-scalar apply --trace-sample-counts --byte-order big");
+    EXPECT_EQ(shaping_options(parse({"--ssn=field-records", "a", "b"}).line),
+              "--ssn field-records");
 }
 
 // A wrong command line is said, with a pointer to --help.
@@ -207,6 +226,20 @@ TEST(CommandLine, WrongOptionsAndValuesAreSaid) {
         {{"--fixed-length=5", "--fixed-length=6", "a", "b"},
          "tarnvik: --fixed-length is given more than once\n"},
         {{"--quiet=no", "a", "b"}, "tarnvik: unknown option '--quiet=no'\n"},
+        // The limits stated, just past them.
+        {{"-j", "0", "a", "b", "out/"},
+         "tarnvik: --jobs takes a whole number from 1 to 64, not '0'\n"},
+        {{"--jobs=65", "a", "b", "out/"},
+         "tarnvik: --jobs takes a whole number from 1 to 64, not '65'\n"},
+        {{"--channels", "32768", "a", "b"},
+         "tarnvik: --channels takes a whole number from 1 to 32767, not '32768'\n"},
+        {{"--fixed-length", "0", "a", "b"},
+         "tarnvik: --fixed-length takes a whole number from 1 to 32767, not '0'\n"},
+        {{"--ssn", "field-records", "--channels", "24", "a", "b"},
+         "tarnvik: --ssn field-records and --channels exclude each other\n"},
+        {{"--ssn", "field-record", "a", "b"},
+         "tarnvik: --ssn takes a whole number from -32768 to 32767 or field-records, not "
+         "'field-record'\n"},
     };
     for (const wrong_case& c : cases) {
         SCOPED_TRACE(c.said);

@@ -229,5 +229,24 @@ TEST(SurveySummary, TellsTheTemporaryFilesInTheFolder) {
               "Every input converted once; every output as recorded.\n");
 }
 
+// The troubles come in the order the manifests name the inputs, not in
+// the order of their names.
+TEST(SurveySummary, TroublesInTheManifestsOrder) {
+    folder out;
+    manifest_file lines;
+    lines.name = "tarnvik-manifest.jsonl";
+    lines.entries = {made(line("z.sgy", manifest_status::failed, 0, 0, "Error z"), 0, 100),
+                     made(line("a.sgy", manifest_status::refused, 0, 0, "no traces"), 0, 200),
+                     made(line("m.sgy", manifest_status::failed, 0, 0, "Error m"), 0, 300)};
+    const survey_summary summary = summarise_survey({lines}, out.state_of(), out.sum_of());
+    ASSERT_EQ(summary.troubles.size(), 3U);
+    EXPECT_EQ(summary.troubles[0].input, "z.sgy");
+    EXPECT_EQ(summary.troubles[1].input, "a.sgy");
+    EXPECT_EQ(summary.troubles[2].input, "m.sgy");
+    const std::string text = printed(summary);
+    EXPECT_LT(text.find("z.sgy"), text.find("a.sgy")) << text;
+    EXPECT_LT(text.find("a.sgy"), text.find("m.sgy")) << text;
+}
+
 }  // namespace
 }  // namespace tarnvik

@@ -514,6 +514,54 @@ print(f[0][:2].tolist(), f.headers(1)["ssn"].tolist())
         "[0.0, 0.0] [1]"]
 
 
+def test_a_cut_inside_a_trace_raises_for_what_it_took(tmp_path):
+    """A cut inside a trace's samples, far from the first trace: that trace
+    and the headers past it raise FileCutError whatever the order they are
+    asked for in, and what lies before the cut reads as before."""
+    path = tmp_path / "cut.varn"
+    step = 240 + 4 * 5000
+    path.write_bytes(b"".join(varn_trace(np.full(5000, i, np.float32), {91: 1})
+                              for i in range(64)))
+    cut = 40 * step + 240 + 100
+    script = f"""
+import os, sys, tarnvik
+f = tarnvik.open(sys.argv[1])
+os.truncate(sys.argv[1], {cut})
+for read in (lambda: f[40], lambda: f.headers([63, 0]), lambda: f.headers([0, 63, 2])):
+    try:
+        print("read", len(str(read().tolist())))  # every value touched
+    except tarnvik.FileCutError as cut:
+        print(cut)
+print(f[39][-1], f.headers([39, 2])["trace"].tolist())
+"""
+    result = run_python(script, path)
+    assert result.returncode == 0, (result.returncode, result.stderr.decode())
+    gone = f"{path}: cut to {cut} bytes since it was opened at {64 * step}: "
+    assert result.stdout.decode().splitlines() == [
+        f"{gone}trace 41 at byte {40 * step} is gone",
+        f"{gone}the trace header at byte {63 * step} is gone",
+        f"{gone}the trace header at byte {63 * step} is gone",
+        "39.0 [40, 3]"]
+
+
+def test_damage_past_the_first_chunk_is_named_where_it_is(tmp_path):
+    """70000 traces, the marker of trace 66000 damaged: past the first
+    65536 traces the fault is named at its own trace and byte, and the file
+    opens up to it."""
+    path = tmp_path / "long.varn"
+    header = np.zeros((70000, 120), "<u2")
+    header[:, 59] = 0x55AA
+    header[65999, 59] = 0x1234
+    path.write_bytes(header.tobytes())
+    with pytest.raises(tarnvik.DamagedFileError) as raised:
+        tarnvik.open(path)
+    assert (raised.value.trace, raised.value.byte) == (66000, 65999 * 240)
+    assert raised.value.problem_count == 1
+    with tarnvik.open(path, before_damage=True) as varn:
+        assert len(varn) == 65999
+        assert varn.headers(-1)["trace"].tolist() == [65999]
+
+
 def test_a_named_pipe_is_refused_without_waiting(tmp_path):
     """Opening a named pipe nobody writes to does not wait for a writer:
     it is refused as no regular file, within the deadline."""

@@ -598,6 +598,39 @@ TEST(CommandLineRuns, AnInputCutWhileConvertedIsSaid) {
     EXPECT_EQ(fs::file_size(dir / "out.varn"), 495u * (240u + 4000u));
 }
 
+// An input that grows while it is converted, as a file still being
+// recorded: the traces added are no part of the file surveyed, and the
+// run ends with status 1, saying so, whatever it read.
+TEST(CommandLineRuns, AnInputGrownWhileConvertedIsSaid) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the input is grown through the POSIX shim";
+    }
+    std::vector<segy_trace> traces;
+    const bytes samples = ibm_samples(std::vector<std::uint32_t>(1000, 0x41100000));
+    for (int t = 1; t <= 600; ++t) {
+        traces.push_back(make_trace(t, 1000, 2000, samples));
+    }
+    const bytes input = segy_file({1000, 2000, 600}, traces);
+    // At the read that crosses trace 495's end, its first 495 traces are
+    // added again at the end of the file.
+    const std::size_t grow = 3600 + 495 * 4240;
+    scratch_dir dir;
+    write_file(dir / "in.sgy", input);
+    run_options options;
+    options.shim = true;
+    options.environment = {"TARNVIK_SHIM_GROW_AT_READ=" + std::to_string(grow)};
+    options.arguments = {"--quiet", "in.sgy", "out.varn"};
+    const run_result run = run_tarnvik(dir.path(), "", options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    const std::size_t grown = input.size() + 495 * 4240;
+    EXPECT_EQ(fs::file_size(dir / "in.sgy"), grown);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
+              "tarnvik: in.sgy changed while it was converted: it ended at byte " +
+                  std::to_string(grown) + ", not at byte " + std::to_string(input.size()) +
+                  " as when the run began\n");
+}
+
 // Standard output as OUTPUT (`tarnvik in.sgy /dev/stdout > x.varn`): the
 // converted data alone goes there, and the console text to standard error;
 // standard error as OUTPUT is refused before anything is written.

@@ -4,6 +4,7 @@
 // bits.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -121,6 +122,48 @@ TEST(CommandLineEvidence, TheReasonOfABlankFirstHeaderIsTheTrue) {
     EXPECT_NE(json.out.find("\"by_reel_count\":{\"whole_traces\":3,\"ends\":\"end\""),
               std::string::npos)
         << json.out;
+}
+
+// A VARN trace holds 32767 samples at most: traces of exactly that many
+// convert, by the command line and by the dialogue alike, every sample
+// there; one more is refused, as the converter reads no longer trace.
+TEST(CommandLineEvidence, TracesOfTheMostSamplesAVarnTraceHoldsConvert) {
+    for (const int samples : {32767, 32768}) {
+        SCOPED_TRACE(samples);
+        std::vector<segy_trace> list;
+        for (int t = 1; t <= 2; ++t) {
+            std::vector<std::int16_t> values(static_cast<std::size_t>(samples));
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                values[i] = static_cast<std::int16_t>((static_cast<int>(i) * 7 + t) % 30000);
+            }
+            list.push_back(make_trace(t, samples, 2000, int16_samples(values)));
+        }
+        scratch_dir dir;
+        write_file(dir / "in.sgy", segy_file({samples, 2000, 2, 0, 3}, list));
+        const run_result run = run_with(dir.path(), {"in.sgy", "out.varn"});
+        if (samples == 32768) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err,
+                      "tarnvik: in.sgy cannot be converted: trace 1 (byte 3600) is read with "
+                      "32768 samples (the reel's count, SEG-Y bytes 3221-3222), more than a VARN "
+                      "trace holds (32767): the converter reads no longer trace, so "
+                      "--fixed-length cannot cut it; no option converts it\n");
+            EXPECT_FALSE(fs::exists(dir / "out.varn"));
+            continue;
+        }
+        EXPECT_EQ(run.status, 0) << run.err;
+        const bytes out = read_file(dir / "out.varn");
+        ASSERT_EQ(out.size(), 2u * (240u + 4u * 32767u));
+        // The last sample of the second trace, as a float.
+        const std::size_t last = out.size() - 4;
+        float value = 0;
+        std::memcpy(&value, out.data() + last, 4);
+        EXPECT_EQ(value, static_cast<float>((32766 * 7 + 2) % 30000));
+        const run_result dialogue =
+            run_tarnvik(dir.path(), "\nin.sgy\n0\n\ndialogue.varn\nn\nn\nn\n1\n");
+        EXPECT_EQ(dialogue.status, 0) << dialogue.out;
+        EXPECT_EQ(read_file(dir / "dialogue.varn"), out);
+    }
 }
 
 // A file cut a little way into a trace header, whose traces state other

@@ -878,6 +878,43 @@ TEST(InPlace, AReplacementIsNeverMoreOpenThanTheOriginal) {
         EXPECT_EQ(rights_in(after, acl_user), 6);
         EXPECT_EQ(rights_in(after, acl_other), 0);
     }
+    {
+        SCOPED_TRACE("root:root, others reading, its group not: the list's others narrowed");
+        scratch_dir dir;
+        fs::permissions(dir.path(), fs::perms::all);
+        write_file(dir / "in.sgy", input_of(2));
+        ASSERT_EQ(chmod((dir / "in.sgy").c_str(), 0764), 0);
+        const bytes list = access_list({{acl_user_obj, 7, no_id},
+                                        {acl_user, 6, nobody},
+                                        {acl_group_obj, 0, no_id},
+                                        {acl_mask, 6, no_id},
+                                        {acl_other, 4, no_id}});
+        if (setxattr((dir / "in.sgy").c_str(), "system.posix_acl_access", list.data(), list.size(),
+                     0) != 0) {
+            GTEST_SKIP() << "this file system keeps no access control lists";
+        }
+        run_options options;
+        options.user = static_cast<int>(nobody);
+        const run_result run = run_tarnvik(dir.path(), in_place_answers, options);
+        EXPECT_EQ(run.status, 0) << run.out;
+        // The old group's members, who read nothing, are others now: the
+        // others read nothing either.
+        EXPECT_EQ(run.err, not_kept +
+                               "tarnvik: in.sgy: its permissions were narrowed to 0660 (were "
+                               "0764), so that no one gains rights they did not have\n"
+                               "tarnvik: in.sgy: its access control list was narrowed to "
+                               "user::rw- group::--- other::--- (were user::rwx group::--- "
+                               "other::r--; mask::rw- as it was), so that no one gains rights "
+                               "they did not have\n");
+        bytes after(64);
+        const ssize_t size = getxattr((dir / "in.sgy").c_str(), "system.posix_acl_access",
+                                      after.data(), after.size());
+        ASSERT_GT(size, 0);
+        after.resize(static_cast<std::size_t>(size));
+        EXPECT_EQ(rights_in(after, acl_other), 0);
+        EXPECT_EQ(rights_in(after, acl_group_obj), 0);
+        EXPECT_EQ(rights_in(after, acl_user), 6);
+    }
 }
 
 // Converted in place by an unprivileged user, a file keeps its set-id bits
@@ -915,6 +952,9 @@ TEST(InPlace, NoOneGainsOrLosesByAnUnprivilegedConversion) {
     };
     const mode_case cases[] = {
         {"4755, the user's own", nobody, nobody, 04755, {}, "", nobody, nobody, 04755},
+        // Its group may not execute it: the system takes the set-user-ID
+        // bit away on a write, and leaves the set-group-ID bit.
+        {"6745, the user's own", nobody, nobody, 06745, {}, "", nobody, nobody, 06745},
         {"6775 of 1000:2000, converted by a member of 2000",
          1000,
          2000,
@@ -983,10 +1023,12 @@ TEST(InPlace, AStickyDirectoryLetsItsOwnerOrTheFilesReplaceIt) {
         const char* what;
         int directory_owner;
         int file_owner;
+        int converting;  // the user, or root (-1)
     };
     const sticky_case cases[] = {
-        {"the user's directory, another user's writable file", user, 0},
-        {"another user's directory, the user's own file", 0, user},
+        {"the user's directory, another user's writable file", user, 0, user},
+        {"another user's directory, the user's own file", 0, user, user},
+        {"root, another user's file in a third user's directory", user, 4321, -1},
     };
     const bytes input = input_of(2);
     for (const sticky_case& c : cases) {
@@ -1004,7 +1046,7 @@ TEST(InPlace, AStickyDirectoryLetsItsOwnerOrTheFilesReplaceIt) {
                   0);
         ASSERT_EQ(chmod((dir / "work").c_str(), 01777), 0);
         run_options options;
-        options.user = user;
+        options.user = c.converting;
         const run_result run = run_tarnvik(dir / "work", in_place_answers, options);
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_EQ(read_file(dir / "work" / "in.sgy"), converted(input));

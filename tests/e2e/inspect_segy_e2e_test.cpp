@@ -78,16 +78,55 @@ std::vector<std::string> shown_command(const std::string& report, const std::str
     return words;
 }
 
+// The value of the member `key` of the object `object` in a JSON report,
+// as text: a string decoded, a number as written; empty when there is no
+// such member.
+std::string json_member(const std::string& json, const std::string& object,
+                        const std::string& key) {
+    const std::size_t in = json.find("\"" + object + "\":{");
+    if (in == std::string::npos) {
+        return "";
+    }
+    const std::size_t at = json.find("\"" + key + "\":", in);
+    if (at == std::string::npos) {
+        return "";
+    }
+    std::size_t i = at + key.size() + 3;
+    std::string value;
+    if (json[i] != '"') {
+        while (i < json.size() && json[i] != ',' && json[i] != '}') {
+            value += json[i++];
+        }
+        return value;
+    }
+    for (++i; i < json.size() && json[i] != '"'; ++i) {
+        if (json[i] == '\\') {
+            ++i;
+            const char c = json[i];
+            if (c == 'u') {
+                value += static_cast<char>(std::stoi(json.substr(i + 1, 4), nullptr, 16));
+                i += 4;
+            } else {
+                value += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+            }
+        } else {
+            value += json[i];
+        }
+    }
+    return value;
+}
+
 // What the report says of the converter's command line, checked by running
 // it: the command shown, its defaults written out, converts the file into
 // the same bytes as the command line given no options, with the same
 // status and the traces the report promised; or both refuse it with the
-// reason the report gives.
+// reason the report gives. The JSON report says the same.
 void check_command_line(const scratch_dir& dir, const std::string& name,
                         const std::string& report) {
     run_options no_options;
     no_options.arguments = {name, "by-default.varn"};
     const run_result by_default = run_tarnvik(dir.path(), "", no_options);
+    const std::string json = inspect(dir, {"--json", name}).out;
     const std::string refused_words = "The command line cannot convert it as it stands: ";
     const std::size_t refused = report.find(refused_words);
     if (refused != std::string::npos) {
@@ -96,8 +135,16 @@ void check_command_line(const scratch_dir& dir, const std::string& name,
         EXPECT_EQ(by_default.status, 1);
         EXPECT_EQ(by_default.err, "tarnvik: " + name + " cannot be converted: " + reason + "\n");
         EXPECT_FALSE(fs::exists(dir / "by-default.varn"));
+        EXPECT_EQ(json_member(json, "command_line", "refused"), "true");
+        EXPECT_EQ(json_member(json, "command_line", "refusal"), reason);
         return;
     }
+    const std::string shown_words = "On the command line, its defaults written out:\n  ";
+    const std::size_t shown_at = report.find(shown_words);
+    ASSERT_NE(shown_at, std::string::npos) << report;
+    const std::size_t shown_begin = shown_at + shown_words.size();
+    EXPECT_EQ(json_member(json, "command_line", "text"),
+              report.substr(shown_begin, report.find('\n', shown_begin) - shown_begin));
     std::vector<std::string> command =
         shown_command(report, "On the command line, its defaults written out:\n  ", "shown.varn");
     ASSERT_GE(command.size(), 3U) << report;
@@ -116,6 +163,8 @@ void check_command_line(const scratch_dir& dir, const std::string& name,
     EXPECT_EQ(by_default.status, match[3].matched ? 1 : 0) << by_default.err;
     EXPECT_EQ(varn_traces(read_file(dir / "shown.varn")), std::stoll(match[1]));
     EXPECT_EQ(varn_records(read_file(dir / "shown.varn")), std::stoll(match[2]));
+    EXPECT_EQ(json_member(json, "command_line", "traces_converted"), match[1].str());
+    EXPECT_EQ(json_member(json, "command_line", "records"), match[2].str());
     EXPECT_EQ(read_file(dir / "shown.varn"), read_file(dir / "by-default.varn"));
     fs::remove(dir / "shown.varn");
     fs::remove(dir / "by-default.varn");
@@ -156,6 +205,30 @@ void convert_as_suggested(const scratch_dir& dir, const std::string& name, int s
         EXPECT_EQ(answers.status, 1);
         EXPECT_EQ(run.status, 1);
         EXPECT_FALSE(fs::exists(dir / "out.varn"));
+        if (!command.empty()) {
+            // An output named like an option: the command named ends the
+            // options first, and converts as the command line does.
+            const std::string converts = ": the command line converts it: ";
+            const program_result dashed = inspect(dir, {"--answers=-o.varn", name});
+            const std::size_t at = dashed.err.find(converts);
+            ASSERT_NE(at, std::string::npos) << dashed.err;
+            std::istringstream line(dashed.err.substr(
+                at + converts.size(), dashed.err.find('\n', at) - at - converts.size()));
+            run_options named;
+            for (std::string word; line >> word;) {
+                named.arguments.push_back(word);
+            }
+            ASSERT_FALSE(named.arguments.empty());
+            named.arguments.erase(named.arguments.begin());  // "tarnvik"
+            run_options plain;
+            plain.arguments = {name, "plain.varn"};
+            const run_result by_plain = run_tarnvik(dir.path(), "", plain);
+            const run_result by_named = run_tarnvik(dir.path(), "", named);
+            EXPECT_EQ(by_named.status, by_plain.status) << by_named.err;
+            EXPECT_EQ(read_file(dir / "-o.varn"), read_file(dir / "plain.varn"));
+            fs::remove(dir / "-o.varn");
+            fs::remove(dir / "plain.varn");
+        }
         return;
     }
     EXPECT_EQ(run.status, status) << run.out.substr(run.out.size() -
@@ -1271,6 +1344,10 @@ TEST(InspectSegy, TellsSegyFromVarnByBothReadings) {
     // header of that chain is at byte 66032, its marker at 66150-66151.
     chance_marker[66150] = 0xAA;
     chance_marker[66151] = 0x55;
+    // The same written little-endian: its reel header is plausible only so.
+    bytes little_chance = little_endian(segy_file({1000, 2000, 16}, long_traces), long_traces);
+    little_chance[66150] = 0xAA;
+    little_chance[66151] = 0x55;
     varn_words w{};
     w[57] = 1000;
     w[59] = 0x55AA;
@@ -1300,6 +1377,7 @@ TEST(InspectSegy, TellsSegyFromVarnByBothReadings) {
         {"little-endian, EBCDIC text", little_endian(big, traces), true},
         {"headers alone, zeroed text", with_text(reel_header({4, 2000, 3}), 0), true},
         {"a chance 0xAA55 in the samples", chance_marker, true},
+        {"little-endian, a chance 0xAA55 in the samples", little_chance, true},
         {"one VARN trace", one_varn_trace, false},
         {"VARN, the first marker damaged", varn_damaged_first, false},
         {"VARN whose samples read as a reel header", varn_like_segy, false},

@@ -1146,9 +1146,14 @@ TEST(SurveyJoined, JoinsTheInputsInOrderAndNeverDoubles) {
     EXPECT_EQ(redo.err, "tarnvik: 2 joined, 0 failed, 0 refused, 1 skipped as done\n");
     EXPECT_EQ(read_file(dir / "all.varn"),
               joined({inputs.expected[0], changed, inputs.expected[2]}));
-    // Joined again at the same byte, the input is done from then on.
-    EXPECT_EQ(run_with(dir.path(), arguments).err,
-              "tarnvik: 0 joined, 0 failed, 0 refused, 3 skipped as done\n");
+    // Joined again at the same byte, the input is done from then on, on
+    // every rerun, which writes no line.
+    const bytes manifest = read_file(dir / "all.varn.manifest.jsonl");
+    for (int rerun = 1; rerun <= 2; ++rerun) {
+        EXPECT_EQ(run_with(dir.path(), arguments).err,
+                  "tarnvik: 0 joined, 0 failed, 0 refused, 3 skipped as done\n");
+    }
+    EXPECT_EQ(read_file(dir / "all.varn.manifest.jsonl"), manifest);
 }
 
 // An OUTPUT that exists without a manifest of a join is left alone.
@@ -1204,6 +1209,14 @@ TEST(SurveyJoined, ResumesAfterTheLastInputJoined) {
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(resumed.err, "tarnvik: 1 joined, 0 failed, 0 refused, 2 skipped as done\n");
     EXPECT_EQ(read_file(dir / "all.varn"), joined(inputs.expected));
+    // Joined after its failure at the byte it failed at, c.sgy is done from
+    // then on: a rerun touches nothing and writes no line.
+    const bytes manifest = read_file(dir / "all.varn.manifest.jsonl");
+    const run_result again = run_with(dir.path(), with({"-q"}, arguments));
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "tarnvik: 0 joined, 0 failed, 0 refused, 3 skipped as done\n");
+    EXPECT_EQ(read_file(dir / "all.varn"), joined(inputs.expected));
+    EXPECT_EQ(read_file(dir / "all.varn.manifest.jsonl"), manifest);
 }
 
 // On a terminal, one line tells how far the survey has come, rewritten

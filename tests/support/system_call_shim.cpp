@@ -98,6 +98,11 @@
 //                             would reach past byte N cuts the file to N
 //                             bytes first, as another program might while
 //                             the file is converted
+//   TARNVIK_SHIM_GROW_AT_READ=N
+//                             the first read of a regular file that would
+//                             reach past byte N adds the file's bytes from
+//                             3600 to N at its end first: traces recorded
+//                             while it is converted, where N ends a trace
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -365,11 +370,43 @@ void cut_before_read(int fd, size_t size) {
     errno = error;
 }
 
+// Adds the file's bytes from 3600 to the length the test asked for at its
+// end, once, when the read of `size` bytes would reach past that length.
+void grow_before_read(int fd, size_t size) {
+    static bool grown = false;
+    const char* grow = std::getenv("TARNVIK_SHIM_GROW_AT_READ");
+    if (grown || grow == nullptr) {
+        return;
+    }
+    const int error = errno;
+    struct stat st {};
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    const off_t length = std::atoll(grow);
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && at >= 0 &&
+        at + static_cast<off_t>(size) > length && length > 3600) {
+        grown = true;
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const int writable = open(self.c_str(), O_RDWR | O_APPEND);
+        if (writable >= 0) {
+            std::string traces(static_cast<std::size_t>(length - 3600), '\0');
+            if (pread(writable, traces.data(), traces.size(), 3600) ==
+                static_cast<ssize_t>(traces.size())) {
+                static const auto system_write =
+                    next_definition<ssize_t (*)(int, const void*, size_t)>("write");
+                system_write(writable, traces.data(), traces.size());
+            }
+            close(writable);
+        }
+    }
+    errno = error;
+}
+
 }  // namespace
 
 extern "C" ssize_t read(int fd, void* into, size_t size) {
     static const auto system_read = next_definition<ssize_t (*)(int, void*, size_t)>("read");
     cut_before_read(fd, size);
+    grow_before_read(fd, size);
     const ssize_t got = system_read(fd, into, size);
     static bool interrupted_at_name = false;
     if (const char* at_name = std::getenv("TARNVIK_SHIM_INTERRUPT_AT_READ_OF");
