@@ -11,7 +11,7 @@
 # a file and its per-trace lines sent to a file; IEEE single inputs (format
 # 5), big- and little-endian, which only the command line reads, through
 # `tarnvik -q INPUT OUTPUT`, every answer suggested from the file (the
-# survey of its trace headers is part of the run), and so is the first IBM
+# scan of its trace headers is part of the run), and so is the first IBM
 # input a second time, to show what the command line itself costs.
 #
 #   bench/run.sh [SIZE_MIB] [RUNS]      (defaults: 1024 MiB, 7 runs)

@@ -4,7 +4,7 @@
 //     tarnvik [OPTIONS] INPUT... DIR/    (each INPUT into DIR, by survey/)
 //
 // Each option gives one of the dialogue's answers; an answer not given is
-// the one suggested for the file (segy/survey.hpp), as tarnvik-inspect
+// the one suggested for the file (segy/scan.hpp), as tarnvik-inspect
 // suggests it. Given no arguments at all, the program runs the dialogue.
 #pragma once
 

@@ -1,5 +1,5 @@
 // A run from the command line: the answers the options give, the others
-// as the survey of the input suggests them (the inspector's own
+// as the scan of the input suggests them (the inspector's own
 // suggestions), then the conversion as the dialogue's, for any readable
 // format in either byte order, from the first trace after any extended
 // textual headers. Its text is a summary line, or with --verbose the
@@ -88,19 +88,19 @@ constexpr word_of_field fields_cut_to_words[] = {
 
 }  // namespace
 
-void report_notices(console& con, const segy_survey& survey, const conversion_settings& settings,
+void report_notices(console& con, const segy_scan& scan, const conversion_settings& settings,
                     const char* name) {
     // A count of extended textual headers over no text is taken for bytes a
     // writer left unassigned: the traces are read from byte 3600, and the
     // user is told, as the count says otherwise.
-    if (survey.extended_count_ignored) {
+    if (scan.extended_count_ignored) {
         report(con,
                "tarnvik: %s: SEG-Y bytes 3505-3506 announce %d extended textual header "
                "record%s, but what follows the reel header at byte 3600 is no text: the count "
                "is ignored, and the traces are read from byte 3600\n",
-               name, survey.own.extended_headers, survey.own.extended_headers == 1 ? "" : "s");
+               name, scan.own.extended_headers, scan.own.extended_headers == 1 ? "" : "s");
     }
-    const trace_walk& walk = settings.force_trace_sample_count ? survey.by_own : survey.by_reel;
+    const trace_walk& walk = settings.force_trace_sample_count ? scan.by_own : scan.by_reel;
     // A header of zero bytes that traces in line follow is a trace whose
     // header was blanked: converted, and said.
     if (walk.blank_traces > 0) {
@@ -109,7 +109,7 @@ void report_notices(console& con, const segy_survey& survey, const conversion_se
                "tarnvik: %s: trace %" PRId64 " (byte %" PRId64
                ") has a header of zero bytes, and traces in line follow it: it is converted with "
                "the reel's %d samples, its header blank",
-               name, walk.first_blank_trace, walk.first_blank_offset, survey.own.samples_per_trace);
+               name, walk.first_blank_trace, walk.first_blank_offset, scan.own.samples_per_trace);
         if (more > 0) {
             report(con, ", as %s %" PRId64 " more such trace%s", more == 1 ? "is" : "are", more,
                    more == 1 ? "" : "s");
@@ -118,7 +118,7 @@ void report_notices(console& con, const segy_survey& survey, const conversion_se
     }
     // Numbers of 4 bytes past a word's 16 bits are written as their low 16
     // bits, as the dialogue writes them: the command line says so.
-    const trace_headers& headers = headers_of(survey, walk);
+    const trace_headers& headers = headers_of(scan, walk);
     for (const word_of_field& field : fields_cut_to_words) {
         const integer_range& range = headers.*field.range;
         if (!range.any || (range.low >= -32768 && range.high <= 32767)) {
@@ -143,7 +143,7 @@ namespace {
 // file. A file no answer converts is refused with the reason.
 step choose_answers(console& con, const command_line& line, run_state& run) {
     conversion_settings& settings = run.settings;
-    segy_survey& survey = run.survey;
+    segy_scan& scan = run.scan;
     const char* name = settings.input_name.data();
     if (run.place.input_identity.size < static_cast<std::int64_t>(reel_header_size)) {
         report(con,
@@ -152,12 +152,12 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
                name, static_cast<long long>(run.place.input_identity.size));
         return end_run(run_end::refused, run_outcome::refused);
     }
-    survey_request request;
+    scan_request request;
     request.order_given = line.byte_order != byte_order_choice::found;
     request.order = line.byte_order == byte_order_choice::little ? byte_order::little_endian
                                                                  : byte_order::big_endian;
     if (const int error =
-            survey_segy(run.place.input.fd, run.place.input_identity.size, survey, request);
+            scan_segy(run.place.input.fd, run.place.input_identity.size, scan, request);
         error != 0) {
         report(con, "tarnvik: cannot read %s: %s\n", name, error_text(error));
         return end_run(run_end::refused, run_outcome::refused);
@@ -179,39 +179,38 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
     choices.limit_distances = line.limit_distances;
     choices.delay_scalar_given = line.delay_scalar_given;
     choices.apply_delay_scalar = line.apply_delay_scalar;
-    const suggested_answers answers = command_line_answers(survey, choices);
+    const suggested_answers answers = command_line_answers(scan, choices);
     // A file the command line does not convert as given is refused with
     // the reason, and the options that do convert it, tried against the
-    // same survey; or that none does.
+    // same scan; or that none does.
     command_choices given;
     given.answers = choices;
     given.ignore_trailing_bytes = line.ignore_trailing_bytes;
     given.order_given = request.order_given;
     given.order = request.order;
-    if (const command_verdict verdict = judge_command(survey, given);
+    if (const command_verdict verdict = judge_command(scan, given);
         verdict.kind == verdict_kind::refused || verdict.kind == verdict_kind::ssns_past_word) {
         // Where the byte order is in question, the file as --byte-order
         // would read it.
-        std::unique_ptr<segy_survey> other;
+        std::unique_ptr<segy_scan> other;
         if (verdict.why == refusal::byte_order_contradicted) {
-            other = std::make_unique<segy_survey>();
-            survey_request turned;
+            other = std::make_unique<segy_scan>();
+            scan_request turned;
             turned.order_given = true;
-            turned.order = survey.order == byte_order::big_endian ? byte_order::little_endian
-                                                                  : byte_order::big_endian;
-            if (survey_segy(run.place.input.fd, run.place.input_identity.size, *other, turned) !=
-                0) {
+            turned.order = scan.order == byte_order::big_endian ? byte_order::little_endian
+                                                                : byte_order::big_endian;
+            if (scan_segy(run.place.input.fd, run.place.input_identity.size, *other, turned) != 0) {
                 other.reset();
             }
         }
         std::array<char, refusal_text_capacity> reason{};
-        describe_command_refusal(survey, given, other.get(), reason);
+        describe_command_refusal(scan, given, other.get(), reason);
         report(con, "tarnvik: %s cannot be converted: %s\n", name, reason.data());
         return end_run(run_end::refused, run_outcome::refused);
     }
     if (line.say != verbosity::quiet) {
         settings.force_trace_sample_count = answers.force;
-        report_notices(con, survey, settings, name);
+        report_notices(con, scan, settings, name);
     }
     settings.data_type_code = answers.data_type;
     settings.channel_count = answers.channel_count;
@@ -226,7 +225,7 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
     settings.scale_delay = answers.scale_delays;
     // Padding or junk after the last whole trace, or a last trace cut
     // short: the traces end before it.
-    if (const trace_walk& walk = walk_of(survey, answers);
+    if (const trace_walk& walk = walk_of(scan, answers);
         walk.trailing_header != trailing_kind::none) {
         settings.traces_end = walk.position;
     } else if (walk.stops) {
@@ -235,44 +234,43 @@ step choose_answers(console& con, const command_line& line, run_state& run) {
 
     // The reel as the file holds it, in its own byte order.
     reel_summary& reel = run.reel;
-    reel.samples_per_trace = survey.own.samples_per_trace;
-    reel.sample_interval = survey.own.sample_interval;
-    reel.traces_per_record = survey.own.traces_per_record;
-    reel.format_code = survey.own.format_code;
+    reel.samples_per_trace = scan.own.samples_per_trace;
+    reel.sample_interval = scan.own.sample_interval;
+    reel.traces_per_record = scan.own.traces_per_record;
+    reel.format_code = scan.own.format_code;
     reel.bytes_per_sample = sample_size(reel.format_code);
-    reel.order = survey.order;
+    reel.order = scan.order;
     return go_on;
 }
 
 // The bytes after the last whole trace converted: those of the input
 // past it, or where the traces end before bytes that hold no trace, those
-// of the file as surveyed.
+// of the file as scanned.
 std::int64_t bytes_left_out(const run_state& run) {
-    const std::int64_t end =
-        run.settings.traces_end > 0 ? run.survey.size : run.place.input.position;
+    const std::int64_t end = run.settings.traces_end > 0 ? run.scan.size : run.place.input.position;
     return end - run.place.read_position;
 }
 
-// The traces ran to the end of the input: it must end where the survey
+// The traces ran to the end of the input: it must end where the scan
 // found it to end, and in a whole trace, unless the user accepts the bytes
 // after the last whole trace left out.
 step check_input_end(console& con, const command_line& line, const run_state& run) {
     const placement& place = run.place;
     const std::int64_t end = place.input.position;
     const std::int64_t expected_end =
-        run.settings.traces_end > 0 ? run.settings.traces_end : run.survey.size;
+        run.settings.traces_end > 0 ? run.settings.traces_end : run.scan.size;
     if (end != expected_end) {
         report(con,
                "tarnvik: %s changed while it was converted: it ended at byte %lld, not at byte "
                "%lld as when the run began\n",
                place.input_name, static_cast<long long>(end),
-               static_cast<long long>(run.survey.size));
+               static_cast<long long>(run.scan.size));
         return end_run(run_end::failed, run_outcome::failed);
     }
     const std::int64_t left = bytes_left_out(run);
     if (left > 0 && !line.ignore_trailing_bytes) {
         const trace_walk& walk =
-            run.settings.force_trace_sample_count ? run.survey.by_own : run.survey.by_reel;
+            run.settings.force_trace_sample_count ? run.scan.by_own : run.scan.by_reel;
         if (run.settings.traces_end > 0 && walk.stops) {
             report(
                 con,
@@ -282,7 +280,7 @@ step check_input_end(console& con, const command_line& line, const run_state& ru
                 place.input_name, static_cast<long long>(walk.stop_trace),
                 static_cast<long long>(walk.stop_offset), static_cast<unsigned>(walk.stop_count),
                 static_cast<long long>(static_cast<std::int64_t>(trace_header_size) +
-                                       std::int64_t{walk.stop_count} * run.survey.bytes_per_sample),
+                                       std::int64_t{walk.stop_count} * run.scan.bytes_per_sample),
                 static_cast<long long>(left));
         } else if (run.settings.traces_end > 0) {
             report(con,
@@ -339,12 +337,12 @@ step convert_from_command_line(const command_line& line, run_state& run) {
                settings.output_name.data());
         return end_run(run_end::refused, run_outcome::refused);
     }
-    // The survey may take long: an interrupt during it ends the run before
+    // The scan may take long: an interrupt during it ends the run before
     // anything is created.
     if (interrupt_received() != 0) {
         return end_interrupted_before_output(con, settings);
     }
-    if (const int error = read_from(place.input, run.survey.first_trace); error != 0) {
+    if (const int error = read_from(place.input, run.scan.first_trace); error != 0) {
         report(con, "tarnvik: cannot read %s: %s\n", place.input_name, error_text(error));
         return end_run(run_end::refused, run_outcome::refused);
     }

@@ -48,7 +48,7 @@ void start_writing(placement& place);
 [[nodiscard]] step end_after_interrupt(console& con, placement& place);
 
 // Ends the run on an interrupt that came before the output was opened
-// (while the input was surveyed): nothing is created, and standard error
+// (while the input was scanned): nothing is created, and standard error
 // says so.
 [[nodiscard]] step end_interrupted_before_output(console& con, const conversion_settings& settings);
 

@@ -33,7 +33,7 @@ struct file_conversion {
 // traces whose headers are blank, numbers past the VARN words that take
 // their low 16 bits. Said by the one-file run unless --quiet, and by a
 // survey for each input it converts; `settings` are the run's.
-void report_notices(console& con, const segy_survey& survey, const conversion_settings& settings,
+void report_notices(console& con, const segy_scan& scan, const conversion_settings& settings,
                     const char* name);
 
 // One file converted as the command line says, with the console as the

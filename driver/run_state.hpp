@@ -13,7 +13,7 @@
 #include "samples/sample_conversion.hpp"
 #include "segy/field_records.hpp"
 #include "segy/reel_header.hpp"
-#include "segy/survey.hpp"
+#include "segy/scan.hpp"
 #include "segy/trace_header.hpp"
 #include "varn/output_header.hpp"
 
@@ -142,7 +142,7 @@ struct run_state {
     output_trace_header trace_out{};
     record_state record;
     placement place;
-    segy_survey survey;  // of the input, read from the command line
+    segy_scan scan;  // of the input, read from the command line
     // The input's field records, found ahead of the trace loop where each
     // is a record.
     field_record_walk field_records;

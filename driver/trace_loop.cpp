@@ -64,7 +64,7 @@ void show_progress(console& con, const placement& place, std::int64_t elapsed_ms
 // the record that the trace loop writes. Where each field record is a
 // record, its size (and SSN, where it is its number) comes from the walk
 // ahead of the loop, which must have found it at this very trace: an
-// input that reads otherwise now has changed since it was surveyed.
+// input that reads otherwise now has changed since it was scanned.
 step begin_record(run_state& run) {
     record_state& record = run.record;
     if (run.settings.records_per_field_record) {
@@ -81,7 +81,7 @@ step begin_record(run_state& run) {
         if (run.field_records.next == run.field_records.count) {
             hold_ahead(input, trace_header_size);
         }
-        if (!next_field_record(input.fd, run.survey, run.survey.workspace, run.field_records, next,
+        if (!next_field_record(input.fd, run.scan, run.scan.workspace, run.field_records, next,
                                std::span(input.block.data(), input.end),
                                input.position - static_cast<std::int64_t>(input.begin))) {
             if (run.field_records.error != 0) {
@@ -94,7 +94,7 @@ step begin_record(run_state& run) {
             next.traces > record_traces_most) {
             report(run.con,
                    "tarnvik: %s changed while it was converted: trace %lld (byte %lld) is not "
-                   "the one its survey found there\n",
+                   "the one its scan found there\n",
                    place.input_name, static_cast<long long>(place.next_trace),
                    static_cast<long long>(at));
             return end_after_read_failure(run.con, place);
@@ -287,10 +287,10 @@ step convert_traces(run_state& run) {
     if (!settings.records_per_field_record) {
         return convert_every_trace(run);
     }
-    start_field_records(run.survey, settings.force_trace_sample_count, run.survey.workspace,
+    start_field_records(run.scan, settings.force_trace_sample_count, run.scan.workspace,
                         run.field_records);
     const step ended = convert_every_trace(run);
-    end_field_records(run.survey.workspace);
+    end_field_records(run.scan.workspace);
     return ended;
 }
 

@@ -592,7 +592,7 @@ void draw_texts(cairo_t* cr, const section_grid& grid, const figure_subject& sub
     }
     gain += ".";
     // A VARN file carries distances as numbers alone: the unit is the
-    // survey's, and nothing in the file names it.
+    // data's, and nothing in the file names it.
     std::string records = layout.strip.height > 0
                               ? "Distances above in the survey's unit, which VARN does not name."
                               : "";

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "segy/survey.hpp"
+#include "segy/scan.hpp"
 
 namespace tarnvik {
 

@@ -147,12 +147,12 @@ void put_outcome(json_text& j, const suggested_answers& answers) {
     put_bool(j, "stops", answers.stops);
 }
 
-void put_dialogue(json_text& j, const segy_survey& survey, const suggested_answers& answers) {
+void put_dialogue(json_text& j, const segy_scan& scan, const suggested_answers& answers) {
     open(j, "dialogue", '{');
     const bool refused = answers.refused != refusal::none;
     put_bool(j, "refused", refused);
     if (refused) {
-        put_text(j, "refusal", refusal_text(survey, answers));
+        put_text(j, "refusal", refusal_text(scan, answers));
         put_null(j, "answers");
         close(j, '}');
         return;
@@ -181,7 +181,7 @@ void put_dialogue(json_text& j, const segy_survey& survey, const suggested_answe
 }
 
 void put_command_line(json_text& j, const std::string& name, const command_line_reading& reading) {
-    const segy_survey& survey = reading.survey;
+    const segy_scan& scan = reading.scan;
     const suggested_answers& command_line = reading.answers;
     open(j, "command_line", '{');
     const std::string refusal = command_refusal_text(reading);
@@ -193,7 +193,7 @@ void put_command_line(json_text& j, const std::string& name, const command_line_
         return;
     }
     put_null(j, "refusal");
-    put_text(j, "text", command_line_text(survey, command_line, name, "OUTPUT"));
+    put_text(j, "text", command_line_text(scan, command_line, name, "OUTPUT"));
     put(j, "data_type", command_line.data_type);
     // Records of their field records' own sizes have no channel count.
     if (command_line.records_per_field_record) {
@@ -209,7 +209,7 @@ void put_command_line(json_text& j, const std::string& name, const command_line_
     put_text(j, "sample_counts", command_line.force ? "trace" : "reel");
     put(j, "ssn", command_line.ssn);
     put_bool(j, "ssn_from_field_records", command_line.ssn_from_field_records);
-    put_text(j, "byte_order", order_word(survey.order));
+    put_text(j, "byte_order", order_word(scan.order));
     put_outcome(j, command_line);
     if (command_line.records_per_field_record) {
         put_range(j, "record_traces", command_line.record_traces);
@@ -272,19 +272,19 @@ std::string varn_summary_json(const std::string& name, std::int64_t file_size,
     return j.text + "\n";
 }
 
-std::string segy_report_json(const std::string& name, const segy_survey& survey,
+std::string segy_report_json(const std::string& name, const segy_scan& scan,
                              const command_line_reading& command_line,
                              const suggested_answers& answers,
                              const std::vector<std::string>& warnings) {
-    const reel_reading& own = survey.own;
+    const reel_reading& own = scan.own;
     json_text j;
     open(j, "", '{');
     put_text(j, "kind", "segy");
     put_text(j, "file", name);
-    put(j, "size", survey.size);
-    put_text(j, "byte_order", order_word(survey.order));
-    put_bool(j, "byte_order_from_constant", survey.order_from_constant);
-    put_text(j, "textual_header", encoding_name(survey.encoding));
+    put(j, "size", scan.size);
+    put_text(j, "byte_order", order_word(scan.order));
+    put_bool(j, "byte_order_from_constant", scan.order_from_constant);
+    put_text(j, "textual_header", encoding_name(scan.encoding));
     put(j, "format_code", own.format_code);
     put_text(j, "format", format_name(own.format_code));
     put(j, "samples_per_trace", own.samples_per_trace);
@@ -293,24 +293,24 @@ std::string segy_report_json(const std::string& name, const segy_survey& survey,
     put(j, "sorting_code", own.sorting_code);
     put(j, "revision", own.revision);
     put(j, "extended_headers", own.extended_headers);
-    put(j, "first_trace_offset", survey.first_trace);
+    put(j, "first_trace_offset", scan.first_trace);
     open(j, "traces", '{');
-    if (survey.bytes_per_sample == 0) {
+    if (scan.bytes_per_sample == 0) {
         put_null(j, "by_reel_count");
         put_null(j, "by_own_counts");
     } else {
-        put_walk(j, "by_reel_count", survey.by_reel);
-        put_walk(j, "by_own_counts", survey.by_own);
+        put_walk(j, "by_reel_count", scan.by_reel);
+        put_walk(j, "by_own_counts", scan.by_own);
     }
-    put_bool(j, "read_by_own_counts", survey.own_counts_better);
-    put(j, "counts_differing", survey.headers.counts_differing);
-    put_range(j, "differing_counts", survey.headers.differing_counts);
-    put_range(j, "field_records", survey.headers.field_records);
-    put_range(j, "delay_word", survey.headers.delays);
-    put_real_range(j, "delay_ms", survey.headers.delays_ms);
-    put_range(j, "sample_interval_us", survey.headers.intervals);
+    put_bool(j, "read_by_own_counts", scan.own_counts_better);
+    put(j, "counts_differing", scan.headers.counts_differing);
+    put_range(j, "differing_counts", scan.headers.differing_counts);
+    put_range(j, "field_records", scan.headers.field_records);
+    put_range(j, "delay_word", scan.headers.delays);
+    put_real_range(j, "delay_ms", scan.headers.delays_ms);
+    put_range(j, "sample_interval_us", scan.headers.intervals);
     close(j, '}');
-    const distance_readings& d = survey.headers.distances;
+    const distance_readings& d = scan.headers.distances;
     open(j, "distance_readings", '{');
     put(j, "zero", d.zero);
     put(j, "nonzero", d.nonzero);
@@ -325,7 +325,7 @@ std::string segy_report_json(const std::string& name, const segy_survey& survey,
         put_text(j, "", warning);
     }
     close(j, ']');
-    put_dialogue(j, survey, answers);
+    put_dialogue(j, scan, answers);
     put_command_line(j, name, command_line);
     close(j, '}');
     return j.text + "\n";

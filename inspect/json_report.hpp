@@ -12,8 +12,8 @@
 #include "inspect/summary.hpp"
 #include "inspect/survey_summary.hpp"
 #include "inspect/varn_reader.hpp"
+#include "segy/scan.hpp"
 #include "segy/suggestions.hpp"
-#include "segy/survey.hpp"
 
 namespace tarnvik {
 
@@ -22,12 +22,12 @@ namespace tarnvik {
 std::string varn_summary_json(const std::string& name, std::int64_t file_size,
                               const varn_summary& summary, const problem_log& problems);
 
-// The report of a SEG-Y file: the survey, the warnings, the dialogue's
+// The report of a SEG-Y file: the scan, the warnings, the dialogue's
 // suggested answers or why it refuses the file, and the command line with
 // its defaults or why it refuses the file. The file is described as the
-// dialogue reads it (`survey`), the command line as it reads the file
+// dialogue reads it (`scan`), the command line as it reads the file
 // (`command_line`), as print_segy_report takes them.
-std::string segy_report_json(const std::string& name, const segy_survey& survey,
+std::string segy_report_json(const std::string& name, const segy_scan& scan,
                              const command_line_reading& command_line,
                              const suggested_answers& answers,
                              const std::vector<std::string>& warnings);

@@ -40,9 +40,9 @@
 #include "platform/digest.hpp"
 #include "platform/progress.hpp"
 #include "platform/system.hpp"
+#include "segy/scan.hpp"
 #include "segy/ssn_range.hpp"
 #include "segy/suggestions.hpp"
-#include "segy/survey.hpp"
 
 namespace {
 
@@ -339,11 +339,11 @@ struct inspection {
     // A trace's samples with gain applied, and the gain's own room.
     std::array<float, sample_buffer_capacity> gained{};
     std::array<float, sample_buffer_capacity> gain_scratch{};
-    segy_survey segy;
-    // The file surveyed in the other byte order, where its byte order
+    segy_scan segy;
+    // The file scanned in the other byte order, where its byte order
     // constant and its reel header disagree: as --byte-order would read it,
     // and, where the constant reads little-endian, as the dialogue reads it.
-    segy_survey segy_turned;
+    segy_scan segy_turned;
     progress_line progress;
 };
 
@@ -373,7 +373,7 @@ int inspect_segy(const options& chosen, inspection& run) {
         return status_trouble;
     }
     start_progress(run.progress, progress_terminal(chosen), 2 * run.reader.size);
-    const int error = survey_segy(run.reader.fd, run.reader.size, run.segy, {}, &run.progress);
+    const int error = scan_segy(run.reader.fd, run.reader.size, run.segy, {}, &run.progress);
     end_progress(run.progress);
     if (error != 0) {
         std::fprintf(stderr, "tarnvik-inspect: cannot read %s: %s\n", file, std::strerror(error));
@@ -381,15 +381,15 @@ int inspect_segy(const options& chosen, inspection& run) {
     }
     // The dialogue's answers, and what it makes of the file, follow the
     // file as it reads it; the command line's follow the file's own order.
-    const segy_survey* as_dialogue = &run.segy;
-    const segy_survey* turned = nullptr;
+    const segy_scan* as_dialogue = &run.segy;
+    const segy_scan* turned = nullptr;
     if (order_contradicted(run.segy)) {
-        survey_request other;
+        scan_request other;
         other.order_given = true;
         other.order = run.segy.order == byte_order::big_endian ? byte_order::little_endian
                                                                : byte_order::big_endian;
         const int again =
-            survey_segy(run.reader.fd, run.reader.size, run.segy_turned, other, nullptr);
+            scan_segy(run.reader.fd, run.reader.size, run.segy_turned, other, nullptr);
         if (again != 0) {
             std::fprintf(stderr, "tarnvik-inspect: cannot read %s: %s\n", file,
                          std::strerror(again));

@@ -72,8 +72,8 @@ const char* order_name(byte_order order) {
 
 // The traces are read as the converter's dialogue reads them: big-endian,
 // from byte 3600.
-bool read_as_dialogue(const segy_survey& survey) {
-    return survey.order == byte_order::big_endian && survey.first_trace == 3600;
+bool read_as_dialogue(const segy_scan& scan) {
+    return scan.order == byte_order::big_endian && scan.first_trace == 3600;
 }
 
 const char* data_type_name(std::int32_t code) {
@@ -104,9 +104,9 @@ const char* sorting_name(std::int32_t code) {
     }
 }
 
-std::string data_type_why(const segy_survey& survey, const suggested_answers& answers) {
+std::string data_type_why(const segy_scan& scan, const suggested_answers& answers) {
     const std::string name = data_type_name(answers.data_type);
-    const std::int32_t sorting = survey.own.sorting_code;
+    const std::int32_t sorting = scan.own.sorting_code;
     switch (answers.why_data_type) {
         case data_type_reason::given:
             return name + ", as given";
@@ -123,21 +123,21 @@ std::string data_type_why(const segy_survey& survey, const suggested_answers& an
 
 // What the command line, which reads either byte order and every format
 // with a sample conversion, makes of the format code.
-std::string command_line_format(const segy_survey& survey) {
-    const std::int32_t code = survey.own.format_code;
+std::string command_line_format(const segy_scan& scan) {
+    const std::int32_t code = scan.own.format_code;
     return readable_format(code) ? std::string("the command line reads it as ") + format_name(code)
                                  : std::string("the command line refuses it too");
 }
 
-std::string channels_why(const segy_survey& survey, const suggested_answers& answers) {
-    const trace_headers& h = survey.headers;
+std::string channels_why(const segy_scan& scan, const suggested_answers& answers) {
+    const trace_headers& h = scan.headers;
     switch (answers.why_channels) {
         case channels_reason::reel:
-            return "keep " + text_of(survey.own.traces_per_record) + ", as the reel says";
+            return "keep " + text_of(scan.own.traces_per_record) + ", as the reel says";
         case channels_reason::field_records:
             return "every field record holds " +
                    count_of(answers.reported_channels, "trace", "traces") + ", not the reel's " +
-                   text_of(survey.own.traces_per_record);
+                   text_of(scan.own.traces_per_record);
         case channels_reason::first_field_record:
             return "the first field record holds " +
                    count_of(h.field_record_runs == 1 ? h.current_run_length : h.first_run_length,
@@ -148,8 +148,8 @@ std::string channels_why(const segy_survey& survey, const suggested_answers& ans
     return "no field records to count";
 }
 
-std::string distances_why(const segy_survey& survey, const suggested_answers& answers) {
-    const distance_readings& d = survey.headers.distances;
+std::string distances_why(const segy_scan& scan, const suggested_answers& answers) {
+    const distance_readings& d = scan.headers.distances;
     switch (answers.why_distances) {
         case distances_reason::no_traces:
             return "no trace to read them from";
@@ -167,15 +167,15 @@ std::string distances_why(const segy_survey& survey, const suggested_answers& an
            range_text(d.as_int16) + ")";
 }
 
-std::string force_why(const segy_survey& survey, const suggested_answers& answers) {
-    const std::int64_t differing = survey.headers.counts_differing;
+std::string force_why(const segy_scan& scan, const suggested_answers& answers) {
+    const std::int64_t differing = scan.headers.counts_differing;
     const std::string stating = count_of(differing, "trace states a count", "traces state counts") +
                                 " other than the reel's";
     switch (answers.why_force) {
         case count_reason::no_traces:
             return "no whole trace was read";
         case count_reason::all_agree:
-            return "every trace states the reel's " + text_of(survey.own.samples_per_trace) +
+            return "every trace states the reel's " + text_of(scan.own.samples_per_trace) +
                    " samples";
         case count_reason::own_fit:
             return stating + ", and read by their own counts the traces fit the file";
@@ -185,14 +185,14 @@ std::string force_why(const segy_survey& survey, const suggested_answers& answer
     return stating + ", which fits the file better";
 }
 
-std::string ssn_why(const segy_survey& survey, const suggested_answers& answers) {
+std::string ssn_why(const segy_scan& scan, const suggested_answers& answers) {
     switch (answers.why_ssn) {
         case ssn_reason::given:
             return "as given";
         case ssn_reason::first_field_record:
             return "the first field record number";
         case ssn_reason::does_not_fit:
-            return "the field record numbers from " + text_of(survey.headers.first_field_record) +
+            return "the field record numbers from " + text_of(scan.headers.first_field_record) +
                    " give SSNs beyond the 16-bit SSN word's " + text_of(ssn_most);
         case ssn_reason::field_record_numbers:
             return "each record's is its field record number, as given";
@@ -214,8 +214,8 @@ std::string stop_text(const trace_walk& walk) {
     return text + ", and the run ends with \"Error during data read\"";
 }
 
-std::string unequal_records_text(const segy_survey& survey, const suggested_answers& answers) {
-    const trace_headers& h = survey.headers;
+std::string unequal_records_text(const segy_scan& scan, const suggested_answers& answers) {
+    const trace_headers& h = scan.headers;
     integer_range lengths = h.run_lengths;
     widen(lengths, h.current_run_length);
     std::string text = "field records hold unequal numbers of traces (" +
@@ -257,20 +257,20 @@ std::string records_text(const suggested_answers& answers) {
 
 }  // namespace
 
-std::vector<std::string> segy_warnings(const segy_survey& survey,
+std::vector<std::string> segy_warnings(const segy_scan& scan,
                                        const command_line_reading& command_line,
                                        const suggested_answers& answers) {
     std::vector<std::string> warnings;
-    const reel_reading& own = survey.own;
-    if (dialogue_reads_against_constant(command_line.survey)) {
+    const reel_reading& own = scan.own;
+    if (dialogue_reads_against_constant(command_line.scan)) {
         warnings.push_back(
             "the byte order constant (SEG-Y bytes 3297-3300) reads little-endian, but the reel "
             "header is plausible only read big-endian: the converter's dialogue, which reads "
             "big-endian numbers only, converts the file so; its command line refuses it unless "
             "--byte-order decides");
     }
-    if (survey.order == byte_order::little_endian) {
-        const reel_reading& big = survey.big;
+    if (scan.order == byte_order::little_endian) {
+        const reel_reading& big = scan.big;
         warnings.push_back(
             "the reel header is little-endian: read so, its format code is " +
             text_of(own.format_code) + " (SEG-Y bytes 3225-3226), " +
@@ -283,42 +283,42 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
             ", " + text_of(big.sample_interval) + " microseconds and " +
             count_of(big.traces_per_record, "trace", "traces") +
             " per record; its command line reads them little-endian");
-    } else if (!dialogue_reads_format(survey)) {
+    } else if (!dialogue_reads_format(scan)) {
         warnings.push_back(
             "the converter's dialogue accepts format codes 1, 2 and 3 only; SEG-Y bytes "
             "3225-3226 hold " +
             text_of(own.format_code) + " (" + format_name(own.format_code) +
-            "): the dialogue refuses the file, and " + command_line_format(survey));
+            "): the dialogue refuses the file, and " + command_line_format(scan));
     }
-    if (survey.extended_count_ignored) {
+    if (scan.extended_count_ignored) {
         warnings.push_back("SEG-Y bytes 3505-3506 hold " + text_of(own.extended_headers) +
                            ", a count of extended textual headers, but what follows the "
                            "reel header at byte 3600 is no text: the count is taken for "
                            "unassigned bytes, and the traces for starting there");
-    } else if (survey.extended_end_missing) {
+    } else if (scan.extended_end_missing) {
         warnings.push_back(
             "the reel header announces a variable number of extended textual "
             "header records (SEG-Y bytes 3505-3506: " +
             text_of(own.extended_headers) + "), but no record ends them with ((SEG: EndText))");
-    } else if (survey.extended_not_text != 0) {
+    } else if (scan.extended_not_text != 0) {
         warnings.push_back(
-            "the reel header announces " + text_of(survey.extended_records) +
+            "the reel header announces " + text_of(scan.extended_records) +
             " extended textual header records (SEG-Y bytes 3505-3506), but record " +
-            text_of(survey.extended_not_text) +
+            text_of(scan.extended_not_text) +
             " is no text: the count says more than the file holds, and where the traces start "
             "is not known");
-    } else if (survey.extended_records != 0) {
+    } else if (scan.extended_records != 0) {
         warnings.push_back(
             "the reel header announces " +
             (own.extended_headers < 0
-                 ? "a variable number of (here " + text_of(survey.extended_records) + ")"
-                 : text_of(survey.extended_records)) +
-            (survey.extended_records == 1 && own.extended_headers >= 0
+                 ? "a variable number of (here " + text_of(scan.extended_records) + ")"
+                 : text_of(scan.extended_records)) +
+            (scan.extended_records == 1 && own.extended_headers >= 0
                  ? " extended textual header record (SEG-Y bytes 3505-3506): the traces start "
                    "after it, at byte "
                  : " extended textual header records (SEG-Y bytes 3505-3506): the traces start "
                    "after them, at byte ") +
-            text_of(survey.first_trace) +
+            text_of(scan.first_trace) +
             ", where the converter's command line reads the first trace; its dialogue reads it "
             "at byte 3600");
     }
@@ -333,14 +333,14 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
             "the reel gives 0 traces per record (SEG-Y bytes 3213-3214): the "
             "dialogue asks for the number of channels");
     }
-    const trace_headers& h = survey.headers;
+    const trace_headers& h = scan.headers;
     if (h.counts_differing > 0) {
         warnings.push_back(
             count_of(h.counts_differing, "trace header states", "trace headers state") +
             " a sample count (SEG-Y bytes 115-116) other than the reel's " +
             text_of(own.samples_per_trace) + ": " + range_text(h.differing_counts));
     }
-    const trace_walk& walk = walk_of(survey, answers);
+    const trace_walk& walk = walk_of(scan, answers);
     if (walk.stops) {
         warnings.push_back(stop_text(walk));
     }
@@ -363,7 +363,7 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
         int word;
         const integer_range& range;
     };
-    const trace_headers& read = headers_of(survey, walk);
+    const trace_headers& read = headers_of(scan, walk);
     for (const numbers_cut& field :
          {numbers_cut{"field record numbers", "9-12", 5, read.field_records},
           numbers_cut{"trace numbers within the field record", "13-16", 7,
@@ -414,13 +414,13 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
                  : std::string("; the command line writes the milliseconds")));
     }
     if (answers.unequal_field_records && walk.whole_traces > 0) {
-        warnings.push_back(unequal_records_text(survey, answers));
+        warnings.push_back(unequal_records_text(scan, answers));
     }
     // Distances the dialogue writes as nonsense or limited, SSNs past the
     // word, which the dialogue writes wrapped: the command line refuses
     // such a file, in its words.
     const bool distances_doubted = answers.why_distances == distances_reason::neither ||
-                                   distances_past_word(survey, answers) != refusal::none;
+                                   distances_past_word(scan, answers) != refusal::none;
     const bool ssns_past = !ssns_fit(ssn_span_of(answers));
     if (distances_doubted || ssns_past) {
         const std::string refused = command_refusal_text(command_line);
@@ -431,15 +431,15 @@ std::vector<std::string> segy_warnings(const segy_survey& survey,
     return warnings;
 }
 
-std::string refusal_text(const segy_survey& survey, const suggested_answers& answers) {
+std::string refusal_text(const segy_scan& scan, const suggested_answers& answers) {
     std::array<char, refusal_text_capacity> text{};
-    describe_refusal(survey, walk_of(survey, answers), answers.refused, text);
+    describe_refusal(scan, walk_of(scan, answers), answers.refused, text);
     return text.data();
 }
 
 std::string command_refusal_text(const command_line_reading& command_line) {
     std::array<char, refusal_text_capacity> text{};
-    describe_command_refusal(command_line.survey, command_line.given, command_line.turned, text);
+    describe_command_refusal(command_line.scan, command_line.given, command_line.turned, text);
     return text.data();
 }
 
@@ -478,12 +478,12 @@ bool shows(const std::string& character) {
 // own conversion (code page 037), ASCII as it stands; NUL bytes, which pad
 // some headers, become blanks, other characters that cannot be shown
 // dots; trailing blanks go.
-void print_text(std::FILE* out, const segy_survey& survey) {
+void print_text(std::FILE* out, const segy_scan& scan) {
     static std::array<std::string, 256> ebcdic;
-    const bool decodes = survey.encoding == text_encoding::ebcdic && ebcdic_characters(ebcdic);
+    const bool decodes = scan.encoding == text_encoding::ebcdic && ebcdic_characters(ebcdic);
     std::string line;
     for (std::size_t l = 0; l < text_lines; ++l) {
-        const std::uint8_t* in = survey.reel_bytes.data() + l * text_line_length;
+        const std::uint8_t* in = scan.reel_bytes.data() + l * text_line_length;
         line.clear();
         for (std::size_t i = 0; i < text_line_length; ++i) {
             if (in[i] == 0) {
@@ -525,31 +525,31 @@ const char* yes_no(bool yes) {
     return yes ? "y" : "n";
 }
 
-// `against_constant`: the survey is the file read big-endian, as the
+// `against_constant`: the scan is the file read big-endian, as the
 // dialogue reads it, though its byte order constant reads little-endian.
-void print_reel(std::FILE* out, const segy_survey& survey, bool against_constant) {
-    const reel_reading& own = survey.own;
+void print_reel(std::FILE* out, const segy_scan& scan, bool against_constant) {
+    const reel_reading& own = scan.own;
     std::fprintf(out, "Reel header (binary%s):\n",
-                 survey.order == byte_order::little_endian ? ", read little-endian" : "");
+                 scan.order == byte_order::little_endian ? ", read little-endian" : "");
     std::fprintf(out, "  Format code:        %d (%s), SEG-Y bytes 3225-3226", own.format_code,
                  format_name(own.format_code));
-    if (survey.order == byte_order::little_endian) {
+    if (scan.order == byte_order::little_endian) {
         std::fprintf(out, "; the dialogue reads it big-endian, as %d, and refuses it; %s\n",
-                     survey.big.format_code, command_line_format(survey).c_str());
-    } else if (against_constant && dialogue_reads_format(survey)) {
+                     scan.big.format_code, command_line_format(scan).c_str());
+    } else if (against_constant && dialogue_reads_format(scan)) {
         std::fprintf(out,
                      "; the dialogue reads it as %s; the command line refuses the file, its "
                      "byte order constant reading little-endian\n",
-                     format_name(survey.dialogue_reel.format_code));
+                     format_name(scan.dialogue_reel.format_code));
     } else if (against_constant) {
         std::fprintf(out,
                      "; the dialogue refuses it; the command line refuses the file, its byte "
                      "order constant reading little-endian\n");
-    } else if (dialogue_reads_format(survey)) {
+    } else if (dialogue_reads_format(scan)) {
         std::fprintf(out, "; the converter reads it as %s\n",
-                     format_name(survey.dialogue_reel.format_code));
+                     format_name(scan.dialogue_reel.format_code));
     } else {
-        std::fprintf(out, "; the dialogue refuses it; %s\n", command_line_format(survey).c_str());
+        std::fprintf(out, "; the dialogue refuses it; %s\n", command_line_format(scan).c_str());
     }
     std::fprintf(out, "  Samples per trace:  %d (SEG-Y bytes 3221-3222)\n", own.samples_per_trace);
     std::fprintf(out, "  Sample interval:    %d microseconds (SEG-Y bytes 3217-3218)\n",
@@ -557,8 +557,8 @@ void print_reel(std::FILE* out, const segy_survey& survey, bool against_constant
     std::fprintf(out, "  Traces per record:  %d (SEG-Y bytes 3213-3214)\n", own.traces_per_record);
     std::fprintf(out, "  Revision:           %s; extended textual headers: %d",
                  revision_text(own.revision).c_str(), own.extended_headers);
-    if (survey.first_trace != 3600 && !survey.extended_end_missing) {
-        std::fprintf(out, ", the first trace at byte %" PRId64, survey.first_trace);
+    if (scan.first_trace != 3600 && !scan.extended_end_missing) {
+        std::fprintf(out, ", the first trace at byte %" PRId64, scan.first_trace);
     }
     std::fprintf(out, "\n");
     if (against_constant) {
@@ -566,31 +566,31 @@ void print_reel(std::FILE* out, const segy_survey& survey, bool against_constant
                      "  Byte order:         little-endian by the constant of SEG-Y bytes "
                      "3297-3300, but the reel header reads plausibly only big-endian, as the "
                      "dialogue reads every file; for the command line --byte-order decides\n");
-    } else if (order_contradicted(survey)) {
+    } else if (order_contradicted(scan)) {
         std::fprintf(out,
                      "  Byte order:         %s by the constant of SEG-Y bytes 3297-3300, but "
                      "the reel header reads plausibly only %s: --byte-order decides\n",
-                     survey.order == byte_order::little_endian ? "little-endian" : "big-endian",
-                     survey.order == byte_order::little_endian ? "big-endian" : "little-endian");
-    } else if (survey.order == byte_order::little_endian) {
+                     scan.order == byte_order::little_endian ? "little-endian" : "big-endian",
+                     scan.order == byte_order::little_endian ? "big-endian" : "little-endian");
+    } else if (scan.order == byte_order::little_endian) {
         std::fprintf(out, "  Byte order:         little-endian (%s)\n",
-                     survey.order_from_constant
+                     scan.order_from_constant
                          ? "the constant of SEG-Y bytes 3297-3300 stands reversed"
                          : "the reel header reads plausibly only so");
     }
 }
 
-void print_trace_headers(std::FILE* out, const segy_survey& survey) {
-    const trace_headers& h = survey.headers;
+void print_trace_headers(std::FILE* out, const segy_scan& scan) {
+    const trace_headers& h = scan.headers;
     if (h.traces == 0) {
         std::fprintf(out, "Trace headers:      no whole trace was read\n");
         return;
     }
     std::fprintf(out, "Trace headers (read by %s):\n",
-                 survey.own_counts_better ? "each trace's own count" : "the reel's count");
+                 scan.own_counts_better ? "each trace's own count" : "the reel's count");
     std::fprintf(out, "  Identification:     ");
     bool first = true;
-    const trace_id_tally& ids = survey.trace_ids;
+    const trace_id_tally& ids = scan.trace_ids;
     for (std::uint32_t code = ids.low; code <= ids.high; ++code) {
         if (const std::int64_t traces = traces_of_code(ids, static_cast<std::uint16_t>(code));
             traces > 0) {
@@ -630,12 +630,12 @@ void print_trace_headers(std::FILE* out, const segy_survey& survey) {
     }
 }
 
-void print_suggestions(std::FILE* out, const char* name, const segy_survey& survey,
+void print_suggestions(std::FILE* out, const char* name, const segy_scan& scan,
                        const suggested_answers& answers) {
     std::fprintf(out, "Suggested answers (tarnvik-inspect --answers OUTPUT %s | tarnvik):\n", name);
     std::fprintf(out, "  %-36s %d (%s)\n", "VARN data type code:", answers.data_type,
-                 data_type_why(survey, answers).c_str());
-    const std::string channels = channels_why(survey, answers);
+                 data_type_why(scan, answers).c_str());
+    const std::string channels = channels_why(scan, answers);
     if (answers.asks_channels) {
         std::fprintf(out, "  %-36s %d (%s)\n", "Number of channels:", answers.channels,
                      channels.c_str());
@@ -647,15 +647,15 @@ void print_suggestions(std::FILE* out, const char* name, const segy_survey& surv
         std::fprintf(out, "  %-36s (empty: %s)\n", "Channels to report:", channels.c_str());
     }
     std::fprintf(out, "  %-36s %s (%s)\n", "Bytes 37-40 hold distances?",
-                 yes_no(answers.distances_valid), distances_why(survey, answers).c_str());
+                 yes_no(answers.distances_valid), distances_why(scan, answers).c_str());
     if (answers.distances_valid) {
         std::fprintf(out, "  %-36s %s\n", "In floating point?", yes_no(answers.distances_ibm));
     }
     std::fprintf(out, "  %-36s %s (%s)\n", "Each trace's own sample count?", yes_no(answers.force),
-                 force_why(survey, answers).c_str());
+                 force_why(scan, answers).c_str());
     std::fprintf(out, "  %-36s n\n", "Fix the output length?");
     std::fprintf(out, "  %-36s %d (%s; --ssn chooses another)\n", "Starting SSN:", answers.ssn,
-                 ssn_why(survey, answers).c_str());
+                 ssn_why(scan, answers).c_str());
     const std::string traces = count_of(answers.traces_converted, "trace", "traces");
     if (answers.stops) {
         std::fprintf(out, "Converted with these answers: %s, then the run ends with status 1\n",
@@ -676,14 +676,14 @@ void print_command_line(std::FILE* out, const char* name,
     }
     const suggested_answers& answers = command_line.answers;
     std::fprintf(out, "On the command line, its defaults written out:\n  %s\n",
-                 command_line_text(command_line.survey, answers, name, "OUTPUT").c_str());
+                 command_line_text(command_line.scan, answers, name, "OUTPUT").c_str());
     const std::string traces =
         count_of(answers.traces_converted, "trace", "traces") + " in " + records_text(answers);
     // Bytes after the last whole trace end the run with status 1 unless
     // the user says to leave them out.
-    const trace_walk& walk = walk_of(command_line.survey, answers);
+    const trace_walk& walk = walk_of(command_line.scan, answers);
     const std::int64_t left =
-        walk.stops ? command_line.survey.size - walk.stop_offset : walk.fragment;
+        walk.stops ? command_line.scan.size - walk.stop_offset : walk.fragment;
     if (left > 0) {
         std::fprintf(out,
                      "Converted so: %s, then the run ends with status 1, as %s after them hold "
@@ -713,7 +713,7 @@ std::string shell_word(const std::string& name) {
 
 }  // namespace
 
-std::string command_line_text(const segy_survey& survey, const suggested_answers& command_line,
+std::string command_line_text(const segy_scan& scan, const suggested_answers& command_line,
                               const std::string& input, const std::string& output) {
     // Records of a fixed number of traces are --channels'; those of the
     // field records have no option, as no fixed count makes them.
@@ -728,7 +728,7 @@ std::string command_line_text(const segy_survey& survey, const suggested_answers
                                        : "int") +
         (command_line.force ? " --trace-sample-counts" : " --reel-sample-count") + " --ssn " +
         (command_line.ssn_from_field_records ? "field-records" : text_of(command_line.ssn)) +
-        " --byte-order " + (survey.order == byte_order::little_endian ? "little" : "big");
+        " --byte-order " + (scan.order == byte_order::little_endian ? "little" : "big");
     // Operands that begin with a dash follow the end of the options.
     if (input.starts_with('-') || output.starts_with('-')) {
         text += " --";
@@ -736,59 +736,59 @@ std::string command_line_text(const segy_survey& survey, const suggested_answers
     return text + " " + shell_word(input) + " " + shell_word(output);
 }
 
-void print_segy_report(std::FILE* out, const char* name, const segy_survey& survey,
+void print_segy_report(std::FILE* out, const char* name, const segy_scan& scan,
                        const command_line_reading& command_line, const suggested_answers& answers,
                        const std::vector<std::string>& warnings) {
-    const bool against_constant = dialogue_reads_against_constant(command_line.survey);
-    std::fprintf(out, "File:               %s, %" PRId64 " bytes: SEG-Y%s\n", name, survey.size,
-                 survey.order == byte_order::little_endian ? ", little-endian" : "");
-    const auto nuls = std::count(survey.reel_bytes.begin(),
-                                 survey.reel_bytes.begin() + text_header_size, std::uint8_t{0});
+    const bool against_constant = dialogue_reads_against_constant(command_line.scan);
+    std::fprintf(out, "File:               %s, %" PRId64 " bytes: SEG-Y%s\n", name, scan.size,
+                 scan.order == byte_order::little_endian ? ", little-endian" : "");
+    const auto nuls = std::count(scan.reel_bytes.begin(),
+                                 scan.reel_bytes.begin() + text_header_size, std::uint8_t{0});
     const bool shown =
-        survey.encoding == text_encoding::ebcdic || survey.encoding == text_encoding::ascii;
-    std::fprintf(out, "Textual header:     %s", encoding_text(survey.encoding));
+        scan.encoding == text_encoding::ebcdic || scan.encoding == text_encoding::ascii;
+    std::fprintf(out, "Textual header:     %s", encoding_text(scan.encoding));
     if (shown && nuls > 0) {
         std::fprintf(out, ", with %s (shown as %s)",
                      count_of(nuls, "NUL byte", "NUL bytes").c_str(),
                      nuls == 1 ? "a blank" : "blanks");
     }
     std::fprintf(out, "\n");
-    if (survey.encoding == text_encoding::ebcdic || survey.encoding == text_encoding::ascii) {
-        print_text(out, survey);
+    if (scan.encoding == text_encoding::ebcdic || scan.encoding == text_encoding::ascii) {
+        print_text(out, scan);
     }
-    print_reel(out, survey, against_constant);
+    print_reel(out, scan, against_constant);
 
-    if (against_constant && read_as_dialogue(survey)) {
+    if (against_constant && read_as_dialogue(scan)) {
         std::fprintf(out,
                      "Traces, read big-endian from byte 3600, as the dialogue reads them (the "
                      "command line reads them so given --byte-order big):\n");
-    } else if (read_as_dialogue(survey)) {
+    } else if (read_as_dialogue(scan)) {
         std::fprintf(out, "Traces, as the converter reads them from byte 3600:\n");
     } else {
         std::fprintf(out,
                      "Traces, read %s from byte %" PRId64
                      ", as the command line reads them (the dialogue reads big-endian numbers "
                      "from byte 3600):\n",
-                     order_name(survey.order), survey.first_trace);
+                     order_name(scan.order), scan.first_trace);
     }
-    if (survey.bytes_per_sample == 0) {
-        std::fprintf(out, "  none: format code %d gives no sample size\n", survey.own.format_code);
+    if (scan.bytes_per_sample == 0) {
+        std::fprintf(out, "  none: format code %d gives no sample size\n", scan.own.format_code);
     } else {
-        print_walk(out, "with the reel's sample count:", survey.by_reel, survey.size);
-        print_walk(out, "with each trace's own count:", survey.by_own, survey.size);
+        print_walk(out, "with the reel's sample count:", scan.by_reel, scan.size);
+        print_walk(out, "with each trace's own count:", scan.by_own, scan.size);
     }
-    if (survey.headers.traces == 0) {
+    if (scan.headers.traces == 0) {
         std::fprintf(out, "  %-33s no whole trace was read\n", "Sample counts:");
-    } else if (survey.headers.counts_differing == 0) {
+    } else if (scan.headers.counts_differing == 0) {
         std::fprintf(out, "  %-33s every trace states the reel's %d\n",
-                     "Sample counts:", survey.own.samples_per_trace);
+                     "Sample counts:", scan.own.samples_per_trace);
     } else {
         std::fprintf(
             out, "  %-33s %s another count: %s\n", "Sample counts:",
-            count_of(survey.headers.counts_differing, "trace states", "traces state").c_str(),
-            range_text(survey.headers.differing_counts).c_str());
+            count_of(scan.headers.counts_differing, "trace states", "traces state").c_str(),
+            range_text(scan.headers.differing_counts).c_str());
     }
-    print_trace_headers(out, survey);
+    print_trace_headers(out, scan);
 
     if (warnings.empty()) {
         std::fprintf(out, "Warnings:           none\n");
@@ -800,11 +800,11 @@ void print_segy_report(std::FILE* out, const char* name, const segy_survey& surv
     }
     if (answers.refused != refusal::none) {
         std::fprintf(out, "The dialogue cannot convert it as it stands: %s.\n",
-                     refusal_text(survey, answers).c_str());
+                     refusal_text(scan, answers).c_str());
         std::fprintf(out,
                      "No answers are suggested: tarnvik-inspect --answers refuses the file.\n");
     } else {
-        print_suggestions(out, name, survey, answers);
+        print_suggestions(out, name, scan, answers);
     }
     print_command_line(out, name, command_line);
 }

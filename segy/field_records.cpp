@@ -9,8 +9,8 @@ namespace {
 
 struct refill {
     int fd;
-    const segy_survey& survey;
-    survey_workspace& work;
+    const segy_scan& scan;
+    scan_workspace& work;
     field_record_walk& records;
 };
 
@@ -36,7 +36,7 @@ void find_field_records(void* context) {
             return;
         }
         const std::int64_t at = walk.position;
-        if (!walk_one_trace(r.fd, r.survey, walk, r.work.block, r.work.header, records.error)) {
+        if (!walk_one_trace(r.fd, r.scan, walk, r.work.block, r.work.header, records.error)) {
             if (records.open.traces > 0) {
                 records.found[records.count++] = records.open;
                 records.open = {};
@@ -49,7 +49,7 @@ void find_field_records(void* context) {
         }
         const bool blank = walk.last_blank;
         const auto number = static_cast<std::int32_t>(
-            field32(r.work.header, field_record_number_offset, r.survey.order));
+            field32(r.work.header, field_record_number_offset, r.scan.order));
         if (records.open.traces > 0 && records.numbered &&
             begins_field_record(blank, true, records.open.number, number)) {
             records.found[records.count++] = records.open;
@@ -72,23 +72,23 @@ void find_field_records(void* context) {
 
 }  // namespace
 
-void start_field_records(const segy_survey& survey, bool own_counts, survey_workspace& work,
+void start_field_records(const segy_scan& scan, bool own_counts, scan_workspace& work,
                          field_record_walk& records) {
     work.block.last_trace_size = 0;
     work.block.size = 0;
     work.block.mapping = true;
     records.walk = {};
     records.walk.own_counts = own_counts;
-    records.walk.position = survey.first_trace;
+    records.walk.position = scan.first_trace;
     records.open = {};
     records.numbered = false;
     records.next = 0;
     records.count = 0;
-    records.ended = survey.bytes_per_sample <= 0;
+    records.ended = scan.bytes_per_sample <= 0;
     records.error = 0;
 }
 
-bool next_field_record(int fd, const segy_survey& survey, survey_workspace& work,
+bool next_field_record(int fd, const segy_scan& scan, scan_workspace& work,
                        field_record_walk& records, field_record& record,
                        std::span<const std::uint8_t> held, std::int64_t held_offset) {
     if (records.next == records.count) {
@@ -102,7 +102,7 @@ bool next_field_record(int fd, const segy_survey& survey, survey_workspace& work
         // The window of the file mapped stays so until the walk ends: where
         // field records run past what the caller holds, one window serves
         // the refills of many.
-        refill context{fd, survey, work, records};
+        refill context{fd, scan, work, records};
         const int cut = read_mapped(find_field_records, &context);
         block.held = nullptr;
         if (cut != 0) {
@@ -117,7 +117,7 @@ bool next_field_record(int fd, const segy_survey& survey, survey_workspace& work
     return true;
 }
 
-void end_field_records(survey_workspace& work) {
+void end_field_records(scan_workspace& work) {
     unmap(work.block.mapped);
 }
 

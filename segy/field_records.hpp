@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <span>
 
-#include "segy/survey.hpp"
+#include "segy/scan.hpp"
 
 namespace tarnvik {
 
@@ -48,20 +48,20 @@ struct field_record_walk {
 
 // Starts the walk at the file's first trace, reading each trace with its
 // own sample count or with the reel's, as the conversion does. The walk
-// reads through the survey's workspace, which it takes over: the survey
+// reads through the scan's workspace, which it takes over: the scan
 // is done with it.
-void start_field_records(const segy_survey& survey, bool own_counts, survey_workspace& work,
+void start_field_records(const segy_scan& scan, bool own_counts, scan_workspace& work,
                          field_record_walk& records);
 
 // The next field record, into `record`; false where none is left, or where
 // the file could not be read (`records.error` then says why). `held` is
 // what the caller holds of the file in memory, from byte `held_offset`.
-[[nodiscard]] bool next_field_record(int fd, const segy_survey& survey, survey_workspace& work,
+[[nodiscard]] bool next_field_record(int fd, const segy_scan& scan, scan_workspace& work,
                                      field_record_walk& records, field_record& record,
                                      std::span<const std::uint8_t> held = {},
                                      std::int64_t held_offset = 0);
 
 // Ends the walk: the window of the file it holds mapped is unmapped.
-void end_field_records(survey_workspace& work);
+void end_field_records(scan_workspace& work);
 
 }  // namespace tarnvik

@@ -17,7 +17,7 @@ constexpr int options_most = 5;
 
 struct search_node {
     command_choices choices;
-    const segy_survey* survey = nullptr;
+    const segy_scan* scan = nullptr;
     int added = 0;
 };
 
@@ -33,7 +33,7 @@ bool keeps_the_traces(const trace_walk& walk) {
 // The choices one option more makes of `from`, for what kept the command
 // line from converting (`verdict`): each a way out of it.
 std::vector<search_node> next_steps(const search_node& from, const command_verdict& verdict,
-                                    const segy_survey* other_order) {
+                                    const segy_scan* other_order) {
     std::vector<search_node> steps;
     const auto step = [&](auto change) {
         search_node next = from;
@@ -42,7 +42,7 @@ std::vector<search_node> next_steps(const search_node& from, const command_verdi
         steps.push_back(next);
     };
     const answer_choices& given = from.choices.answers;
-    const suggested_answers answers = command_line_answers(*from.survey, given);
+    const suggested_answers answers = command_line_answers(*from.scan, given);
     switch (verdict.kind) {
         case verdict_kind::converts:
             break;
@@ -71,7 +71,7 @@ std::vector<search_node> next_steps(const search_node& from, const command_verdi
                 case refusal::trace_too_long:
                     for (const bool own : {false, true}) {
                         if ((!given.force_given || given.force != own) &&
-                            keeps_the_traces(own ? from.survey->by_own : from.survey->by_reel)) {
+                            keeps_the_traces(own ? from.scan->by_own : from.scan->by_reel)) {
                             step([own](command_choices& c) {
                                 c.answers.force_given = true;
                                 c.answers.force = own;
@@ -123,7 +123,7 @@ std::vector<search_node> next_steps(const search_node& from, const command_verdi
                 case refusal::field_record_too_long: {
                     // Records of a fixed number of traces, the reel's where
                     // it fits the word; their SSNs then count up.
-                    const std::int32_t reel = from.survey->own.traces_per_record;
+                    const std::int32_t reel = from.scan->own.traces_per_record;
                     const std::int32_t channels =
                         reel >= 1 && reel <= record_traces_most ? reel : record_traces_most;
                     step([channels, &answers](command_choices& c) {
@@ -141,7 +141,7 @@ std::vector<search_node> next_steps(const search_node& from, const command_verdi
                     if (other_order != nullptr && !from.choices.order_given) {
                         search_node next = from;
                         ++next.added;
-                        next.survey = other_order;
+                        next.scan = other_order;
                         next.choices.order_given = true;
                         next.choices.order = other_order->order;
                         steps.push_back(next);
@@ -207,8 +207,8 @@ bool widens(const std::vector<std::string>& larger, const std::vector<std::strin
 
 }  // namespace
 
-command_verdict judge_command(const segy_survey& survey, const command_choices& choices) {
-    const suggested_answers answers = command_line_answers(survey, choices.answers);
+command_verdict judge_command(const segy_scan& scan, const command_choices& choices) {
+    const suggested_answers answers = command_line_answers(scan, choices.answers);
     if (answers.refused != refusal::none) {
         return {verdict_kind::refused, answers.refused};
     }
@@ -217,22 +217,22 @@ command_verdict judge_command(const segy_survey& survey, const command_choices& 
     }
     // Bytes after the last whole trace: a piece, padding, or a last trace
     // cut short, which the run leaves out only when told to.
-    const trace_walk& walk = walk_of(survey, answers);
+    const trace_walk& walk = walk_of(scan, answers);
     if ((walk.stops || walk.fragment > 0) && !choices.ignore_trailing_bytes) {
         return {verdict_kind::trailing_bytes, refusal::none};
     }
     return {verdict_kind::converts, refusal::none};
 }
 
-remedies find_remedies(const segy_survey& survey, const command_choices& given,
-                       const segy_survey* other_order) {
+remedies find_remedies(const segy_scan& scan, const command_choices& given,
+                       const segy_scan* other_order) {
     remedies found;
     std::vector<std::vector<std::string>> found_options;
     // Breadth first: every way of one option more before any of two.
-    std::vector<search_node> queue{{given, &survey, 0}};
+    std::vector<search_node> queue{{given, &scan, 0}};
     for (std::size_t next = 0; next < queue.size() && found.count < remedies_most; ++next) {
         const search_node node = queue[next];
-        const command_verdict verdict = judge_command(*node.survey, node.choices);
+        const command_verdict verdict = judge_command(*node.scan, node.choices);
         if (verdict.kind == verdict_kind::converts) {
             if (node.added == 0) {
                 continue;  // nothing to remedy
@@ -281,23 +281,23 @@ void describe_remedies(const command_choices& given, const remedies& found, std:
     text[length] = '\0';
 }
 
-void describe_command_refusal(const segy_survey& survey, const command_choices& given,
-                              const segy_survey* other_order, std::span<char> text) {
+void describe_command_refusal(const segy_scan& scan, const command_choices& given,
+                              const segy_scan* other_order, std::span<char> text) {
     if (text.empty()) {
         return;
     }
     text[0] = '\0';
-    const command_verdict verdict = judge_command(survey, given);
-    const suggested_answers answers = command_line_answers(survey, given.answers);
+    const command_verdict verdict = judge_command(scan, given);
+    const suggested_answers answers = command_line_answers(scan, given.answers);
     if (verdict.kind == verdict_kind::refused) {
-        describe_refusal(survey, walk_of(survey, answers), verdict.why, text);
+        describe_refusal(scan, walk_of(scan, answers), verdict.why, text);
     } else if (verdict.kind == verdict_kind::ssns_past_word) {
         describe_ssns_past_word(ssn_span_of(answers), text);
     } else {
         return;
     }
     const std::size_t used = std::char_traits<char>::length(text.data());
-    describe_remedies(given, find_remedies(survey, given, other_order), text.subspan(used));
+    describe_remedies(given, find_remedies(scan, given, other_order), text.subspan(used));
 }
 
 }  // namespace tarnvik

@@ -1,5 +1,5 @@
 // The options of the converter's command line that make it convert a file
-// it refuses, found by trying them against the file's own survey: a
+// it refuses, found by trying them against the file's own scan: a
 // refusal names only options that convert the file, all of those they
 // need together, or says that none does.
 #pragma once
@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <span>
 
+#include "segy/scan.hpp"
 #include "segy/suggestions.hpp"
-#include "segy/survey.hpp"
 
 namespace tarnvik {
 
@@ -39,9 +39,9 @@ struct command_verdict {
     refusal why = refusal::none;
 };
 
-// What the command line does with the file surveyed as `survey` (read in
+// What the command line does with the file scanned as `scan` (read in
 // the byte order `choices` give, where they give one).
-command_verdict judge_command(const segy_survey& survey, const command_choices& choices);
+command_verdict judge_command(const segy_scan& scan, const command_choices& choices);
 
 // Sets of options that, added to those given, make the command line
 // convert the file: the fewest options first, none a widening of one
@@ -52,12 +52,12 @@ struct remedies {
     std::array<command_choices, remedies_most> sets{};
 };
 
-// Finds them for the file surveyed as `survey`, given `given`. Where the
-// refusal is a byte order contradicted, `other_order` is the file surveyed
+// Finds them for the file scanned as `scan`, given `given`. Where the
+// refusal is a byte order contradicted, `other_order` is the file scanned
 // in the other byte order, where --byte-order would read it (nullptr: not
 // looked at).
-remedies find_remedies(const segy_survey& survey, const command_choices& given,
-                       const segy_survey* other_order);
+remedies find_remedies(const segy_scan& scan, const command_choices& given,
+                       const segy_scan* other_order);
 
 // The end of a refusal, after its reason: "; --limit-distances converts
 // it", "; --reel-sample-count --ignore-trailing-bytes or
@@ -68,7 +68,7 @@ void describe_remedies(const command_choices& given, const remedies& found, std:
 // Why the command line refuses the file (a refusal, or SSNs past the
 // word), then the remedies found: the whole text a refusal says. Empty
 // where it does not refuse the file.
-void describe_command_refusal(const segy_survey& survey, const command_choices& given,
-                              const segy_survey* other_order, std::span<char> text);
+void describe_command_refusal(const segy_scan& scan, const command_choices& given,
+                              const segy_scan* other_order, std::span<char> text);
 
 }  // namespace tarnvik

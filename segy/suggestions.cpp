@@ -32,9 +32,8 @@ void choose_distances(const trace_headers& h, suggested_answers& answers) {
     answers.why_distances = distances_reason::neither;
 }
 
-void choose_channels(const segy_survey& survey, const trace_headers& h,
-                     suggested_answers& answers) {
-    const std::int32_t reel_channels = survey.own.traces_per_record;
+void choose_channels(const segy_scan& scan, const trace_headers& h, suggested_answers& answers) {
+    const std::int32_t reel_channels = scan.own.traces_per_record;
     // Every field record but the last, which may be cut short, holds the
     // same number of traces, and the last no more.
     const bool agree = h.field_record_runs >= 2 && h.run_lengths.low == h.run_lengths.high &&
@@ -131,24 +130,24 @@ const char* order_name(byte_order order) {
     return order == byte_order::big_endian ? "big-endian" : "little-endian";
 }
 
-refusal refusal_of(const segy_survey& survey, const suggested_answers& answers) {
-    const trace_walk& walk = walk_of(survey, answers);
-    if (survey.order == byte_order::little_endian) {
+refusal refusal_of(const segy_scan& scan, const suggested_answers& answers) {
+    const trace_walk& walk = walk_of(scan, answers);
+    if (scan.order == byte_order::little_endian) {
         return refusal::little_endian;
     }
-    if (survey.extended_not_text != 0) {
+    if (scan.extended_not_text != 0) {
         return refusal::extended_headers_not_text;
     }
-    if (survey.extended_records != 0 || survey.extended_end_missing) {
+    if (scan.extended_records != 0 || scan.extended_end_missing) {
         return refusal::extended_headers;
     }
-    if (!dialogue_reads_format(survey)) {
+    if (!dialogue_reads_format(scan)) {
         return refusal::format;
     }
     if (too_long(walk)) {
         return refusal::trace_too_long;
     }
-    if (survey.readings_in_doubt && !answers.force_given) {
+    if (scan.readings_in_doubt && !answers.force_given) {
         return refusal::sample_counts_in_doubt;
     }
     if (walk.whole_traces == 0 && !walk.stops) {
@@ -203,33 +202,33 @@ void describe_walk(const trace_walk& walk, std::int32_t interval, std::span<char
 
 }  // namespace
 
-bool order_contradicted(const segy_survey& survey) {
-    return survey.order_from_constant && !plausible_reel(survey.own) &&
-           plausible_reel(read_reel_fields(survey.reel_bytes, other_order(survey.order)));
+bool order_contradicted(const segy_scan& scan) {
+    return scan.order_from_constant && !plausible_reel(scan.own) &&
+           plausible_reel(read_reel_fields(scan.reel_bytes, other_order(scan.order)));
 }
 
-bool dialogue_reads_against_constant(const segy_survey& survey) {
-    return order_contradicted(survey) && survey.order == byte_order::little_endian;
+bool dialogue_reads_against_constant(const segy_scan& scan) {
+    return order_contradicted(scan) && scan.order == byte_order::little_endian;
 }
 
-refusal command_line_refusal(const segy_survey& survey, const suggested_answers& answers) {
-    if (order_contradicted(survey)) {
+refusal command_line_refusal(const segy_scan& scan, const suggested_answers& answers) {
+    if (order_contradicted(scan)) {
         return refusal::byte_order_contradicted;
     }
-    if (!readable_format(survey.own.format_code)) {
+    if (!readable_format(scan.own.format_code)) {
         return refusal::unreadable_format;
     }
-    if (survey.extended_end_missing) {
+    if (scan.extended_end_missing) {
         return refusal::unended_extended_headers;
     }
-    if (survey.extended_not_text != 0) {
+    if (scan.extended_not_text != 0) {
         return refusal::extended_headers_not_text;
     }
-    const trace_walk& walk = walk_of(survey, answers);
+    const trace_walk& walk = walk_of(scan, answers);
     if (too_long(walk)) {
         return refusal::trace_too_long;
     }
-    if (survey.readings_in_doubt && !answers.force_given) {
+    if (scan.readings_in_doubt && !answers.force_given) {
         return refusal::sample_counts_in_doubt;
     }
     if (walk.whole_traces == 0 && !walk.stops) {
@@ -241,8 +240,8 @@ refusal command_line_refusal(const segy_survey& survey, const suggested_answers&
     if (answers.records_per_field_record && answers.record_traces.high > record_traces_most) {
         return refusal::field_record_too_long;
     }
-    const trace_headers& h = headers_of(survey, walk);
-    if (h.scaled_delays > 0 && survey.own.revision == 0 && !answers.delay_scalar_given) {
+    const trace_headers& h = headers_of(scan, walk);
+    if (h.scaled_delays > 0 && scan.own.revision == 0 && !answers.delay_scalar_given) {
         return refusal::delay_scalar_unassigned;
     }
     if (answers.scale_delays && h.unwritable_delays > 0) {
@@ -252,13 +251,13 @@ refusal command_line_refusal(const segy_survey& survey, const suggested_answers&
         return refusal::distances_in_doubt;
     }
     if (!answers.limit_distances) {
-        return distances_past_word(survey, answers);
+        return distances_past_word(scan, answers);
     }
     return refusal::none;
 }
 
-refusal distances_past_word(const segy_survey& survey, const suggested_answers& answers) {
-    const distance_readings& d = headers_of(survey, walk_of(survey, answers)).distances;
+refusal distances_past_word(const segy_scan& scan, const suggested_answers& answers) {
+    const distance_readings& d = headers_of(scan, walk_of(scan, answers)).distances;
     const auto past = [](double low, double high) {
         return std::fabs(static_cast<float>(low)) > distance_word_most ||
                std::fabs(static_cast<float>(high)) > distance_word_most;
@@ -292,23 +291,23 @@ std::int32_t data_type_of_sorting(std::int32_t sorting_code) {
     }
 }
 
-suggested_answers command_line_answers(const segy_survey& survey, const answer_choices& choices) {
-    suggested_answers answers = suggest_answers(survey, choices);
-    choose_records(headers_of(survey, walk_of(survey, answers)), choices, answers);
-    answers.refused = command_line_refusal(survey, answers);
+suggested_answers command_line_answers(const segy_scan& scan, const answer_choices& choices) {
+    suggested_answers answers = suggest_answers(scan, choices);
+    choose_records(headers_of(scan, walk_of(scan, answers)), choices, answers);
+    answers.refused = command_line_refusal(scan, answers);
     return answers;
 }
 
-const trace_walk& walk_of(const segy_survey& survey, const suggested_answers& answers) {
-    return answers.force ? survey.by_own : survey.by_reel;
+const trace_walk& walk_of(const segy_scan& scan, const suggested_answers& answers) {
+    return answers.force ? scan.by_own : scan.by_reel;
 }
 
-suggested_answers suggest_answers(const segy_survey& survey, const answer_choices& choices) {
+suggested_answers suggest_answers(const segy_scan& scan, const answer_choices& choices) {
     suggested_answers answers;
     if (choices.data_type_given) {
         answers.data_type = choices.data_type;
         answers.why_data_type = data_type_reason::given;
-    } else if (const std::int32_t told = data_type_of_sorting(survey.own.sorting_code); told >= 0) {
+    } else if (const std::int32_t told = data_type_of_sorting(scan.own.sorting_code); told >= 0) {
         answers.data_type = told;
         answers.why_data_type = data_type_reason::sorting_code;
     } else {
@@ -317,19 +316,19 @@ suggested_answers suggest_answers(const segy_survey& survey, const answer_choice
     }
     // The sample counts first: the reading they choose is the one whose
     // trace headers the other answers rest on.
-    answers.force = choices.force_given ? choices.force : survey.own_counts_better;
+    answers.force = choices.force_given ? choices.force : scan.own_counts_better;
     answers.force_given = choices.force_given;
-    if (survey.headers.traces == 0) {
+    if (scan.headers.traces == 0) {
         answers.why_force = count_reason::no_traces;
-    } else if (survey.headers.counts_differing == 0) {
+    } else if (scan.headers.counts_differing == 0) {
         answers.why_force = count_reason::all_agree;
     } else {
         answers.why_force = answers.force ? count_reason::own_fit : count_reason::reel_fits;
     }
-    const trace_walk& walk = walk_of(survey, answers);
-    const trace_headers& h = headers_of(survey, walk);
+    const trace_walk& walk = walk_of(scan, answers);
+    const trace_headers& h = headers_of(scan, walk);
 
-    choose_channels(survey, h, answers);
+    choose_channels(scan, h, answers);
     if (choices.channels_given) {
         answers.channel_count = choices.channels;
         answers.channels_given = true;
@@ -351,7 +350,7 @@ suggested_answers suggest_answers(const segy_survey& survey, const answer_choice
             ? (answers.traces_converted + answers.channel_count - 1) / answers.channel_count
             : 0;
     choose_ssn(h, choices, answers);
-    answers.refused = refusal_of(survey, answers);
+    answers.refused = refusal_of(scan, answers);
     return answers;
 }
 
@@ -390,14 +389,14 @@ const char* format_name(std::int32_t code) {
     }
 }
 
-void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal why,
+void describe_refusal(const segy_scan& scan, const trace_walk& walk, refusal why,
                       std::span<char> text) {
     if (text.empty()) {
         return;
     }
     text[0] = '\0';
-    const reel_reading& own = survey.own;
-    const std::int64_t after_headers = survey.size - survey.first_trace;
+    const reel_reading& own = scan.own;
+    const std::int64_t after_headers = scan.size - scan.first_trace;
     switch (why) {
         case refusal::none:
             break;
@@ -406,7 +405,7 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
                           "the file is little-endian (%s: format code %d, %d sample%s per trace, "
                           "%d microseconds; SEG-Y bytes 3225-3226, 3221-3222, 3217-3218), and the "
                           "converter's dialogue reads big-endian numbers only",
-                          survey.order_from_constant
+                          scan.order_from_constant
                               ? "SEG-Y bytes 3297-3300 hold the byte order constant reversed; "
                                 "read so"
                               : "read so its reel header is plausible",
@@ -420,21 +419,20 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
                           own.format_code, format_name(own.format_code));
             break;
         case refusal::byte_order_contradicted: {
-            const reel_reading other =
-                read_reel_fields(survey.reel_bytes, other_order(survey.order));
+            const reel_reading other = read_reel_fields(scan.reel_bytes, other_order(scan.order));
             std::snprintf(text.data(), text.size(),
                           "its byte order constant (SEG-Y bytes 3297-3300) reads %s, but its reel "
                           "header is plausible only read %s (format code %d, %d sample%s per "
                           "trace, %d microseconds; SEG-Y bytes 3225-3226, 3221-3222, "
                           "3217-3218)",
-                          order_name(survey.order), order_name(other_order(survey.order)),
+                          order_name(scan.order), order_name(other_order(scan.order)),
                           other.format_code, other.samples_per_trace,
                           other.samples_per_trace == 1 ? "" : "s", other.sample_interval);
             break;
         }
         case refusal::unended_extended_headers:
         case refusal::extended_headers:
-            if (survey.extended_end_missing) {
+            if (scan.extended_end_missing) {
                 std::snprintf(text.data(), text.size(),
                               "SEG-Y bytes 3505-3506 announce a variable number of extended "
                               "textual header records (%d), and no record ending them with "
@@ -447,17 +445,17 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
                               "stand%s between the reel header and the first trace, which starts "
                               "at byte %" PRId64
                               "; the converter's dialogue reads the first trace at byte 3600",
-                              survey.extended_records, survey.extended_records == 1 ? "" : "s",
-                              own.extended_headers, survey.extended_records == 1 ? "s" : "",
-                              survey.first_trace);
+                              scan.extended_records, scan.extended_records == 1 ? "" : "s",
+                              own.extended_headers, scan.extended_records == 1 ? "s" : "",
+                              scan.first_trace);
             }
             break;
         case refusal::extended_headers_not_text: {
-            const std::int64_t n = survey.extended_not_text;
+            const std::int64_t n = scan.extended_not_text;
             const std::int64_t start = static_cast<std::int64_t>(reel_header_size) +
                                        static_cast<std::int64_t>(extended_header_size) * (n - 1);
             const std::int64_t end = start + static_cast<std::int64_t>(extended_header_size);
-            if (end > survey.size) {
+            if (end > scan.size) {
                 std::snprintf(text.data(), text.size(),
                               "SEG-Y bytes 3505-3506 announce %d extended textual header "
                               "records, but the file ends within record %" PRId64 " (bytes %" PRId64
@@ -484,20 +482,20 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
                 std::snprintf(text.data(), text.size(),
                               "the file holds no traces: it ends with its headers, at byte "
                               "%" PRId64,
-                              survey.size);
+                              scan.size);
             } else if (walk.trailing_header == trailing_kind::zeros) {
                 std::snprintf(text.data(), text.size(),
                               "the file holds no traces: its headers end at byte %" PRId64
                               ", and what follows, %" PRId64
                               " bytes, begins with a trace header of zero bytes that no trace "
                               "in line follows",
-                              survey.first_trace, after_headers);
+                              scan.first_trace, after_headers);
             } else {
                 std::snprintf(text.data(), text.size(),
                               "the file holds no traces: after its headers, which end at byte "
                               "%" PRId64 ", %" PRId64
                               " bytes are left, fewer than a trace header (240)",
-                              survey.first_trace, after_headers);
+                              scan.first_trace, after_headers);
             }
             break;
         case refusal::trace_too_long: {
@@ -514,8 +512,8 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
         case refusal::sample_counts_in_doubt: {
             std::array<char, 512> by_reel{};
             std::array<char, 512> by_own{};
-            describe_walk(survey.by_reel, survey.own.sample_interval, by_reel);
-            describe_walk(survey.by_own, survey.own.sample_interval, by_own);
+            describe_walk(scan.by_reel, scan.own.sample_interval, by_reel);
+            describe_walk(scan.by_own, scan.own.sample_interval, by_own);
             std::snprintf(text.data(), text.size(),
                           "its traces state sample counts other than the reel's, and neither "
                           "reading fills the file exactly with every trace header in line: read "
@@ -525,7 +523,7 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
             break;
         }
         case refusal::field_record_too_long: {
-            const trace_headers& h = headers_of(survey, walk);
+            const trace_headers& h = headers_of(scan, walk);
             integer_range lengths = h.run_lengths;
             widen(lengths, h.current_run_length);
             std::snprintf(text.data(), text.size(),
@@ -536,7 +534,7 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
             break;
         }
         case refusal::unwritable_delay: {
-            const trace_headers& h = headers_of(survey, walk);
+            const trace_headers& h = headers_of(scan, walk);
             const auto delay = static_cast<std::int16_t>(h.unwritable_delay);
             const auto scalar = static_cast<std::int16_t>(h.unwritable_scalar);
             const scaled_delay d = scale_delay(delay, scalar);
@@ -562,7 +560,7 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
             break;
         }
         case refusal::delay_scalar_unassigned: {
-            const trace_headers& h = headers_of(survey, walk);
+            const trace_headers& h = headers_of(scan, walk);
             const double scalar = h.first_time_scalar;
             const double ms =
                 scalar > 0 ? h.first_scaled_delay * scalar : h.first_scaled_delay / -scalar;
@@ -577,7 +575,7 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
             break;
         }
         case refusal::distances_in_doubt: {
-            const distance_readings& d = headers_of(survey, walk).distances;
+            const distance_readings& d = headers_of(scan, walk).distances;
             std::snprintf(text.data(), text.size(),
                           "its source-receiver distances (SEG-Y bytes 37-40) are plausible "
                           "neither as 32-bit integers (%" PRId64 " to %" PRId64
@@ -589,7 +587,7 @@ void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal
         case refusal::distances_past_word_int16:
         case refusal::distances_past_word_int32:
         case refusal::distances_past_word_ibm: {
-            const distance_readings& d = headers_of(survey, walk).distances;
+            const distance_readings& d = headers_of(scan, walk).distances;
             const bool ibm = why == refusal::distances_past_word_ibm;
             const bool int16 = why == refusal::distances_past_word_int16;
             const double low = ibm     ? d.as_ibm.low

@@ -1,5 +1,5 @@
 // The answers to give the converter for a SEG-Y file, judged from its
-// survey, each with its reason; what the converter then makes of the file;
+// scan, each with its reason; what the converter then makes of the file;
 // and, when no answer converts the file as it stands, why not.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "segy/survey.hpp"
+#include "segy/scan.hpp"
 
 namespace tarnvik {
 
@@ -179,7 +179,7 @@ struct suggested_answers {
     refusal refused = refusal::none;
 };
 
-suggested_answers suggest_answers(const segy_survey& survey, const answer_choices& choices);
+suggested_answers suggest_answers(const segy_scan& scan, const answer_choices& choices);
 
 // Why the converter's command line, which reads either byte order, every
 // readable format and extended textual headers, cannot convert the file;
@@ -187,30 +187,30 @@ suggested_answers suggest_answers(const segy_survey& survey, const answer_choice
 // The order was taken from the byte order constant (SEG-Y bytes
 // 3297-3300), yet the reel header is plausible only read the other way:
 // one of the two is written wrong, and only the user can say which.
-bool order_contradicted(const segy_survey& survey);
+bool order_contradicted(const segy_scan& scan);
 
 // The dialogue reads every file big-endian and no byte order constant: a
 // file whose constant reads little-endian, but whose reel header is
 // plausible only read big-endian, it reads as it is written, and converts,
 // where the command line refuses it. What the dialogue makes of such a
-// file is that of the file surveyed big-endian.
-bool dialogue_reads_against_constant(const segy_survey& survey);
+// file is that of the file scanned big-endian.
+bool dialogue_reads_against_constant(const segy_scan& scan);
 
-refusal command_line_refusal(const segy_survey& survey, const suggested_answers& answers);
+refusal command_line_refusal(const segy_scan& scan, const suggested_answers& answers);
 
 // The answers the converter's command line takes for the file: those given
 // in `choices` as its options, the others suggested; `refused` says why the
 // command line (not the dialogue) cannot convert the file, or none. The
 // command line takes its defaults from here, and the inspector shows them.
-suggested_answers command_line_answers(const segy_survey& survey, const answer_choices& choices);
+suggested_answers command_line_answers(const segy_scan& scan, const answer_choices& choices);
 
 // The distances as the answers read them (SEG-Y bytes 39-40, or 37-40 as
 // integers or IBM floats) larger in magnitude than the VARN distance word
 // holds: the refusal naming the reading, or refusal::none.
-refusal distances_past_word(const segy_survey& survey, const suggested_answers& answers);
+refusal distances_past_word(const segy_scan& scan, const suggested_answers& answers);
 
 // The walk the answers read the file by.
-const trace_walk& walk_of(const segy_survey& survey, const suggested_answers& answers);
+const trace_walk& walk_of(const segy_scan& scan, const suggested_answers& answers);
 
 // The name of a SEG-Y sample format code ("4-byte IBM floating point").
 const char* format_name(std::int32_t code);
@@ -218,7 +218,7 @@ const char* format_name(std::int32_t code);
 // Why the file is refused, in words, into `text` (cut to fit, always
 // terminated): the same words wherever a file is refused. `walk` is the
 // one the answers read the file by (walk_of).
-void describe_refusal(const segy_survey& survey, const trace_walk& walk, refusal why,
+void describe_refusal(const segy_scan& scan, const trace_walk& walk, refusal why,
                       std::span<char> text);
 
 }  // namespace tarnvik

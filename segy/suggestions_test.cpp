@@ -30,27 +30,27 @@ trace_headers headers_of_runs(std::int64_t traces, std::int64_t run, std::int64_
     return h;
 }
 
-// A survey of a big-endian file of format 1, traces from byte 3600, whose
+// A scan of a big-endian file of format 1, traces from byte 3600, whose
 // traces all read whole: `traces` of them in field records of `run`
 // traces, numbered from `first_record`.
-segy_survey& survey_of(std::int64_t traces, std::int64_t run, std::int64_t first_record,
-                       std::int32_t traces_per_record) {
-    static segy_survey survey;
-    survey = {};
-    survey.size = 3600 + traces * 256;
-    survey.dialogue_reel = {4, 2000, traces_per_record, 1, 4};
-    survey.big = survey.own = {1, 4, 2000, traces_per_record, 0, 0};
-    survey.first_trace = 3600;
-    survey.bytes_per_sample = 4;
-    survey.by_reel.whole_traces = survey.by_own.whole_traces = traces;
-    survey.by_own.own_counts = true;
-    survey.headers = survey.other_headers = headers_of_runs(traces, run, first_record);
-    return survey;
+segy_scan& scan_of(std::int64_t traces, std::int64_t run, std::int64_t first_record,
+                   std::int32_t traces_per_record) {
+    static segy_scan scan;
+    scan = {};
+    scan.size = 3600 + traces * 256;
+    scan.dialogue_reel = {4, 2000, traces_per_record, 1, 4};
+    scan.big = scan.own = {1, 4, 2000, traces_per_record, 0, 0};
+    scan.first_trace = 3600;
+    scan.bytes_per_sample = 4;
+    scan.by_reel.whole_traces = scan.by_own.whole_traces = traces;
+    scan.by_own.own_counts = true;
+    scan.headers = scan.other_headers = headers_of_runs(traces, run, first_record);
+    return scan;
 }
 
-std::string reason(const segy_survey& survey, refusal why) {
+std::string reason(const segy_scan& scan, refusal why) {
     std::array<char, 512> text{};
-    describe_refusal(survey, survey.own_counts_better ? survey.by_own : survey.by_reel, why, text);
+    describe_refusal(scan, scan.own_counts_better ? scan.by_own : scan.by_reel, why, text);
     return text.data();
 }
 
@@ -58,15 +58,15 @@ std::string reason(const segy_survey& survey, refusal why) {
 // asked for is at least 1, and the file is refused, there being nothing to
 // convert.
 TEST(Suggestions, AHeaderOnlyFileIsRefusedButNeverGivenZeroChannels) {
-    const segy_survey& survey = survey_of(0, 0, 0, 0);
-    const suggested_answers answers = suggest_answers(survey, {});
+    const segy_scan& scan = scan_of(0, 0, 0, 0);
+    const suggested_answers answers = suggest_answers(scan, {});
     EXPECT_TRUE(answers.asks_channels);
     EXPECT_EQ(answers.channels, 1);
     EXPECT_EQ(answers.why_channels, channels_reason::no_field_records);
     EXPECT_EQ(answers.why_force, count_reason::no_traces);
     EXPECT_EQ(answers.why_distances, distances_reason::no_traces);
     EXPECT_EQ(answers.refused, refusal::no_traces);
-    EXPECT_EQ(reason(survey, answers.refused),
+    EXPECT_EQ(reason(scan, answers.refused),
               "the file holds no traces: it ends with its headers, at byte 3600");
 }
 
@@ -93,8 +93,7 @@ TEST(Suggestions, ChannelsFollowTheFieldRecords) {
     };
     for (const channel_case& c : cases) {
         SCOPED_TRACE(c.what);
-        const suggested_answers answers =
-            suggest_answers(survey_of(c.traces, c.run, 5, c.reel), {});
+        const suggested_answers answers = suggest_answers(scan_of(c.traces, c.run, 5, c.reel), {});
         EXPECT_EQ(answers.asks_channels, c.asks);
         EXPECT_EQ(answers.channels, c.channels);
         EXPECT_EQ(answers.reported_channels, c.reported);
@@ -121,15 +120,15 @@ TEST(Suggestions, TheDataTypeFollowsTheSortingCode) {
     };
     for (const sorting_case& c : cases) {
         SCOPED_TRACE(c.sorting);
-        segy_survey& survey = survey_of(48, 24, 1, 24);
-        survey.own.sorting_code = c.sorting;
-        const suggested_answers answers = suggest_answers(survey, {});
+        segy_scan& scan = scan_of(48, 24, 1, 24);
+        scan.own.sorting_code = c.sorting;
+        const suggested_answers answers = suggest_answers(scan, {});
         EXPECT_EQ(answers.data_type, c.data_type);
         EXPECT_EQ(answers.why_data_type, c.why);
         answer_choices given;
         given.data_type_given = true;
         given.data_type = 4;
-        const suggested_answers chosen = suggest_answers(survey, given);
+        const suggested_answers chosen = suggest_answers(scan, given);
         EXPECT_EQ(chosen.data_type, 4);
         EXPECT_EQ(chosen.why_data_type, data_type_reason::given);
     }
@@ -148,12 +147,12 @@ TEST(Suggestions, TheDataTypeFollowsTheSortingCode) {
 // the reel's 61 channels make one record of them all in the dialogue; the
 // command line makes a record of each.
 TEST(Suggestions, UnequalFieldRecordsRunTogether) {
-    segy_survey& survey = survey_of(61, 10, 1, 61);
-    widen(survey.headers.run_lengths, 13);
-    survey.headers.current_run_length = 26;
-    survey.headers.field_record_runs = 4;
-    survey.headers.field_records.high = survey.headers.last_field_record = 8;
-    const suggested_answers answers = suggest_answers(survey, {});
+    segy_scan& scan = scan_of(61, 10, 1, 61);
+    widen(scan.headers.run_lengths, 13);
+    scan.headers.current_run_length = 26;
+    scan.headers.field_record_runs = 4;
+    scan.headers.field_records.high = scan.headers.last_field_record = 8;
+    const suggested_answers answers = suggest_answers(scan, {});
     EXPECT_TRUE(answers.unequal_field_records);
     EXPECT_EQ(answers.channel_count, 61);
     EXPECT_EQ(answers.records, 1);
@@ -162,8 +161,8 @@ TEST(Suggestions, UnequalFieldRecordsRunTogether) {
 
     // 61 traces in records of 25: three records, the last cut short, and
     // the SSN range says so.
-    survey.own.traces_per_record = 25;
-    const suggested_answers by_25 = suggest_answers(survey, {});
+    scan.own.traces_per_record = 25;
+    const suggested_answers by_25 = suggest_answers(scan, {});
     EXPECT_EQ(by_25.channel_count, 25);
     EXPECT_EQ(by_25.records, 3);
     EXPECT_EQ(by_25.ssn, 1);
@@ -173,7 +172,7 @@ TEST(Suggestions, UnequalFieldRecordsRunTogether) {
 
     // The command line makes a record of each, its SSNs counted up from
     // the first field record number, or the field record numbers as asked.
-    const suggested_answers each = command_line_answers(survey, {});
+    const suggested_answers each = command_line_answers(scan, {});
     EXPECT_TRUE(each.records_per_field_record);
     EXPECT_EQ(each.records, 4);
     EXPECT_EQ(each.record_traces.low, 10);
@@ -183,7 +182,7 @@ TEST(Suggestions, UnequalFieldRecordsRunTogether) {
     EXPECT_EQ(each.refused, refusal::none);
     answer_choices numbered;
     numbered.ssn_from_field_records = true;
-    const suggested_answers by_number = command_line_answers(survey, numbered);
+    const suggested_answers by_number = command_line_answers(scan, numbered);
     EXPECT_TRUE(by_number.ssn_from_field_records);
     EXPECT_EQ(by_number.why_ssn, ssn_reason::field_record_numbers);
     EXPECT_EQ(by_number.field_record_ssns.low, 1);
@@ -194,7 +193,7 @@ TEST(Suggestions, UnequalFieldRecordsRunTogether) {
     answer_choices merged;
     merged.channels_given = true;
     merged.channels = 20;
-    const suggested_answers by_20 = command_line_answers(survey, merged);
+    const suggested_answers by_20 = command_line_answers(scan, merged);
     EXPECT_FALSE(by_20.records_per_field_record);
     EXPECT_EQ(by_20.records, 4);
     EXPECT_EQ(by_20.last_ssn, 4);
@@ -202,19 +201,19 @@ TEST(Suggestions, UnequalFieldRecordsRunTogether) {
 
     // A field record of more traces than a record's channel count states is
     // refused; records of the reel's count convert it.
-    survey.headers.current_run_length = 40000;
-    survey.headers.traces = survey.by_reel.whole_traces = survey.by_own.whole_traces = 40035;
-    const suggested_answers too_long = command_line_answers(survey, {});
+    scan.headers.current_run_length = 40000;
+    scan.headers.traces = scan.by_reel.whole_traces = scan.by_own.whole_traces = 40035;
+    const suggested_answers too_long = command_line_answers(scan, {});
     EXPECT_EQ(too_long.refused, refusal::field_record_too_long);
     std::array<char, 512> text{};
-    describe_command_refusal(survey, {}, nullptr, text);
+    describe_command_refusal(scan, {}, nullptr, text);
     EXPECT_EQ(std::string(text.data()),
               "a field record (SEG-Y bytes 9-12) holds 40000 converted traces, more than the "
               "channel count of a VARN record holds (32767): it cannot be one record; "
               "--channels 25 converts it");
     command_choices numbered_too_long;
     numbered_too_long.answers = numbered;
-    describe_command_refusal(survey, numbered_too_long, nullptr, text);
+    describe_command_refusal(scan, numbered_too_long, nullptr, text);
     EXPECT_EQ(std::string(text.data()),
               "a field record (SEG-Y bytes 9-12) holds 40000 converted traces, more than the "
               "channel count of a VARN record holds (32767): it cannot be one record; "
@@ -224,7 +223,7 @@ TEST(Suggestions, UnequalFieldRecordsRunTogether) {
     // taken for a record cut short.
     for (const std::int64_t last : {14, 6}) {
         SCOPED_TRACE(last);
-        segy_survey& tail = survey_of(30, 10, 1, 10);
+        segy_scan& tail = scan_of(30, 10, 1, 10);
         tail.headers.current_run_length = last;
         EXPECT_EQ(suggest_answers(tail, {}).unequal_field_records, last > 10);
     }
@@ -258,15 +257,15 @@ TEST(Suggestions, AChosenReadingIsJudgedByItsOwnHeaders) {
     };
     for (const reading_case& c : cases) {
         SCOPED_TRACE(c.what);
-        segy_survey& survey = survey_of(4, 2, 1, 2);
-        survey.two_readings = true;
-        survey.own_counts_better = true;
-        survey.other_headers = c.by_reel;
-        survey.by_reel.whole_traces = c.by_reel.traces;
+        segy_scan& scan = scan_of(4, 2, 1, 2);
+        scan.two_readings = true;
+        scan.own_counts_better = true;
+        scan.other_headers = c.by_reel;
+        scan.by_reel.whole_traces = c.by_reel.traces;
         answer_choices choices;
         choices.force_given = c.force_given;
         choices.force = c.force;
-        const suggested_answers answers = command_line_answers(survey, choices);
+        const suggested_answers answers = command_line_answers(scan, choices);
         EXPECT_EQ(answers.records_per_field_record, c.per_field_record);
         EXPECT_EQ(answers.records, c.records);
         EXPECT_EQ(answers.ssn, c.ssn);
@@ -296,7 +295,7 @@ TEST(Suggestions, TheSuggestedSsnFitsItsWord) {
     for (const ssn_case& c : cases) {
         SCOPED_TRACE(c.first_record);
         const suggested_answers answers =
-            suggest_answers(survey_of(c.traces, 24, c.first_record, 24), {});
+            suggest_answers(scan_of(c.traces, 24, c.first_record, 24), {});
         EXPECT_EQ(answers.ssn, c.ssn);
         EXPECT_EQ(answers.last_ssn, c.last_ssn);
         EXPECT_EQ(answers.why_ssn, c.why);
@@ -304,7 +303,7 @@ TEST(Suggestions, TheSuggestedSsnFitsItsWord) {
     answer_choices given;
     given.ssn_given = true;
     given.ssn = -40;
-    const suggested_answers answers = suggest_answers(survey_of(96, 24, 1001, 24), given);
+    const suggested_answers answers = suggest_answers(scan_of(96, 24, 1001, 24), given);
     EXPECT_EQ(answers.ssn, -40);
     EXPECT_EQ(answers.why_ssn, ssn_reason::given);
 }
@@ -314,13 +313,13 @@ TEST(Suggestions, TheSuggestedSsnFitsItsWord) {
 TEST(Suggestions, RefusalsAndTheirReasons) {
     struct refusal_case {
         const char* what;
-        void (*change)(segy_survey&);
+        void (*change)(segy_scan&);
         refusal refused;
         const char* reason;
     };
     const refusal_case cases[] = {
         {"little-endian",
-         [](segy_survey& s) {
+         [](segy_scan& s) {
              s.order = byte_order::little_endian;
              s.big.format_code = 256;
          },
@@ -329,7 +328,7 @@ TEST(Suggestions, RefusalsAndTheirReasons) {
          "samples per trace, 2000 microseconds; SEG-Y bytes 3225-3226, 3221-3222, 3217-3218), and "
          "the converter's dialogue reads big-endian numbers only"},
         {"little-endian by the constant",
-         [](segy_survey& s) {
+         [](segy_scan& s) {
              s.order = byte_order::little_endian;
              s.order_from_constant = true;
          },
@@ -338,7 +337,7 @@ TEST(Suggestions, RefusalsAndTheirReasons) {
          "read so: format code 1, 4 samples per trace, 2000 microseconds; SEG-Y bytes 3225-3226, "
          "3221-3222, 3217-3218), and the converter's dialogue reads big-endian numbers only"},
         {"extended textual headers",
-         [](segy_survey& s) {
+         [](segy_scan& s) {
              s.own.extended_headers = 2;
              s.extended_records = 2;
              s.first_trace = 10000;
@@ -348,7 +347,7 @@ TEST(Suggestions, RefusalsAndTheirReasons) {
          "header and the first trace, which starts at byte 10000; the converter's dialogue reads "
          "the first trace at byte 3600"},
         {"a variable number never ended",
-         [](segy_survey& s) {
+         [](segy_scan& s) {
              s.own.extended_headers = -1;
              s.extended_end_missing = true;
          },
@@ -357,20 +356,19 @@ TEST(Suggestions, RefusalsAndTheirReasons) {
          "(-1), and no record ending them with ((SEG: EndText)) was found: where the traces start "
          "is not known"},
         {"IEEE floats",
-         [](segy_survey& s) {
+         [](segy_scan& s) {
              s.own.format_code = 5;
              s.dialogue_reel.format_code = 5;
          },
          refusal::format,
          "its format code 5 (SEG-Y bytes 3225-3226: 4-byte IEEE floating point) is not one the "
          "converter's dialogue converts: it takes 1, 2 and 3 only"},
-        {"every trace empty",
-         [](segy_survey& s) { s.by_reel.empty_traces = s.by_reel.whole_traces; },
+        {"every trace empty", [](segy_scan& s) { s.by_reel.empty_traces = s.by_reel.whole_traces; },
          refusal::no_samples,
          "every one of its 48 traces is read with 0 samples, and the converter skips such "
          "traces: it would write nothing"},
         {"the reel's count beyond a VARN trace",
-         [](segy_survey& s) {
+         [](segy_scan& s) {
              s.own.samples_per_trace = 60000;
              s.by_reel = {};
              s.by_reel.stops = true;
@@ -388,7 +386,7 @@ TEST(Suggestions, RefusalsAndTheirReasons) {
          "3221-3222), more than a VARN trace holds (32767): the converter reads no longer trace, "
          "so --fixed-length cannot cut it"},
         {"a trace's own count beyond a VARN trace",
-         [](segy_survey& s) {
+         [](segy_scan& s) {
              s.own_counts_better = true;
              s.by_own.stops = true;
              s.by_own.whole_traces = 7;
@@ -404,7 +402,7 @@ TEST(Suggestions, RefusalsAndTheirReasons) {
          "more than a VARN trace holds (32767): the converter reads no longer trace, so "
          "--fixed-length cannot cut it"},
         {"a fragment after the headers",
-         [](segy_survey& s) {
+         [](segy_scan& s) {
              s.by_reel.whole_traces = s.by_own.whole_traces = 0;
              s.size = 3700;
          },
@@ -414,15 +412,15 @@ TEST(Suggestions, RefusalsAndTheirReasons) {
     };
     for (const refusal_case& c : cases) {
         SCOPED_TRACE(c.what);
-        segy_survey& survey = survey_of(48, 24, 1, 24);
-        c.change(survey);
-        const suggested_answers answers = suggest_answers(survey, {});
+        segy_scan& scan = scan_of(48, 24, 1, 24);
+        c.change(scan);
+        const suggested_answers answers = suggest_answers(scan, {});
         EXPECT_EQ(answers.refused, c.refused);
-        EXPECT_EQ(reason(survey, answers.refused), c.reason);
+        EXPECT_EQ(reason(scan, answers.refused), c.reason);
     }
     // A file that stops part way is converted up to there: the converter
     // then ends with status 1, which a script sees.
-    segy_survey& stopping = survey_of(48, 24, 1, 24);
+    segy_scan& stopping = scan_of(48, 24, 1, 24);
     stopping.by_reel.stops = true;
     stopping.by_reel.stop_count = 24;
     const suggested_answers answers = suggest_answers(stopping, {});
@@ -459,16 +457,16 @@ TEST(Suggestions, AForcedReadingIsOfferedOnlyWhereItKeepsTheTraces) {
     }};
     for (const forced_case& c : cases) {
         SCOPED_TRACE(c.what);
-        segy_survey& survey = survey_of(48, 24, 1, 24);
-        survey.two_readings = survey.readings_in_doubt = true;
-        survey.by_reel.odd_headers = 3;
-        survey.by_reel.odd_written = 3;
-        survey.by_reel.last_odd_trace = 20;
-        survey.by_own.odd_headers = c.odd_headers;
-        survey.by_own.odd_written = c.odd_written;
-        survey.by_own.last_odd_trace = c.last_odd_trace;
+        segy_scan& scan = scan_of(48, 24, 1, 24);
+        scan.two_readings = scan.readings_in_doubt = true;
+        scan.by_reel.odd_headers = 3;
+        scan.by_reel.odd_written = 3;
+        scan.by_reel.last_odd_trace = 20;
+        scan.by_own.odd_headers = c.odd_headers;
+        scan.by_own.odd_written = c.odd_written;
+        scan.by_own.last_odd_trace = c.last_odd_trace;
         std::array<char, 512> text{};
-        describe_remedies({}, find_remedies(survey, {}, nullptr), text);
+        describe_remedies({}, find_remedies(scan, {}, nullptr), text);
         EXPECT_EQ(std::string(text.data()), c.remedies);
     }
 }

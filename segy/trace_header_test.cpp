@@ -9,7 +9,7 @@ namespace {
 
 // A little-endian file's trace header reads, once its fields are reversed,
 // as the big-endian header the conversion knows: every field the
-// conversion or the survey of a file reads, and fields on either side of
+// conversion or the scan of a file reads, and fields on either side of
 // them, each written least significant byte first.
 TEST(TraceHeader, ReversedFieldsOfALittleEndianHeaderReadBigEndian) {
     struct field_case {

@@ -379,7 +379,7 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
         // The run is quiet; what the one-file command would tell of a file
         // it converts is told here.
         if (converted && options.say != verbosity::quiet) {
-            report_notices(run->con, run->survey, run->settings, input.c_str());
+            report_notices(run->con, run->scan, run->settings, input.c_str());
         }
         const std::string said = said_of_input(captured_since(capture, mark), input);
         if (converted) {

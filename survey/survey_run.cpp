@@ -515,7 +515,7 @@ input_end convert_one(survey_work& work, std::size_t i, run_state& run, std::FIL
     // The run is quiet; what the one-file command would tell of a file it
     // converts is told here, in the list's order.
     if (converted && work.options.say != verbosity::quiet) {
-        report_notices(run.con, run.survey, run.settings, input.c_str());
+        report_notices(run.con, run.scan, run.settings, input.c_str());
     }
     end.said = said_of_input(captured_since(capture, mark), input);
     if (result.ended.ending == run_end::interrupted) {

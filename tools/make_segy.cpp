@@ -1,4 +1,4 @@
-// make-segy: writes a synthetic SEG-Y shot gather survey of any size, for
+// make-segy: writes a synthetic SEG-Y file of shot gathers of any size, for
 // examples and benchmarks. Reflections with hyperbolic moveout, a Ricker
 // wavelet and a little noise, so that samples look like seismic data.
 //

@@ -25,7 +25,7 @@ void fill_output_header(const input_trace_header& trace_in, const conversion_set
     trace_out.horizontal_stack_count = be16_at(trace_in, horizontal_stack_offset);
     trace_out.delay_time = be16_at(trace_in, delay_time_offset);
     if (settings.scale_delay) {
-        // The survey has refused a delay that scales to no whole word.
+        // The scan has refused a delay that scales to no whole word.
         const scaled_delay d = scale_delay(as_signed(trace_out.delay_time),
                                            as_signed(be16_at(trace_in, time_scalar_offset)));
         trace_out.delay_time = static_cast<std::uint16_t>(d.milliseconds);

@@ -2,7 +2,7 @@
 arrays.
 
     import tarnvik
-    f = tarnvik.open("survey.varn")
+    f = tarnvik.open("shots.varn")
     f.headers()["ssn"], f[12344], f[0:24]
 
 See `tarnvik.varn.VarnFile` for what an opened file gives.

@@ -29,9 +29,9 @@ run_result run_with(const fs::path& dir, const std::vector<std::string>& argumen
 
 const std::string try_help = "Try 'tarnvik --help' for more information.\n";
 
-// A survey of three-trace records: distances in SEG-Y bytes 37-40, field
+// Shot records of three traces each: distances in SEG-Y bytes 37-40, field
 // records, one trace stating another sample count and one with none.
-bytes survey_of(int format, int samples, int traces, bool odd_traces = true) {
+bytes shots_of(int format, int samples, int traces, bool odd_traces = true) {
     std::vector<segy_trace> list;
     for (int t = 1; t <= traces; ++t) {
         bytes values;
@@ -110,7 +110,7 @@ TEST(CommandLineRuns, WriteTheDialoguesBytesForTheSameAnswers) {
     };
     const same_case cases[] = {
         {"IBM floats, 32-bit distances, the reel's counts, SSN 100",
-         survey_of(1, 5, 7),
+         shots_of(1, 5, 7),
          "\nin.sgy\n0\n\nout.varn\ny\nn\nn\nn\n100\n",
          {"--data-type", "0", "--distances", "int", "--reel-sample-count", "--ssn", "100", "in.sgy",
           "out.varn"},
@@ -118,7 +118,7 @@ TEST(CommandLineRuns, WriteTheDialoguesBytesForTheSameAnswers) {
          "in.sgy: 7 traces converted into out.varn, 3 records (SSN 100 to 102); out.varn is "
          "1820 bytes\n"},
         {"16-bit integers, stacked, 2 channels, IBM distances, a fixed length",
-         survey_of(3, 4, 6),
+         shots_of(3, 4, 6),
          "\nin.sgy\n2\n2\nout.varn\ny\ny\nn\ny\n9\n7\n",
          {"--data-type=2", "--channels=2", "--distances=ibm", "--reel-sample-count",
           "--fixed-length=9", "--ssn=7", "in.sgy", "out.varn"},
@@ -126,7 +126,7 @@ TEST(CommandLineRuns, WriteTheDialoguesBytesForTheSameAnswers) {
          "in.sgy: 6 traces converted into out.varn, 3 records (SSN 7 to 9); out.varn is 1656 "
          "bytes\n"},
         {"32-bit integers, each trace's own count, no distances",
-         survey_of(2, 3, 5, false),
+         shots_of(2, 3, 5, false),
          "\nin.sgy\n1\n\nout.varn\nn\ny\nn\n-3\n",
          {"--data-type", "1", "--distances", "none", "--trace-sample-counts", "--ssn", "-3",
           "in.sgy", "out.varn"},
@@ -152,7 +152,7 @@ TEST(CommandLineRuns, WriteTheDialoguesBytesForTheSameAnswers) {
          "65536, past what the VARN word holds (-32768 to 32767): word 13 takes their low 16 "
          "bits, 65536 as 0\n"},
         {"in place",
-         survey_of(1, 5, 4, false),
+         shots_of(1, 5, 4, false),
          "\nin.sgy\n0\n\nin.sgy\ny\ny\nn\nn\nn\n1\n",
          {"--in-place", "--distances", "int", "--ssn", "1", "in.sgy", "in.sgy"},
          "in.sgy",
@@ -212,7 +212,7 @@ TEST(CommandLineRuns, ReadLittleEndianFilesAndExtendedTextualHeaders) {
     std::vector<std::string> arguments = {"--distances", "int", "--ssn", "1", "in.sgy", "out.varn"};
     for (const int format : {1, 2, 3}) {
         SCOPED_TRACE(format);
-        const bytes twin = survey_of(format, samples, traces, false);
+        const bytes twin = shots_of(format, samples, traces, false);
         scratch_dir plain;
         write_file(plain / "in.sgy", twin);
         ASSERT_EQ(run_with(plain.path(), arguments).status, 0);
@@ -280,7 +280,7 @@ TEST(CommandLineRuns, ReadLittleEndianFilesAndExtendedTextualHeaders) {
 TEST(CommandLineRuns, RefuseAByteOrderConstantTheReelContradicts) {
     constexpr int traces = 4;
     constexpr int samples = 5;
-    const bytes twin = survey_of(3, samples, traces, false);
+    const bytes twin = shots_of(3, samples, traces, false);
     const std::vector<std::string> arguments = {"--distances", "int",    "--ssn",
                                                 "1",           "in.sgy", "out.varn"};
     scratch_dir plain;
@@ -404,7 +404,7 @@ TEST(CommandLineRuns, AWrongCommandLineTouchesNothing) {
          "tarnvik: --ssn takes a whole number from -32768 to 32767 or field-records, not '+-5'\n" +
              try_help},
     };
-    const bytes input = survey_of(1, 2, 3);
+    const bytes input = shots_of(1, 2, 3);
     for (const wrong_case& c : cases) {
         SCOPED_TRACE(c.said);
         scratch_dir dir;
@@ -430,7 +430,7 @@ TEST(CommandLineRuns, AWrongCommandLineTouchesNothing) {
 // made, naming the option that decides; the summary says the SSNs written.
 TEST(CommandLineRuns, TheRecordsSsnsFitTheWord) {
     // Four records of three traces of 2 samples: 248 bytes a trace.
-    const bytes input = survey_of(1, 2, 12, false);
+    const bytes input = shots_of(1, 2, 12, false);
     const std::size_t trace_size = 240 + 2 * 4;
     struct ssn_case {
         const char* ssn;
@@ -490,7 +490,7 @@ TEST(CommandLineRuns, TheRecordsSsnsFitTheWord) {
 // 100 bytes in) is converted to its last whole trace, and the run says so
 // and ends with status 1, unless --ignore-trailing-bytes accepts it.
 TEST(CommandLineRuns, BytesAfterTheLastWholeTraceAreSaid) {
-    const bytes whole = survey_of(1, 2, 3, false);
+    const bytes whole = shots_of(1, 2, 3, false);
     scratch_dir reference;
     write_file(reference / "in.sgy", whole);
     ASSERT_EQ(run_with(reference.path(), {"-q", "in.sgy", "out.varn"}).status, 0);
@@ -533,7 +533,7 @@ TEST(CommandLineRuns, BytesAfterTheLastWholeTraceAreSaid) {
         scratch_dir dir;
         bytes input = whole;
         // The start of a fourth trace's header.
-        const bytes next = survey_of(1, 2, 4, false);
+        const bytes next = shots_of(1, 2, 4, false);
         input.insert(input.end(), next.begin() + static_cast<std::ptrdiff_t>(whole.size()),
                      next.begin() + static_cast<std::ptrdiff_t>(whole.size() + c.left));
         write_file(dir / "in.sgy", input);
@@ -562,7 +562,7 @@ TEST(CommandLineRuns, BytesAfterTheLastWholeTraceAreSaid) {
 }
 
 // An input cut while it is converted (by another program, between two
-// reads of the run) ends where the survey did not find it to end: the
+// reads of the run) ends where its scan did not find it to end: the
 // run says so and ends with status 1, the output keeping the whole traces.
 TEST(CommandLineRuns, AnInputCutWhileConvertedIsSaid) {
     if (testing_windows_build()) {
@@ -599,7 +599,7 @@ TEST(CommandLineRuns, AnInputCutWhileConvertedIsSaid) {
 }
 
 // An input that grows while it is converted, as a file still being
-// recorded: the traces added are no part of the file surveyed, and the
+// recorded: the traces added are no part of the file scanned, and the
 // run ends with status 1, saying so, whatever it read.
 TEST(CommandLineRuns, AnInputGrownWhileConvertedIsSaid) {
     if (testing_windows_build()) {
@@ -638,7 +638,7 @@ TEST(CommandLineRuns, ConsoleTextKeepsOffAnOutputOnTheConsole) {
     if (testing_windows_build()) {
         GTEST_SKIP() << "/dev/stdout and /dev/fd name the console's files on POSIX systems";
     }
-    const bytes input = survey_of(1, 2, 3, false);
+    const bytes input = shots_of(1, 2, 3, false);
     scratch_dir reference;
     write_file(reference / "in.sgy", input);
     ASSERT_EQ(run_with(reference.path(), {"-q", "in.sgy", "out.varn"}).status, 0);
@@ -743,7 +743,7 @@ TEST(CommandLineRuns, ABlockDeviceConvertsAsTheFileItHolds) {
 // command run twice does not double every trace; a new or empty OUTPUT is
 // written alike.
 TEST(CommandLineRuns, AnOutputHoldingDataIsAddedToOnlyWithAppend) {
-    const bytes input = survey_of(1, 2, 3, false);
+    const bytes input = shots_of(1, 2, 3, false);
     scratch_dir dir;
     write_file(dir / "in.sgy", input);
     const std::string summary =
@@ -777,13 +777,13 @@ TEST(CommandLineRuns, AnOutputHoldingDataIsAddedToOnlyWithAppend) {
 }
 
 // An OUTPUT another program writes after its name was checked, while the
-// input is surveyed, is refused when it is opened: it holds data then.
+// input is scanned, is refused when it is opened: it holds data then.
 TEST(CommandLineRuns, AnOutputWrittenMeanwhileIsRefusedWhenOpened) {
     if (testing_windows_build()) {
         GTEST_SKIP() << "the moment is reached through the POSIX shim";
     }
     scratch_dir dir;
-    write_file(dir / "in.sgy", survey_of(1, 2, 3, false));
+    write_file(dir / "in.sgy", shots_of(1, 2, 3, false));
     run_options options;
     options.shim = true;
     options.environment = {"TARNVIK_SHIM_FILL_AT_MAP=" + (dir / "late.varn").string()};
@@ -800,7 +800,7 @@ TEST(CommandLineRuns, AnOutputWrittenMeanwhileIsRefusedWhenOpened) {
 // A file no answer converts is refused with the reason, status 1, and no
 // output is made.
 TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
-    bytes fixed_point = survey_of(1, 2, 3);
+    bytes fixed_point = shots_of(1, 2, 3);
     fixed_point[3225] = 4;
     struct refused_case {
         const char* what;
@@ -817,7 +817,7 @@ TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
         {"shorter than a reel header", bytes(3000, 0x40),
          "tarnvik: in.sgy cannot be converted: at 3000 bytes it is shorter than a SEG-Y reel "
          "header (3600 bytes)\n"},
-        {"extended headers never ended", with_extended_headers(survey_of(1, 2, 3), 2, -1, false),
+        {"extended headers never ended", with_extended_headers(shots_of(1, 2, 3), 2, -1, false),
          "tarnvik: in.sgy cannot be converted: SEG-Y bytes 3505-3506 announce a variable number of "
          "extended textual header records (-1), and no record ending them with ((SEG: EndText)) "
          "was found: where the traces start is not known; no option converts it\n"},
@@ -846,7 +846,7 @@ TEST(CommandLineRuns, RefuseWhatNoAnswerConverts) {
                      "cut it; no option converts it\n"});
     // Two extended textual header records announced, one present, then
     // the traces: the second is no text, and nothing is skipped as text.
-    bytes one_record = with_extended_headers(survey_of(1, 20, 200, false), 1, 2);
+    bytes one_record = with_extended_headers(shots_of(1, 20, 200, false), 1, 2);
     cases.push_back(
         {"an extended header count larger than the records", one_record,
          "tarnvik: in.sgy cannot be converted: SEG-Y bytes 3505-3506 announce 2 extended textual "
@@ -973,7 +973,7 @@ TEST(CommandLineRuns, TheDataTypeFollowsTheSortingCode) {
                                                    {3, 0}, {0, 0}, {0xFFFF, 0}};
     for (const auto& [sorting, data_type] : cases) {
         SCOPED_TRACE(sorting);
-        bytes input = survey_of(1, 4, 6, false);
+        bytes input = shots_of(1, 4, 6, false);
         input[3228] = static_cast<std::uint8_t>(sorting >> 8);
         input[3229] = static_cast<std::uint8_t>(sorting & 0xFF);
         scratch_dir dir;
@@ -1086,7 +1086,7 @@ TEST(CommandLineRuns, ADeviceOutputIsGivenTheBytesWritten) {
         GTEST_SKIP() << "/dev/null is no device on Windows";
     }
     scratch_dir dir;
-    write_file(dir / "in.sgy", survey_of(1, 5, 6, false));
+    write_file(dir / "in.sgy", shots_of(1, 5, 6, false));
     const run_result run = run_with(dir.path(), {"--distances", "int", "in.sgy", "/dev/null"});
     EXPECT_EQ(run.status, 0) << run.err;
     // The same conversion into a file: 6 traces of 240 + 5 x 4 bytes.
@@ -1294,7 +1294,7 @@ TEST(CommandLineRuns, DistancesTheWordCannotHoldAreRefused) {
 // A trace that cannot be read ends the run as in the dialogue: the output
 // keeps the whole traces before it, and standard error says so.
 TEST(CommandLineRuns, AFailureKeepsTheWholeTracesBefore) {
-    bytes input = survey_of(1, 5, 6, false);
+    bytes input = shots_of(1, 5, 6, false);
     input.resize(input.size() - 7);  // the last trace cut short
     scratch_dir dir;
     write_file(dir / "in.sgy", input);
@@ -1310,7 +1310,7 @@ TEST(CommandLineRuns, AFailureKeepsTheWholeTracesBefore) {
     EXPECT_EQ(fs::file_size(dir / "out.varn"), 3u + 5u * 260u);
 }
 
-// A survey of `traces` traces of 1000 samples: about 4 MB of output for
+// A file of `traces` traces of 1000 samples: about 4 MB of output for
 // every thousand.
 bytes long_survey(int traces) {
     constexpr int samples = 1000;
@@ -1322,7 +1322,7 @@ bytes long_survey(int traces) {
     return segy_file({samples, 4000, 1}, list);
 }
 
-// The trace headers are surveyed through a mapping of the file where the
+// The trace headers are scanned through a mapping of the file where the
 // system gives one, else read: both give the same answers, and a file cut
 // short by another program while it is mapped is a read failure, said with
 // its reason, not a crash.
@@ -1330,7 +1330,7 @@ TEST(CommandLineRuns, SurveyMappedOrReadAlike) {
     if (testing_windows_build()) {
         GTEST_SKIP() << "mappings are reached through the POSIX shim";
     }
-    const bytes input = survey_of(1, 1000, 20);
+    const bytes input = shots_of(1, 1000, 20);
     scratch_dir dir;
     write_file(dir / "in.sgy", input);
     const run_result mapped = run_with(dir.path(), {"in.sgy", "mapped.varn"});
@@ -1804,7 +1804,7 @@ TEST(CommandLineRuns, BytesThatHoldNoTraceAfterTheLastAreTrailing) {
 // trace: where the traces start is not known, whichever sample count is
 // chosen, and nothing is read from it as traces.
 TEST(CommandLineRuns, AnExtendedHeaderOfNulBytesIsNoText) {
-    bytes input = survey_of(1, 2, 6, false);
+    bytes input = shots_of(1, 2, 6, false);
     const std::size_t reel_end = 3600;
     input.insert(input.begin() + reel_end, 3200, 0);
     input[3500] = 1;  // revision 1
@@ -1829,7 +1829,7 @@ TEST(CommandLineRuns, AnExtendedHeaderOfNulBytesIsNoText) {
 // unassigned): the traces are read from byte 3600, as the file holds them,
 // and standard error says the count was ignored.
 TEST(CommandLineRuns, AnExtendedHeaderCountOverTracesIsSaidIgnored) {
-    const bytes plain = survey_of(1, 2, 6, false);
+    const bytes plain = shots_of(1, 2, 6, false);
     scratch_dir reference;
     write_file(reference / "in.sgy", plain);
     ASSERT_EQ(run_with(reference.path(), {"-q", "in.sgy", "out.varn"}).status, 0);

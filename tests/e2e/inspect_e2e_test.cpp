@@ -31,7 +31,7 @@ void convert_small_fixture(const scratch_dir& dir) {
     ASSERT_EQ(run.status, 0) << run.out;
 }
 
-// The amplitudes, SSN and records are those of the converted survey:
+// The amplitudes, SSN and records are those of the file converted:
 // 25 traces of 50 samples in one record of 25 channels, every distance 1;
 // minimum, maximum and RMS as python3-segyio decodes the input.
 TEST(Inspect, SummaryOfAConvertedFixture) {

@@ -87,17 +87,17 @@ decoded_figure read_figure(const fs::path& path) {
     return figure;
 }
 
-// A small survey: 40 traces of 50 samples at 2 ms, in four records of ten
+// A small file of shots: 40 traces of 50 samples at 2 ms, in four records of ten
 // (SSN 1 to 4); every trace has a positive event at sample 10, a negative
 // one at sample 30, and zeros elsewhere; distances grow from 10 to 400.
-struct small_survey {
+struct shot_file {
     std::vector<std::vector<float>> samples;
     std::vector<trace_notes> notes;
     bytes file;
 };
 
-small_survey make_small_survey() {
-    small_survey survey;
+shot_file make_shot_file() {
+    shot_file shots;
     std::vector<bytes> traces;
     for (int t = 1; t <= 40; ++t) {
         std::vector<float> samples(50, 0.0F);
@@ -113,20 +113,20 @@ small_survey make_small_survey() {
         notes.ssn = (t - 1) / 10 + 1;
         notes.has_distance = true;
         notes.distance = 10.0 * t;
-        survey.samples.push_back(samples);
-        survey.notes.push_back(notes);
+        shots.samples.push_back(samples);
+        shots.notes.push_back(notes);
     }
-    survey.file = concat(traces);
-    return survey;
+    shots.file = concat(traces);
+    return shots;
 }
 
 // Where the program draws, from the same layout it uses: the section of
-// the survey gathered as the program gathers it.
-figure_layout layout_of(const small_survey& survey, const figure_options& options) {
+// the shots gathered as the program gathers them.
+figure_layout layout_of(const shot_file& shots, const figure_options& options) {
     section_grid grid;
     start_section(grid);
-    for (std::size_t i = 0; i < survey.samples.size(); ++i) {
-        add_to_section(grid, survey.samples[i], survey.notes[i]);
+    for (std::size_t i = 0; i < shots.samples.size(); ++i) {
+        add_to_section(grid, shots.samples[i], shots.notes[i]);
     }
     return lay_out_figure(grid, options);
 }
@@ -149,11 +149,11 @@ bool boundary_blue(colour_bytes c) {
 // they are, the record boundaries and the colour bar.
 TEST(InspectFigure, EveryFormatDrawsTheSectionWhereItBelongs) {
     scratch_dir dir;
-    const small_survey survey = make_small_survey();
-    write_file(dir / "survey.varn", survey.file);
+    const shot_file shots = make_shot_file();
+    write_file(dir / "shots.varn", shots.file);
     figure_options density;
     density.style = figure_style::density;
-    const figure_layout layout = layout_of(survey, density);
+    const figure_layout layout = layout_of(shots, density);
     const rectangle& s = layout.section;
     ASSERT_GE(s.width, 800);
     ASSERT_GE(s.height, 600);
@@ -161,10 +161,10 @@ TEST(InspectFigure, EveryFormatDrawsTheSectionWhereItBelongs) {
     auto x_of_trace = [&](int trace) { return s.x + (trace - 0.5) * layout.column_width; };
     auto y_of_sample = [&](int sample) { return s.y + (sample + 0.5) * layout.row_height; };
 
-    for (const std::string name : {"survey.png", "survey.svg", "survey.pdf"}) {
+    for (const std::string name : {"shots.png", "shots.svg", "shots.pdf"}) {
         SCOPED_TRACE(name);
         const program_result run =
-            inspect(dir, {"--image", name, "--style", "density", "survey.varn"});
+            inspect(dir, {"--image", name, "--style", "density", "shots.varn"});
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, "");
         const decoded_figure figure = read_figure(dir / name);
@@ -198,14 +198,14 @@ TEST(InspectFigure, EveryFormatDrawsTheSectionWhereItBelongs) {
 // the negative ones empty; red-white-blue density draws positive red.
 TEST(InspectFigure, WiggleLobesAndColouredDensity) {
     scratch_dir dir;
-    const small_survey survey = make_small_survey();
-    write_file(dir / "survey.varn", survey.file);
+    const shot_file shots = make_shot_file();
+    write_file(dir / "shots.varn", shots.file);
     {
         const figure_options automatic;  // 40 traces: wiggles
-        const figure_layout layout = layout_of(survey, automatic);
+        const figure_layout layout = layout_of(shots, automatic);
         ASSERT_TRUE(layout.wiggle);
         EXPECT_EQ(layout.colour_bar.width, 0);
-        const program_result run = inspect(dir, {"--image", "wiggle.png", "survey.varn"});
+        const program_result run = inspect(dir, {"--image", "wiggle.png", "shots.varn"});
         EXPECT_EQ(run.status, 0) << run.err;
         const decoded_figure figure = read_png(dir / "wiggle.png");
         const rectangle& s = layout.section;
@@ -219,9 +219,9 @@ TEST(InspectFigure, WiggleLobesAndColouredDensity) {
         figure_options red_white_blue;
         red_white_blue.style = figure_style::density;
         red_white_blue.colors = figure_colors::red_white_blue;
-        const figure_layout layout = layout_of(survey, red_white_blue);
+        const figure_layout layout = layout_of(shots, red_white_blue);
         const program_result run =
-            inspect(dir, {"--image", "rwb.png", "--style=density", "--colors=rwb", "survey.varn"});
+            inspect(dir, {"--image", "rwb.png", "--style=density", "--colors=rwb", "shots.varn"});
         EXPECT_EQ(run.status, 0) << run.err;
         const decoded_figure figure = read_png(dir / "rwb.png");
         const double x = layout.section.x + 4.5 * layout.column_width;
@@ -241,38 +241,38 @@ TEST(InspectFigure, WiggleLobesAndColouredDensity) {
 // leads to.
 TEST(InspectFigure, DamageRangesAndLinks) {
     scratch_dir dir;
-    small_survey survey = make_small_survey();
-    survey.file[118] = 0;  // trace 1's header marker
-    write_file(dir / "survey.varn", survey.file);
-    const program_result damaged = inspect(dir, {"--image", "all.png", "survey.varn"});
+    shot_file shots = make_shot_file();
+    shots.file[118] = 0;  // trace 1's header marker
+    write_file(dir / "shots.varn", shots.file);
+    const program_result damaged = inspect(dir, {"--image", "all.png", "shots.varn"});
     EXPECT_EQ(damaged.status, 1);
-    EXPECT_NE(damaged.err.find("1 problem in survey.varn"), std::string::npos) << damaged.err;
+    EXPECT_NE(damaged.err.find("1 problem in shots.varn"), std::string::npos) << damaged.err;
     EXPECT_GE(read_png(dir / "all.png").width, 800U);
 
     fs::create_symlink("part.png", dir / "link.png");
     write_file(dir / "part.png", {1, 2, 3});
     const program_result part =
-        inspect(dir, {"--image", "link.png", "--traces", "11:20", "survey.varn"});
+        inspect(dir, {"--image", "link.png", "--traces", "11:20", "shots.varn"});
     EXPECT_EQ(part.status, 1) << part.err;
     EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
-    small_survey ten;
-    ten.samples.assign(survey.samples.begin() + 10, survey.samples.begin() + 20);
-    ten.notes.assign(survey.notes.begin() + 10, survey.notes.begin() + 20);
+    shot_file ten;
+    ten.samples.assign(shots.samples.begin() + 10, shots.samples.begin() + 20);
+    ten.notes.assign(shots.notes.begin() + 10, shots.notes.begin() + 20);
     const figure_layout layout = layout_of(ten, {});
     const decoded_figure figure = read_png(dir / "part.png");
     EXPECT_EQ(figure.width, static_cast<std::size_t>(layout.width));
     EXPECT_TRUE(dark(figure.at(layout.section.x + 0.5 * layout.column_width + 3,
                                layout.section.y + 10.5 * layout.row_height)));
     EXPECT_EQ(files_in(dir.path()),
-              (std::vector<std::string>{"all.png", "link.png", "part.png", "survey.varn"}));
+              (std::vector<std::string>{"all.png", "link.png", "part.png", "shots.varn"}));
 }
 
-// A survey of any shape: `traces` traces of `samples` samples at 2 ms with
+// Shots of any shape: `traces` traces of `samples` samples at 2 ms with
 // a delay, in records of `per_record` traces; each record either has an
 // SSN of its own (from 1001) or all share SSN 7 while their field record
 // numbers (from 501) tell them apart. Every trace has a positive event at
 // its tenth sample.
-struct survey_shape {
+struct shots_shape {
     int traces = 40;
     int samples = 50;
     int per_record = 10;
@@ -280,8 +280,8 @@ struct survey_shape {
     bool ssn_per_record = true;
 };
 
-small_survey make_survey(const survey_shape& shape) {
-    small_survey survey;
+shot_file make_shots(const shots_shape& shape) {
+    shot_file shots;
     std::vector<bytes> traces;
     for (int t = 1; t <= shape.traces; ++t) {
         std::vector<float> samples(static_cast<std::size_t>(shape.samples), 0.0F);
@@ -300,11 +300,11 @@ small_survey make_survey(const survey_shape& shape) {
         notes.ssn = ssn;
         notes.field_record = 501 + record;
         notes.delay_ms = shape.delay_ms;
-        survey.samples.push_back(samples);
-        survey.notes.push_back(notes);
+        shots.samples.push_back(samples);
+        shots.notes.push_back(notes);
     }
-    survey.file = concat(traces);
-    return survey;
+    shots.file = concat(traces);
+    return shots;
 }
 
 // The words of a figure: its PDF's text, as pdftotext reads it.
@@ -335,11 +335,11 @@ bool time_tick_at(const decoded_figure& figure, const figure_layout& layout, dou
 // lower; the last tick is that of the last sample's time or before it.
 TEST(InspectFigure, TimeRunsFromTheDelayToTheLastSample) {
     scratch_dir dir;
-    survey_shape shape;
+    shots_shape shape;
     shape.delay_ms = -15;
-    const small_survey survey = make_survey(shape);
-    write_file(dir / "delayed.varn", survey.file);
-    const figure_layout layout = layout_of(survey, {});
+    const shot_file shots = make_shots(shape);
+    write_file(dir / "delayed.varn", shots.file);
+    const figure_layout layout = layout_of(shots, {});
     ASSERT_EQ(layout.row_height, 12);
     ASSERT_EQ(inspect(dir, {"--image", "delayed.png", "delayed.varn"}).status, 0);
     const decoded_figure figure = read_png(dir / "delayed.png");
@@ -358,15 +358,15 @@ TEST(InspectFigure, TimeRunsFromTheDelayToTheLastSample) {
 
     // From 0, the 50 samples end at 98 ms: the last tick is 90, none at
     // 100 (past the last sample, under the frame).
-    write_file(dir / "survey.varn", make_small_survey().file);
-    ASSERT_EQ(inspect(dir, {"--image", "plain.png", "survey.varn"}).status, 0);
+    write_file(dir / "shots.varn", make_shot_file().file);
+    ASSERT_EQ(inspect(dir, {"--image", "plain.png", "shots.varn"}).status, 0);
     const decoded_figure plain = read_png(dir / "plain.png");
-    EXPECT_TRUE(time_tick_at(plain, layout_of(make_small_survey(), {}), 90, 0));
-    EXPECT_FALSE(time_tick_at(plain, layout_of(make_small_survey(), {}), 100, 0));
+    EXPECT_TRUE(time_tick_at(plain, layout_of(make_shot_file(), {}), 90, 0));
+    EXPECT_FALSE(time_tick_at(plain, layout_of(make_shot_file(), {}), 100, 0));
 
     // Traces 1 to 39 of 40: the last trace tick is 35, none at 40.
-    ASSERT_EQ(inspect(dir, {"--image", "part.png", "--traces", "1:39", "survey.varn"}).status, 0);
-    small_survey part = make_small_survey();
+    ASSERT_EQ(inspect(dir, {"--image", "part.png", "--traces", "1:39", "shots.varn"}).status, 0);
+    shot_file part = make_shot_file();
     part.samples.pop_back();
     part.notes.pop_back();
     const figure_layout part_layout = layout_of(part, {});
@@ -382,7 +382,7 @@ TEST(InspectFigure, TimeRunsFromTheDelayToTheLastSample) {
     // Delays that differ are said under the section.
     const std::string words = figure_words(dir, {"delayed.varn", "--traces", "1:2"});
     EXPECT_EQ(words.find("Delays differ"), std::string::npos) << words;
-    small_survey mixed = make_survey(shape);
+    shot_file mixed = make_shots(shape);
     bytes file = mixed.file;
     file[2 * 54] = static_cast<std::uint8_t>(-40);  // trace 1's delay: -40 ms
     file[2 * 54 + 1] = 0xFF;
@@ -393,8 +393,8 @@ TEST(InspectFigure, TimeRunsFromTheDelayToTheLastSample) {
               std::string::npos);
     // A lower delay after the first trace moves neither the time axis nor
     // the note off the first trace's.
-    bytes lower_later = survey.file;
-    const std::size_t trace_size = 240 + 4 * survey.samples.front().size();
+    bytes lower_later = shots.file;
+    const std::size_t trace_size = 240 + 4 * shots.samples.front().size();
     lower_later[trace_size + 2 * 54] = static_cast<std::uint8_t>(-40);  // trace 2's delay
     lower_later[trace_size + 2 * 54 + 1] = 0xFF;
     write_file(dir / "lower.varn", lower_later);
@@ -427,13 +427,13 @@ TEST(InspectFigure, RecordsAreMarkedAndLabelledWhereTheyAre) {
         return false;
     };
     {
-        survey_shape one;
+        shots_shape one;
         one.traces = 1;
         one.per_record = 1;
-        const small_survey survey = make_survey(one);
-        write_file(dir / "one.varn", survey.file);
+        const shot_file shots = make_shots(one);
+        write_file(dir / "one.varn", shots.file);
         ASSERT_EQ(inspect(dir, {"--image", "one.png", "one.varn"}).status, 0);
-        const figure_layout layout = layout_of(survey, {});
+        const figure_layout layout = layout_of(shots, {});
         const decoded_figure figure = read_png(dir / "one.png");
         const rectangle& s = layout.section;
         EXPECT_TRUE(labels_in(figure, layout, s.x, s.x + s.width));  // 1001
@@ -446,14 +446,14 @@ TEST(InspectFigure, RecordsAreMarkedAndLabelledWhereTheyAre) {
     }
     for (const bool ssn_per_record : {true, false}) {
         SCOPED_TRACE(ssn_per_record);
-        survey_shape many;
+        shots_shape many;
         many.traces = 23 * 18;
         many.per_record = 18;
         many.ssn_per_record = ssn_per_record;
-        const small_survey survey = make_survey(many);
-        write_file(dir / "many.varn", survey.file);
+        const shot_file shots = make_shots(many);
+        write_file(dir / "many.varn", shots.file);
         ASSERT_EQ(inspect(dir, {"--image", "many.png", "many.varn"}).status, 0);
-        const figure_layout layout = layout_of(survey, {});
+        const figure_layout layout = layout_of(shots, {});
         ASSERT_EQ(layout.column_width, 2);
         const decoded_figure figure = read_png(dir / "many.png");
         const rectangle& s = layout.section;
@@ -479,16 +479,16 @@ TEST(InspectFigure, RecordsAreMarkedAndLabelledWhereTheyAre) {
     // Records of 2 traces over 414 columns are too many to mark; of 9
     // their lines are drawn, but their labels have no room. The figure
     // says so.
-    survey_shape narrow;
+    shots_shape narrow;
     narrow.traces = 414;
     narrow.per_record = 2;
-    write_file(dir / "narrow.varn", make_survey(narrow).file);
+    write_file(dir / "narrow.varn", make_shots(narrow).file);
     const std::string words = figure_words(dir, {"narrow.varn"});
     EXPECT_NE(words.find("Records too many to mark."), std::string::npos) << words;
-    survey_shape tight;
+    shots_shape tight;
     tight.traces = 414;
     tight.per_record = 9;  // 18 pixels, narrower than a number
-    write_file(dir / "tight.varn", make_survey(tight).file);
+    write_file(dir / "tight.varn", make_shots(tight).file);
     EXPECT_NE(figure_words(dir, {"tight.varn"}).find("Records too narrow for their SSN labels."),
               std::string::npos);
 }
@@ -497,13 +497,13 @@ TEST(InspectFigure, RecordsAreMarkedAndLabelledWhereTheyAre) {
 // it: the name is shortened at its start, the facts kept whole.
 TEST(InspectFigure, NotesAndTitleKeepTheFacts) {
     scratch_dir dir;
-    write_file(dir / "survey.varn", make_small_survey().file);
+    write_file(dir / "shots.varn", make_shot_file().file);
     // The 50 samples span 98 ms: a window of 250 ms is longer.
-    EXPECT_NE(figure_words(dir, {"--gain", "agc", "survey.varn"})
+    EXPECT_NE(figure_words(dir, {"--gain", "agc", "shots.varn"})
                   .find("Gain: automatic gain control over 250 ms, longer than the traces: each "
                         "is normalised by its own RMS alone."),
               std::string::npos);
-    EXPECT_NE(figure_words(dir, {"--gain", "agc=20", "survey.varn"})
+    EXPECT_NE(figure_words(dir, {"--gain", "agc=20", "shots.varn"})
                   .find("Gain: automatic gain control over 20 ms."),
               std::string::npos);
 
@@ -512,7 +512,7 @@ TEST(InspectFigure, NotesAndTitleKeepTheFacts) {
     // quiet part stays near zero, mid grey, down to its last sample (a
     // window of the quiet part alone would draw it dark).
     {
-        small_survey loud_then_quiet = make_small_survey();
+        shot_file loud_then_quiet = make_shot_file();
         std::vector<float> samples(50, 1.0F);
         std::fill(samples.begin(), samples.begin() + 5, 100.0F);
         varn_words w = well_formed_words(1, 50, 1, true);
@@ -538,7 +538,7 @@ TEST(InspectFigure, NotesAndTitleKeepTheFacts) {
     const std::string folder(120, 'd');
     fs::create_directories(dir / folder / folder);
     const std::string long_name = folder + "/" + folder + "/the-end-of-the-name.varn";
-    write_file(dir / long_name, make_small_survey().file);
+    write_file(dir / long_name, make_shot_file().file);
     const std::string words = figure_words(dir, {long_name});
     EXPECT_NE(words.find("...d"), std::string::npos) << words;
     EXPECT_NE(words.find("/the-end-of-the-name.varn: 40 traces, 50 samples per trace, sample "
@@ -548,15 +548,15 @@ TEST(InspectFigure, NotesAndTitleKeepTheFacts) {
 
     // One sample that is not finite leaves the rest of its trace drawn
     // under AGC.
-    small_survey survey = make_small_survey();
-    bytes file = survey.file;
+    shot_file shots = make_shot_file();
+    bytes file = shots.file;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     std::memcpy(file.data() + 240 + 4 * 5, &nan, 4);  // trace 1, sample 5
     write_file(dir / "nan.varn", file);
     figure_options density;
     density.style = figure_style::density;
     density.agc_window_ms = 20;
-    const figure_layout layout = layout_of(survey, density);
+    const figure_layout layout = layout_of(shots, density);
     ASSERT_EQ(
         inspect(dir, {"--image", "nan.png", "--style=density", "--gain=agc=20", "nan.varn"}).status,
         1);  // the sample is a problem
@@ -569,26 +569,26 @@ TEST(InspectFigure, NotesAndTitleKeepTheFacts) {
 // The title says which traces of how many are drawn, and that the time it
 // gives is the sample interval; the clip says what it is a percentile of:
 // the samples, or the averages drawn where a cell stands for several; the
-// distances above are said to be in the survey's own unit.
+// distances above are said to be in the data's own unit.
 TEST(InspectFigure, TitleAndNotesSayWhatTheirNumbersAre) {
     scratch_dir dir;
-    survey_shape shape;
+    shots_shape shape;
     shape.traces = 25;
-    write_file(dir / "survey.varn", make_survey(shape).file);
-    const std::string part = figure_words(dir, {"--traces", "3:7", "survey.varn"});
-    EXPECT_NE(part.find("survey.varn: traces 3 to 7 of 25, 50 samples per trace, sample interval "
+    write_file(dir / "shots.varn", make_shots(shape).file);
+    const std::string part = figure_words(dir, {"--traces", "3:7", "shots.varn"});
+    EXPECT_NE(part.find("shots.varn: traces 3 to 7 of 25, 50 samples per trace, sample interval "
                         "2 ms\n"),
               std::string::npos)
         << part;
-    EXPECT_NE(figure_words(dir, {"--traces", "25", "survey.varn"})
-                  .find("survey.varn: traces 25 to 25 of 25,"),
+    EXPECT_NE(figure_words(dir, {"--traces", "25", "shots.varn"})
+                  .find("shots.varn: traces 25 to 25 of 25,"),
               std::string::npos);
     EXPECT_NE(part.find("a trace spacing is 8 (the 99th percentile of the samples' magnitudes)."),
               std::string::npos)
         << part;
     EXPECT_EQ(part.find("Distances above"), std::string::npos) << part;  // none drawn
 
-    write_file(dir / "distances.varn", make_small_survey().file);
+    write_file(dir / "distances.varn", make_shot_file().file);
     EXPECT_NE(figure_words(dir, {"distances.varn"})
                   .find("Distances above in the survey's unit, which VARN does not name."),
               std::string::npos);
@@ -611,10 +611,10 @@ TEST(InspectFigure, TitleAndNotesSayWhatTheirNumbersAre) {
     };
     for (const averaged_case& c : cases) {
         SCOPED_TRACE(c.over);
-        survey_shape big;
+        shots_shape big;
         big.traces = c.traces;
         big.samples = c.samples;
-        write_file(dir / "big.varn", make_survey(big).file);
+        write_file(dir / "big.varn", make_shots(big).file);
         const std::string words = figure_words(dir, {"--style", "density", "big.varn"});
         EXPECT_NE(words.find(c.over), std::string::npos) << words;
     }
@@ -624,7 +624,7 @@ TEST(InspectFigure, TitleAndNotesSayWhatTheirNumbersAre) {
 // without gain; those of traces not drawn are not read.
 TEST(InspectFigure, SamplesThatAreNotFiniteAreProblems) {
     scratch_dir dir;
-    bytes file = make_small_survey().file;
+    bytes file = make_shot_file().file;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float infinity = std::numeric_limits<float>::infinity();
     std::memcpy(file.data() + 440 + 240 + 4 * 2, &nan, 4);  // trace 2, sample 3
@@ -659,12 +659,12 @@ TEST(InspectFigure, SamplesThatAreNotFiniteAreProblems) {
 // file.
 TEST(InspectFigure, FigureTargetsReachedByLinks) {
     scratch_dir dir;
-    const bytes inspected = make_small_survey().file;
-    write_file(dir / "survey.varn", inspected);
+    const bytes inspected = make_shot_file().file;
+    write_file(dir / "shots.varn", inspected);
     fs::create_directory(dir / "folder");
-    fs::create_symlink("survey.varn", dir / "symbolic.png");
+    fs::create_symlink("shots.varn", dir / "symbolic.png");
     fs::create_symlink("symbolic.png", dir / "chain.png");
-    fs::create_hard_link(dir / "survey.varn", dir / "hard.png");
+    fs::create_hard_link(dir / "shots.varn", dir / "hard.png");
     fs::create_symlink("missing.png", dir / "dangling.png");
     fs::create_symlink("folder", dir / "to-folder.png");
     // The same places under names of their own: a directory, a named pipe.
@@ -685,28 +685,26 @@ TEST(InspectFigure, FigureTargetsReachedByLinks) {
     };
     for (const link_case& c : cases) {
         SCOPED_TRACE(c.name);
-        const program_result run = inspect(dir, {"--image", c.name, "survey.varn"});
+        const program_result run = inspect(dir, {"--image", c.name, "shots.varn"});
         EXPECT_EQ(run.err, std::string("tarnvik-inspect: will not write the figure to ") + c.name +
                                ": " + c.err + "\n");
         EXPECT_EQ(run.status, 2);
     }
-    EXPECT_EQ(read_file(dir / "survey.varn"), inspected);
+    EXPECT_EQ(read_file(dir / "shots.varn"), inspected);
     EXPECT_TRUE(fs::is_symlink(dir / "dangling.png"));
     EXPECT_FALSE(fs::exists(dir / "missing.png"));
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
     EXPECT_TRUE(fs::is_fifo(dir / "pipe.pdf"));
     // A figure of no traces is no figure, and leaves nothing behind.
-    const program_result none =
-        inspect(dir, {"--image", "x.png", "--traces", "41:", "survey.varn"});
-    EXPECT_EQ(none.err,
-              "tarnvik-inspect: survey.varn holds no traces in the range given to draw\n");
+    const program_result none = inspect(dir, {"--image", "x.png", "--traces", "41:", "shots.varn"});
+    EXPECT_EQ(none.err, "tarnvik-inspect: shots.varn holds no traces in the range given to draw\n");
     EXPECT_EQ(none.status, 2);
 
     // The longest name gets the permissions the user's mask allows, as any
     // new file, not those of the temporary file it was written as (0600).
     const std::string longest = std::string(251, 'n') + ".png";  // 255 bytes
     const mode_t mask = umask(027);
-    const program_result run = inspect(dir, {"--image", longest, "survey.varn"});
+    const program_result run = inspect(dir, {"--image", longest, "shots.varn"});
     umask(mask);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_GE(read_png(dir / longest).width, 800U);
@@ -715,7 +713,7 @@ TEST(InspectFigure, FigureTargetsReachedByLinks) {
     EXPECT_EQ(made.st_mode & 07777, 0640U);
     EXPECT_EQ(files_in(dir.path()),
               (std::vector<std::string>{"chain.png", "dangling.png", "folder", "folder.svg",
-                                        "hard.png", longest, "pipe.pdf", "survey.varn",
+                                        "hard.png", longest, "pipe.pdf", "shots.varn",
                                         "symbolic.png", "to-folder.png"}));
 }
 

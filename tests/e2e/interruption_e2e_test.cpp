@@ -270,19 +270,19 @@ TEST(Interrupts, JustAsAQuestionAppearsEndTheProgramAtOnce) {
     }
 }
 
-// On the command line, an interrupt while the input is surveyed ends the
+// On the command line, an interrupt while the input is scanned ends the
 // run before anything is created; in place the input is left as it was.
 TEST(Interrupts, DuringTheSurveyCreateNothing) {
     if (testing_windows_build()) {
-        GTEST_SKIP() << "the moment of the survey is reached through the POSIX shim";
+        GTEST_SKIP() << "the moment of the scan is reached through the POSIX shim";
     }
     const bytes input = input_of(50);
-    struct survey_case {
+    struct scan_case {
         const char* what;
         std::vector<std::string> arguments;
         std::string err;
     };
-    const survey_case cases[] = {
+    const scan_case cases[] = {
         {"into a new output",
          {"in.sgy", "out.varn"},
          "tarnvik: interrupted by SIGTERM before trace 1; nothing converted\n"},
@@ -290,7 +290,7 @@ TEST(Interrupts, DuringTheSurveyCreateNothing) {
          {"--in-place", "in.sgy", "in.sgy"},
          "tarnvik: interrupted by SIGTERM before trace 1; in.sgy is left as it was\n"},
     };
-    for (const survey_case& c : cases) {
+    for (const scan_case& c : cases) {
         SCOPED_TRACE(c.what);
         scratch_dir dir;
         write_file(dir / "in.sgy", input);

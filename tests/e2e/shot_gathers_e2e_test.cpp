@@ -285,6 +285,11 @@ TEST(ShotGathers, TheInspectorNotesRecordsThatBreakTheirWords) {
          "1 complete, of 3 traces; the last one is complete",
          {"trace 3 at byte 496 ends a record of SSN 1 that holds 3 traces, where its traces state "
           "2 (word 1)"}},
+        {"a record of two stating three",
+         {{3, 1, 0}, {3, 1, 1}},
+         "1 complete, of 2 traces; the last one is complete",
+         {"trace 2 at byte 248 ends a record of SSN 1 that holds 2 traces, where its traces state "
+          "3 (word 1)"}},
         {"a channel count that changes inside a record",
          {{2, 1, 0}, {3, 1, 1}},
          "1 complete, of 2 traces; the last one is complete",

@@ -71,7 +71,7 @@
 //   TARNVIK_SHIM_INTERRUPT_AT_MAP=N
 //                             the first mapping of a regular file for
 //                             reading sends the process the signal N, as a
-//                             kill while the input is surveyed
+//                             kill while the input is scanned
 //   TARNVIK_SHIM_CUT_AFTER_MAP=N
 //                             a file mapped for reading is cut to N bytes
 //                             just after, as another program might while

@@ -1,4 +1,4 @@
-#include "segy/survey.hpp"
+#include "segy/scan.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -161,13 +161,13 @@ bool is_blank(const input_trace_header& header) {
 }
 
 // What a walk records of each trace header, read with `count` samples.
-void note_trace(const input_trace_header& h, const segy_survey& survey, const trace_walk& walk,
+void note_trace(const input_trace_header& h, const segy_scan& scan, const trace_walk& walk,
                 trace_headers& headers, trace_id_tally& ids) {
     const std::int32_t count = walk.last_count;
-    const byte_order order = survey.order;
+    const byte_order order = scan.order;
     ++headers.traces;
     const auto own = static_cast<std::int32_t>(field16(h, trace_sample_count_offset, order));
-    if (own != survey.own.samples_per_trace) {
+    if (own != scan.own.samples_per_trace) {
         ++headers.counts_differing;
         widen(headers.differing_counts, own);
     }
@@ -253,30 +253,30 @@ bool better_walk(const trace_walk& a, const trace_walk& b) {
 // each blank one read with the reel's count: the first header after them
 // that is not blank gives the reel's sample count or interval, or the
 // first trace's interval. Leaves `header` as it found it.
-bool traces_follow_blank(int fd, const segy_survey& survey, const trace_walk& walk,
-                         header_block& block, input_trace_header& header) {
+bool traces_follow_blank(int fd, const segy_scan& scan, const trace_walk& walk, header_block& block,
+                         input_trace_header& header) {
     const std::int64_t trace_size =
         static_cast<std::int64_t>(trace_header_size) +
-        static_cast<std::int64_t>(survey.own.samples_per_trace) * survey.bytes_per_sample;
-    if (survey.own.samples_per_trace <= 0) {
+        static_cast<std::int64_t>(scan.own.samples_per_trace) * scan.bytes_per_sample;
+    if (scan.own.samples_per_trace <= 0) {
         return false;
     }
     input_trace_header next;
     bool follow = false;
-    for (std::int64_t at = walk.position + trace_size;
-         read_header(fd, at, survey.size, block, next); at += trace_size) {
+    for (std::int64_t at = walk.position + trace_size; read_header(fd, at, scan.size, block, next);
+         at += trace_size) {
         if (!is_blank(next)) {
-            const auto count = field16(next, trace_sample_count_offset, survey.order);
-            const auto interval = field16(next, trace_interval_offset, survey.order);
-            follow = count == survey.own.samples_per_trace ||
+            const auto count = field16(next, trace_sample_count_offset, scan.order);
+            const auto interval = field16(next, trace_interval_offset, scan.order);
+            follow = count == scan.own.samples_per_trace ||
                      (interval != 0 &&
-                      (interval == survey.own.sample_interval || interval == walk.first_interval));
+                      (interval == scan.own.sample_interval || interval == walk.first_interval));
             break;
         }
     }
     // The block may have moved on: the header at the walk's position is
     // read again from it.
-    return read_header(fd, walk.position, survey.size, block, header) && follow;
+    return read_header(fd, walk.position, scan.size, block, header) && follow;
 }
 
 // A walk whose every header is in line, that ends in bytes too few for a
@@ -295,49 +295,49 @@ bool breaks(const trace_walk& walk) {
 
 }  // namespace
 
-bool walk_one_trace(int fd, const segy_survey& survey, trace_walk& walk, header_block& block,
+bool walk_one_trace(int fd, const segy_scan& scan, trace_walk& walk, header_block& block,
                     input_trace_header& header, int& error) {
     if (walk.ended) {
         return false;
     }
-    if (!read_header(fd, walk.position, survey.size, block, header)) {
+    if (!read_header(fd, walk.position, scan.size, block, header)) {
         error = errno;
-        walk.fragment = std::max<std::int64_t>(survey.size - walk.position, 0);
+        walk.fragment = std::max<std::int64_t>(scan.size - walk.position, 0);
         walk.ended = true;
         return false;
     }
     const auto interval =
-        static_cast<std::int32_t>(field16(header, trace_interval_offset, survey.order));
+        static_cast<std::int32_t>(field16(header, trace_interval_offset, scan.order));
     // Where every header so far is in line, one of zero bytes, or one out
     // of line whose samples run past the end of the file, is no trace:
     // what follows is padding or junk after the traces.
     const bool in_line_so_far = walk.odd_headers == 0 && walk.counts_other == 0;
     const bool out_of_line = walk.whole_traces > 0 && interval != walk.first_interval &&
-                             interval != survey.own.sample_interval;
+                             interval != scan.own.sample_interval;
     // A header of zero bytes after traces all in line is padding after the
     // traces, unless a reading of traces goes on through it: a trace whose
     // header was blanked, read with the reel's count, as the converter
     // reads it when each trace's own count is not trusted.
     const bool blank = in_line_so_far && is_blank(header);
-    if (blank && (walk.own_counts || !traces_follow_blank(fd, survey, walk, block, header))) {
+    if (blank && (walk.own_counts || !traces_follow_blank(fd, scan, walk, block, header))) {
         walk.trailing_header = trailing_kind::zeros;
-        walk.fragment = survey.size - walk.position;
+        walk.fragment = scan.size - walk.position;
         walk.ended = true;
         return false;
     }
     // The count is an unsigned word, as the file holds it; where the
     // reel's is used instead, the reel's.
     const auto own_count =
-        static_cast<std::int32_t>(field16(header, trace_sample_count_offset, survey.order));
-    const bool from_reel = !walk.own_counts && own_count != survey.own.samples_per_trace;
+        static_cast<std::int32_t>(field16(header, trace_sample_count_offset, scan.order));
+    const bool from_reel = !walk.own_counts && own_count != scan.own.samples_per_trace;
     // A blank header states no count of its own.
-    const bool other = own_count != survey.own.samples_per_trace && !blank;
-    const std::int32_t count = from_reel ? survey.own.samples_per_trace : own_count;
+    const bool other = own_count != scan.own.samples_per_trace && !blank;
+    const std::int32_t count = from_reel ? scan.own.samples_per_trace : own_count;
     const std::int64_t end = walk.position + static_cast<std::int64_t>(trace_header_size) +
-                             static_cast<std::int64_t>(count) * survey.bytes_per_sample;
-    if (in_line_so_far && out_of_line && end > survey.size) {
+                             static_cast<std::int64_t>(count) * scan.bytes_per_sample;
+    if (in_line_so_far && out_of_line && end > scan.size) {
         walk.trailing_header = trailing_kind::out_of_line;
-        walk.fragment = survey.size - walk.position;
+        walk.fragment = scan.size - walk.position;
         walk.ended = true;
         return false;
     }
@@ -349,10 +349,10 @@ bool walk_one_trace(int fd, const segy_survey& survey, trace_walk& walk, header_
         walk.long_trace = walk.whole_traces + 1;
         walk.long_offset = walk.position;
         walk.long_count = count;
-        walk.long_count_from_reel = !walk.own_counts && static_cast<std::int16_t>(own_count) !=
-                                                            survey.own.samples_per_trace;
+        walk.long_count_from_reel =
+            !walk.own_counts && static_cast<std::int16_t>(own_count) != scan.own.samples_per_trace;
     }
-    if (end > survey.size) {
+    if (end > scan.size) {
         walk.stops = true;
         walk.stop_trace = walk.whole_traces + 1;
         walk.stop_offset = walk.position;
@@ -365,7 +365,7 @@ bool walk_one_trace(int fd, const segy_survey& survey, trace_walk& walk, header_
         // A blank header says nothing of the interval.
     } else if (walk.first_interval == 0 && walk.blank_traces == walk.whole_traces) {
         walk.first_interval = interval;
-    } else if (interval != walk.first_interval && interval != survey.own.sample_interval) {
+    } else if (interval != walk.first_interval && interval != scan.own.sample_interval) {
         ++walk.odd_headers;
         walk.odd_written += count != 0 ? 1 : 0;
         walk.last_odd_trace = walk.whole_traces + 1;
@@ -392,16 +392,16 @@ namespace {
 // The byte order: the constant where it stands, else the order in which
 // the reel header reads plausibly and the first trace header agrees with
 // it; big-endian, the standard's, when nothing tells.
-void choose_byte_order(int fd, segy_survey& survey) {
+void choose_byte_order(int fd, segy_scan& scan) {
     const std::uint32_t constant =
-        word32(survey.reel_bytes.data() + byte_order_constant_offset, byte_order::big_endian);
+        word32(scan.reel_bytes.data() + byte_order_constant_offset, byte_order::big_endian);
     if (constant == byte_order_constant || constant == 0x04030201) {
-        survey.order =
+        scan.order =
             constant == byte_order_constant ? byte_order::big_endian : byte_order::little_endian;
-        survey.order_from_constant = true;
+        scan.order_from_constant = true;
         return;
     }
-    const reel_reading little = read_reel_fields(survey.reel_bytes, byte_order::little_endian);
+    const reel_reading little = read_reel_fields(scan.reel_bytes, byte_order::little_endian);
     auto score = [&](const reel_reading& r, byte_order order) {
         int points = 0;
         points += segy_sample_size(r.format_code) > 0 ? 4 : 0;
@@ -415,17 +415,16 @@ void choose_byte_order(int fd, segy_survey& survey) {
         }
         return points;
     };
-    survey.order =
-        score(little, byte_order::little_endian) > score(survey.big, byte_order::big_endian)
-            ? byte_order::little_endian
-            : byte_order::big_endian;
+    scan.order = score(little, byte_order::little_endian) > score(scan.big, byte_order::big_endian)
+                     ? byte_order::little_endian
+                     : byte_order::big_endian;
 }
 
 // Where the first trace starts, after the extended textual headers.
-void find_first_trace(int fd, segy_survey& survey) {
+void find_first_trace(int fd, segy_scan& scan) {
     std::array<std::uint8_t, extended_header_size> record{};
-    const std::int32_t announced = survey.own.extended_headers;
-    survey.first_trace = reel_header_size;
+    const std::int32_t announced = scan.own.extended_headers;
+    scan.first_trace = reel_header_size;
     if (announced == 0) {
         return;
     }
@@ -443,13 +442,13 @@ void find_first_trace(int fd, segy_survey& survey) {
         input_trace_header first;
         const bool trace_follows =
             read_at(fd, reel_header_size, first.bytes.data(), trace_header_size) &&
-            ((survey.own.samples_per_trace > 0 &&
-              field16(first, trace_sample_count_offset, survey.order) ==
-                  survey.own.samples_per_trace) ||
-             (survey.own.sample_interval > 0 &&
-              field16(first, trace_interval_offset, survey.order) == survey.own.sample_interval));
+            ((scan.own.samples_per_trace > 0 &&
+              field16(first, trace_sample_count_offset, scan.order) ==
+                  scan.own.samples_per_trace) ||
+             (scan.own.sample_interval > 0 &&
+              field16(first, trace_interval_offset, scan.order) == scan.own.sample_interval));
         if (trace_follows || (whole_record && encoding == text_encoding::unknown)) {
-            survey.extended_count_ignored = true;
+            scan.extended_count_ignored = true;
             return;
         }
     }
@@ -464,13 +463,13 @@ void find_first_trace(int fd, segy_survey& survey) {
                 whole ? encoding_of(std::span<const std::uint8_t, text_header_size>(record))
                       : text_encoding::unknown;
             if (code != text_encoding::ebcdic && code != text_encoding::ascii) {
-                survey.extended_not_text = n;
+                scan.extended_not_text = n;
                 break;
             }
         }
-        survey.extended_records = announced;
-        survey.first_trace = static_cast<std::int64_t>(reel_header_size) +
-                             static_cast<std::int64_t>(extended_header_size) * announced;
+        scan.extended_records = announced;
+        scan.first_trace = static_cast<std::int64_t>(reel_header_size) +
+                           static_cast<std::int64_t>(extended_header_size) * announced;
         return;
     }
     // A variable number (-1, or any other negative count): records up to
@@ -482,19 +481,19 @@ void find_first_trace(int fd, segy_survey& survey) {
         }
         at += static_cast<std::int64_t>(extended_header_size);
         if (holds_end_stanza(record.data())) {
-            survey.extended_records = n;
-            survey.first_trace = at;
+            scan.extended_records = n;
+            scan.first_trace = at;
             return;
         }
     }
-    survey.extended_end_missing = true;
-    survey.first_trace = survey.size;
+    scan.extended_end_missing = true;
+    scan.first_trace = scan.size;
 }
 
 // What the two walks over the trace headers work on.
 struct walks {
     int fd;
-    segy_survey& survey;
+    segy_scan& scan;
     header_block& block;
     input_trace_header& header;
     trace_headers& along_reel;
@@ -509,28 +508,28 @@ struct walks {
 // states another; both gather what the headers hold.
 void walk_both(void* context) {
     walks& w = *static_cast<walks*>(context);
-    segy_survey& survey = w.survey;
+    segy_scan& scan = w.scan;
     w.block.last_trace_size = 0;
-    while (walk_one_trace(w.fd, survey, survey.by_reel, w.block, w.header, w.error)) {
-        note_trace(w.header, survey, survey.by_reel, w.along_reel, w.ids_along_reel);
-        show_progress(w.line, survey.by_reel.position);
+    while (walk_one_trace(w.fd, scan, scan.by_reel, w.block, w.header, w.error)) {
+        note_trace(w.header, scan, scan.by_reel, w.along_reel, w.ids_along_reel);
+        show_progress(w.line, scan.by_reel.position);
     }
-    if (w.along_reel.counts_differing == 0 && !survey.by_reel.stop_count_from_reel) {
+    if (w.along_reel.counts_differing == 0 && !scan.by_reel.stop_count_from_reel) {
         // Every trace read states the reel's count, the one it stopped
         // at included: by their own counts the traces are read the same
         // way, and the second walk would read every header again to learn
         // nothing.
-        survey.by_own = survey.by_reel;
-        survey.by_own.own_counts = true;
+        scan.by_own = scan.by_reel;
+        scan.by_own.own_counts = true;
         w.along_own = w.along_reel;
         copy_tally(w.ids_along_reel, w.ids_along_own);
-        show_progress(w.line, 2 * survey.size);
+        show_progress(w.line, 2 * scan.size);
         return;
     }
     w.block.last_trace_size = 0;
-    while (walk_one_trace(w.fd, survey, survey.by_own, w.block, w.header, w.error)) {
-        note_trace(w.header, survey, survey.by_own, w.along_own, w.ids_along_own);
-        show_progress(w.line, survey.size + survey.by_own.position);
+    while (walk_one_trace(w.fd, scan, scan.by_own, w.block, w.header, w.error)) {
+        note_trace(w.header, scan, scan.by_own, w.along_own, w.ids_along_own);
+        show_progress(w.line, scan.size + scan.by_own.position);
     }
 }
 
@@ -667,54 +666,53 @@ bool reads_whole_file(const trace_walk& walk) {
            walk.whole_traces > 0;
 }
 
-const trace_headers& headers_of(const segy_survey& survey, const trace_walk& walk) {
-    return walk.own_counts == survey.own_counts_better ? survey.headers : survey.other_headers;
+const trace_headers& headers_of(const segy_scan& scan, const trace_walk& walk) {
+    return walk.own_counts == scan.own_counts_better ? scan.headers : scan.other_headers;
 }
 
-bool dialogue_reads_format(const segy_survey& survey) {
-    return survey.dialogue_reel.format_code >= format_ibm_float &&
-           survey.dialogue_reel.format_code <= format_int16;
+bool dialogue_reads_format(const segy_scan& scan) {
+    return scan.dialogue_reel.format_code >= format_ibm_float &&
+           scan.dialogue_reel.format_code <= format_int16;
 }
 
-int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_request& request,
-                progress_line* progress) {
-    survey.size = size;
-    if (!read_at(fd, 0, survey.reel_bytes.data(), survey.reel_bytes.size())) {
+int scan_segy(int fd, std::int64_t size, segy_scan& scan, const scan_request& request,
+              progress_line* progress) {
+    scan.size = size;
+    if (!read_at(fd, 0, scan.reel_bytes.data(), scan.reel_bytes.size())) {
         return errno != 0 ? errno : EIO;
     }
-    survey.encoding = encoding_of(std::span<const std::uint8_t, text_header_size>(
-        survey.reel_bytes.data(), text_header_size));
-    survey.dialogue_reel = decode_reel_header(survey.reel_bytes);
-    survey.big = read_reel_fields(survey.reel_bytes, byte_order::big_endian);
-    survey.order = byte_order::big_endian;
-    survey.order_from_constant = false;
+    scan.encoding = encoding_of(
+        std::span<const std::uint8_t, text_header_size>(scan.reel_bytes.data(), text_header_size));
+    scan.dialogue_reel = decode_reel_header(scan.reel_bytes);
+    scan.big = read_reel_fields(scan.reel_bytes, byte_order::big_endian);
+    scan.order = byte_order::big_endian;
+    scan.order_from_constant = false;
     if (request.order_given) {
-        survey.order = request.order;
+        scan.order = request.order;
     } else {
-        choose_byte_order(fd, survey);
+        choose_byte_order(fd, scan);
     }
-    survey.own = read_reel_fields(survey.reel_bytes, survey.order);
-    survey.extended_records = 0;
-    survey.extended_end_missing = false;
-    survey.extended_not_text = 0;
-    survey.extended_count_ignored = false;
-    find_first_trace(fd, survey);
+    scan.own = read_reel_fields(scan.reel_bytes, scan.order);
+    scan.extended_records = 0;
+    scan.extended_end_missing = false;
+    scan.extended_not_text = 0;
+    scan.extended_count_ignored = false;
+    find_first_trace(fd, scan);
 
     // The converter's dialogue reads the format code from byte 3226 alone;
     // read so, a big-endian file's samples are read as it reads them.
     const bool dialogue_format =
-        survey.order == byte_order::big_endian && dialogue_reads_format(survey);
-    survey.bytes_per_sample = dialogue_format
-                                  ? bytes_per_sample_for(survey.dialogue_reel.format_code)
-                                  : segy_sample_size(survey.own.format_code);
+        scan.order == byte_order::big_endian && dialogue_reads_format(scan);
+    scan.bytes_per_sample = dialogue_format ? bytes_per_sample_for(scan.dialogue_reel.format_code)
+                                            : segy_sample_size(scan.own.format_code);
 
-    survey.by_reel = {};
-    survey.by_own = {};
-    survey.by_own.own_counts = true;
-    survey.by_reel.position = survey.by_own.position = survey.first_trace;
+    scan.by_reel = {};
+    scan.by_own = {};
+    scan.by_own.own_counts = true;
+    scan.by_reel.position = scan.by_own.position = scan.first_trace;
     // Both walks gather what the headers hold; the better one's is kept,
     // as the converter reads them with the answer that chooses it.
-    survey_workspace& work = survey.workspace;
+    scan_workspace& work = scan.workspace;
     header_block& block = work.block;
     block.held = nullptr;
     trace_headers& along_reel = work.along_reel;
@@ -724,10 +722,10 @@ int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_req
     clear_tally(work.ids_along_reel);
     clear_tally(work.ids_along_own);
     int error = 0;
-    if (survey.bytes_per_sample > 0 && survey.first_trace < size) {
+    if (scan.bytes_per_sample > 0 && scan.first_trace < size) {
         progress_line no_line;
         walks w{fd,
-                survey,
+                scan,
                 block,
                 work.header,
                 along_reel,
@@ -744,36 +742,35 @@ int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_req
             error = w.error;
         }
     } else {
-        const std::int64_t left = std::max<std::int64_t>(size - survey.first_trace, 0);
-        survey.by_reel.ended = survey.by_own.ended = true;
-        survey.by_reel.fragment = survey.by_own.fragment = left;
+        const std::int64_t left = std::max<std::int64_t>(size - scan.first_trace, 0);
+        scan.by_reel.ended = scan.by_own.ended = true;
+        scan.by_reel.fragment = scan.by_own.fragment = left;
     }
     if (error != 0) {
         return error;
     }
-    survey.two_readings = along_reel.counts_differing > 0 || survey.by_reel.stop_count_from_reel;
-    survey.readings_in_doubt = false;
-    if (!survey.two_readings) {
-        survey.own_counts_better = false;
-    } else if (reads_whole_file(survey.by_own)) {
-        survey.own_counts_better = true;
-    } else if (reads_whole_file(survey.by_reel)) {
-        survey.own_counts_better = false;
-    } else if (ends_in_a_piece(survey.by_reel) && breaks(survey.by_own)) {
+    scan.two_readings = along_reel.counts_differing > 0 || scan.by_reel.stop_count_from_reel;
+    scan.readings_in_doubt = false;
+    if (!scan.two_readings) {
+        scan.own_counts_better = false;
+    } else if (reads_whole_file(scan.by_own)) {
+        scan.own_counts_better = true;
+    } else if (reads_whole_file(scan.by_reel)) {
+        scan.own_counts_better = false;
+    } else if (ends_in_a_piece(scan.by_reel) && breaks(scan.by_own)) {
         // A reading whose only fault is a piece at the end, shorter than a
         // trace header (a file cut there), reads the file; one that breaks
         // does not.
-        survey.own_counts_better = false;
-    } else if (ends_in_a_piece(survey.by_own) && breaks(survey.by_reel)) {
-        survey.own_counts_better = true;
+        scan.own_counts_better = false;
+    } else if (ends_in_a_piece(scan.by_own) && breaks(scan.by_reel)) {
+        scan.own_counts_better = true;
     } else {
-        survey.own_counts_better = better_walk(survey.by_own, survey.by_reel);
-        survey.readings_in_doubt = true;
+        scan.own_counts_better = better_walk(scan.by_own, scan.by_reel);
+        scan.readings_in_doubt = true;
     }
-    survey.headers = survey.own_counts_better ? along_own : along_reel;
-    survey.other_headers = survey.own_counts_better ? along_reel : along_own;
-    copy_tally(survey.own_counts_better ? work.ids_along_own : work.ids_along_reel,
-               survey.trace_ids);
+    scan.headers = scan.own_counts_better ? along_own : along_reel;
+    scan.other_headers = scan.own_counts_better ? along_reel : along_own;
+    copy_tally(scan.own_counts_better ? work.ids_along_own : work.ids_along_reel, scan.trace_ids);
     return 0;
 }
 

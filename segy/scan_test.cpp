@@ -1,4 +1,4 @@
-#include "segy/survey.hpp"
+#include "segy/scan.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +21,18 @@ namespace {
 
 using testing::bytes;
 
-// The survey of a file written to a scratch directory; static, as the
+// The scan of a file written to a scratch directory; static, as the
 // program keeps it. The walks show their progress on `progress` when given.
-const segy_survey& survey_of(const bytes& file, progress_line* progress = nullptr) {
-    static segy_survey survey;
+const segy_scan& scan_of(const bytes& file, progress_line* progress = nullptr) {
+    static segy_scan scan;
     testing::scratch_dir dir;
     testing::write_file(dir / "in.sgy", file);
     const io_result opened = open_existing_for_reading((dir / "in.sgy").c_str());
     EXPECT_EQ(opened.error, 0);
     const int fd = static_cast<int>(opened.count);
-    EXPECT_EQ(survey_segy(fd, static_cast<std::int64_t>(file.size()), survey, {}, progress), 0);
+    EXPECT_EQ(scan_segy(fd, static_cast<std::int64_t>(file.size()), scan, {}, progress), 0);
     EXPECT_EQ(close_descriptor(fd), 0);
-    return survey;
+    return scan;
 }
 
 testing::segy_trace trace_of(int number, int count, std::int32_t field_record = 1) {
@@ -68,7 +68,7 @@ bytes text_record(const std::string& line, bool ebcdic) {
 
 // Each byte order is found, from the reel's plausible fields or from the
 // constant of SEG-Y bytes 3297-3300, and the reel read in it.
-TEST(Survey, FindsTheByteOrderAndReadsTheReelInIt) {
+TEST(Scan, FindsTheByteOrderAndReadsTheReelInIt) {
     const std::vector<testing::segy_trace> traces = {trace_of(1, 4), trace_of(2, 4)};
     const bytes big = testing::segy_file({4, 2000, 2}, traces);
     bytes zeroed_text = big;
@@ -100,27 +100,27 @@ TEST(Survey, FindsTheByteOrderAndReadsTheReelInIt) {
     cases.push_back({"fields alike in both orders", symmetric, byte_order::big_endian, false, 2});
     for (const order_case& c : cases) {
         SCOPED_TRACE(c.what);
-        const segy_survey& survey = survey_of(c.file);
-        EXPECT_EQ(survey.order, c.order);
-        EXPECT_EQ(survey.order_from_constant, c.from_constant);
+        const segy_scan& scan = scan_of(c.file);
+        EXPECT_EQ(scan.order, c.order);
+        EXPECT_EQ(scan.order_from_constant, c.from_constant);
         if (c.file == symmetric) {
-            EXPECT_EQ(survey.by_reel.whole_traces, 2);
+            EXPECT_EQ(scan.by_reel.whole_traces, 2);
             continue;
         }
-        EXPECT_EQ(survey.own.samples_per_trace, 4);
-        EXPECT_EQ(survey.own.sample_interval, 2000);
-        EXPECT_EQ(survey.own.traces_per_record, 2);
-        EXPECT_EQ(survey.by_reel.whole_traces, c.traces);
-        EXPECT_EQ(survey.headers.traces, c.traces);
-        EXPECT_EQ(survey.headers.counts_differing, 0);
-        EXPECT_EQ(survey.headers.first_field_record, c.traces > 0 ? 1 : 0);
+        EXPECT_EQ(scan.own.samples_per_trace, 4);
+        EXPECT_EQ(scan.own.sample_interval, 2000);
+        EXPECT_EQ(scan.own.traces_per_record, 2);
+        EXPECT_EQ(scan.by_reel.whole_traces, c.traces);
+        EXPECT_EQ(scan.headers.traces, c.traces);
+        EXPECT_EQ(scan.headers.counts_differing, 0);
+        EXPECT_EQ(scan.headers.first_field_record, c.traces > 0 ? 1 : 0);
     }
     // Read big-endian, as the converter reads it, a little-endian reel
     // shows its bytes swapped: format code 1 becomes 256.
-    EXPECT_EQ(survey_of(testing::little_endian(big, traces)).big.format_code, 256);
+    EXPECT_EQ(scan_of(testing::little_endian(big, traces)).big.format_code, 256);
 }
 
-TEST(Survey, TellsTheCodeOfTheTextualHeader) {
+TEST(Scan, TellsTheCodeOfTheTextualHeader) {
     const std::string text = "C 1 CLIENT: NORTH SEA SURVEY";
     bytes ascii_padded(3200, 0);
     for (std::ptrdiff_t line = 0; line < 6; ++line) {
@@ -155,7 +155,7 @@ TEST(Survey, TellsTheCodeOfTheTextualHeader) {
 // The first trace starts after the extended textual headers SEG-Y bytes
 // 3505-3506 announce: a number of them, or a variable number ended by
 // ((SEG: EndText)); a count over a trace header is no count.
-TEST(Survey, FindsTheFirstTraceAfterExtendedTextualHeaders) {
+TEST(Scan, FindsTheFirstTraceAfterExtendedTextualHeaders) {
     const std::vector<testing::segy_trace> traces = {trace_of(1, 4), trace_of(2, 4)};
     // The traces alone: the file without its reel header.
     bytes traces_only = testing::segy_file({4, 2000, 2}, traces);
@@ -202,37 +202,37 @@ TEST(Survey, FindsTheFirstTraceAfterExtendedTextualHeaders) {
     };
     for (const auto& [what, file] : too_many) {
         SCOPED_TRACE(what);
-        const segy_survey& survey = survey_of(file);
-        EXPECT_EQ(survey.extended_not_text, survey.own.extended_headers);
+        const segy_scan& scan = scan_of(file);
+        EXPECT_EQ(scan.extended_not_text, scan.own.extended_headers);
     }
     for (const extended_case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(survey_of(c.file).extended_not_text, 0);
+        EXPECT_EQ(scan_of(c.file).extended_not_text, 0);
     }
     // A count over a trace that disagrees with the reel, but is no text.
     bytes disagreeing =
         testing::segy_file({4, 2000, 2}, {testing::make_trace(1, 900, 1000, bytes(3600, 0))});
     disagreeing[3505] = 5;
-    const segy_survey& survey = survey_of(disagreeing);
-    EXPECT_TRUE(survey.extended_count_ignored);
-    EXPECT_EQ(survey.first_trace, 3600);
-    EXPECT_EQ(survey.by_own.whole_traces, 1);
+    const segy_scan& scan = scan_of(disagreeing);
+    EXPECT_TRUE(scan.extended_count_ignored);
+    EXPECT_EQ(scan.first_trace, 3600);
+    EXPECT_EQ(scan.by_own.whole_traces, 1);
     for (const extended_case& c : cases) {
         SCOPED_TRACE(c.what);
-        const segy_survey& survey = survey_of(c.file);
-        EXPECT_EQ(survey.first_trace, c.first_trace);
-        EXPECT_EQ(survey.extended_records, c.records);
-        EXPECT_EQ(survey.extended_count_ignored, c.ignored);
-        EXPECT_EQ(survey.extended_end_missing, c.end_missing);
-        EXPECT_EQ(survey.by_reel.whole_traces, c.traces);
-        EXPECT_EQ(survey.headers.traces, c.traces);
+        const segy_scan& scan = scan_of(c.file);
+        EXPECT_EQ(scan.first_trace, c.first_trace);
+        EXPECT_EQ(scan.extended_records, c.records);
+        EXPECT_EQ(scan.extended_count_ignored, c.ignored);
+        EXPECT_EQ(scan.extended_end_missing, c.end_missing);
+        EXPECT_EQ(scan.by_reel.whole_traces, c.traces);
+        EXPECT_EQ(scan.headers.traces, c.traces);
     }
 }
 
 // The walks read no trace header from a file of headers alone, and say
 // whether a stopping count is the reel's or the trace's own.
-TEST(Survey, WalksKnowWhereTheirCountsComeFrom) {
-    const segy_survey& header_only = survey_of(testing::reel_header({1000, 2000, 0}));
+TEST(Scan, WalksKnowWhereTheirCountsComeFrom) {
+    const segy_scan& header_only = scan_of(testing::reel_header({1000, 2000, 0}));
     EXPECT_EQ(header_only.by_reel.whole_traces, 0);
     EXPECT_FALSE(header_only.by_reel.stops);
     EXPECT_EQ(header_only.by_reel.fragment, 0);
@@ -240,16 +240,16 @@ TEST(Survey, WalksKnowWhereTheirCountsComeFrom) {
 
     // The reel's 60000, an unsigned word, more than a VARN trace holds;
     // the trace's own 0.
-    const segy_survey& survey = survey_of(testing::segy_file({60000, 2000, 1}, {trace_of(1, 0)}));
-    EXPECT_TRUE(survey.by_reel.stops);
-    EXPECT_TRUE(survey.by_reel.stop_count_from_reel);
-    EXPECT_EQ(survey.by_reel.stop_count, 60000);
-    EXPECT_EQ(survey.by_reel.long_trace, 1);
-    EXPECT_EQ(survey.by_reel.long_count, 60000);
-    EXPECT_TRUE(survey.by_reel.long_count_from_reel);
-    EXPECT_FALSE(survey.by_own.stops);
-    EXPECT_EQ(survey.by_own.empty_traces, 1);
-    EXPECT_TRUE(survey.own_counts_better);
+    const segy_scan& scan = scan_of(testing::segy_file({60000, 2000, 1}, {trace_of(1, 0)}));
+    EXPECT_TRUE(scan.by_reel.stops);
+    EXPECT_TRUE(scan.by_reel.stop_count_from_reel);
+    EXPECT_EQ(scan.by_reel.stop_count, 60000);
+    EXPECT_EQ(scan.by_reel.long_trace, 1);
+    EXPECT_EQ(scan.by_reel.long_count, 60000);
+    EXPECT_TRUE(scan.by_reel.long_count_from_reel);
+    EXPECT_FALSE(scan.by_own.stops);
+    EXPECT_EQ(scan.by_own.empty_traces, 1);
+    EXPECT_TRUE(scan.own_counts_better);
 }
 
 // Dead traces stating 0 samples and carrying none, among traces of 60: by
@@ -260,7 +260,7 @@ TEST(Survey, WalksKnowWhereTheirCountsComeFrom) {
 // whose only fault is a piece at the end, shorter than a trace header (a
 // file cut there, or bytes added), is taken over one that breaks; else the
 // readings stay in doubt.
-TEST(Survey, AReadingWithHeadersInLineToTheEndIsTaken) {
+TEST(Scan, AReadingWithHeadersInLineToTheEndIsTaken) {
     struct dead_case {
         const char* what;
         std::vector<int> dead;
@@ -284,14 +284,14 @@ TEST(Survey, AReadingWithHeadersInLineToTheEndIsTaken) {
         }
         bytes file = testing::segy_file({60, 2000, 4}, traces);
         file.insert(file.end(), c.extra, 0x11);
-        const segy_survey& survey = survey_of(file);
-        EXPECT_EQ(survey.two_readings, !c.dead.empty());
-        EXPECT_EQ(survey.own_counts_better, c.own_better);
-        EXPECT_EQ(survey.readings_in_doubt, c.in_doubt);
-        EXPECT_EQ(survey.by_reel.odd_headers, c.reel_odd);
-        EXPECT_EQ(survey.by_own.odd_headers, 0);
-        EXPECT_EQ(survey.by_own.empty_traces, static_cast<std::int64_t>(c.dead.size()));
-        EXPECT_EQ(reads_whole_file(survey.by_own), c.extra == 0);
+        const segy_scan& scan = scan_of(file);
+        EXPECT_EQ(scan.two_readings, !c.dead.empty());
+        EXPECT_EQ(scan.own_counts_better, c.own_better);
+        EXPECT_EQ(scan.readings_in_doubt, c.in_doubt);
+        EXPECT_EQ(scan.by_reel.odd_headers, c.reel_odd);
+        EXPECT_EQ(scan.by_own.odd_headers, 0);
+        EXPECT_EQ(scan.by_own.empty_traces, static_cast<std::int64_t>(c.dead.size()));
+        EXPECT_EQ(reads_whole_file(scan.by_own), c.extra == 0);
     }
 
     // Where both readings break, the readings stay in doubt: a dead trace
@@ -302,7 +302,7 @@ TEST(Survey, AReadingWithHeadersInLineToTheEndIsTaken) {
         broken.push_back(trace_of(t, t == 3 ? 0 : 60));
     }
     testing::put_be16(broken[5].header, 114, 100);
-    const segy_survey& doubted = survey_of(testing::segy_file({60, 2000, 4}, broken));
+    const segy_scan& doubted = scan_of(testing::segy_file({60, 2000, 4}, broken));
     EXPECT_GT(doubted.by_reel.odd_headers, 0);
     EXPECT_TRUE(doubted.by_own.stops || doubted.by_own.odd_headers > 0);
     EXPECT_TRUE(doubted.readings_in_doubt);
@@ -316,15 +316,15 @@ TEST(Survey, AReadingWithHeadersInLineToTheEndIsTaken) {
         unset.push_back(trace_of(t, 0));
         unset.back().samples = bytes(240, 0);
     }
-    const segy_survey& survey = survey_of(testing::segy_file({60, 2000, 6}, unset));
-    EXPECT_TRUE(survey.two_readings);
-    EXPECT_EQ(survey.by_own.whole_traces, 12);
-    EXPECT_EQ(survey.by_own.fragment, 0);
-    EXPECT_EQ(survey.by_own.odd_headers, 6);
-    EXPECT_FALSE(reads_whole_file(survey.by_own));
-    EXPECT_TRUE(reads_whole_file(survey.by_reel));
-    EXPECT_FALSE(survey.own_counts_better);
-    EXPECT_FALSE(survey.readings_in_doubt);
+    const segy_scan& scan = scan_of(testing::segy_file({60, 2000, 6}, unset));
+    EXPECT_TRUE(scan.two_readings);
+    EXPECT_EQ(scan.by_own.whole_traces, 12);
+    EXPECT_EQ(scan.by_own.fragment, 0);
+    EXPECT_EQ(scan.by_own.odd_headers, 6);
+    EXPECT_FALSE(reads_whole_file(scan.by_own));
+    EXPECT_TRUE(reads_whole_file(scan.by_reel));
+    EXPECT_FALSE(scan.own_counts_better);
+    EXPECT_FALSE(scan.readings_in_doubt);
 }
 
 // Each walk's trace headers are kept, the better one's as `headers`: an
@@ -332,7 +332,7 @@ TEST(Survey, AReadingWithHeadersInLineToTheEndIsTaken) {
 // the headers it reads. Four traces of 4 IBM samples carry field records
 // 1, 9, 1, 2; a first trace stating 68 samples holds the second as its
 // samples, and a last one stating 100 runs past the end of the file.
-TEST(Survey, EachWalksHeadersAreKeptForTheReadingTaken) {
+TEST(Scan, EachWalksHeadersAreKeptForTheReadingTaken) {
     struct walk_case {
         const char* what;
         std::vector<int> counts;  // stated by each trace
@@ -361,12 +361,12 @@ TEST(Survey, EachWalksHeadersAreKeptForTheReadingTaken) {
             traces.push_back(trace_of(static_cast<int>(t) + 1, 4, records[t]));
             testing::put_be16(traces.back().header, 114, static_cast<std::uint16_t>(c.counts[t]));
         }
-        const segy_survey& survey = survey_of(testing::segy_file({4, 2000, 2}, traces));
-        EXPECT_EQ(survey.own_counts_better, c.own_better);
-        EXPECT_FALSE(survey.readings_in_doubt);
-        const trace_headers& own = headers_of(survey, survey.by_own);
-        const trace_headers& reel = headers_of(survey, survey.by_reel);
-        EXPECT_EQ(&(c.own_better ? own : reel), &survey.headers);
+        const segy_scan& scan = scan_of(testing::segy_file({4, 2000, 2}, traces));
+        EXPECT_EQ(scan.own_counts_better, c.own_better);
+        EXPECT_FALSE(scan.readings_in_doubt);
+        const trace_headers& own = headers_of(scan, scan.by_own);
+        const trace_headers& reel = headers_of(scan, scan.by_reel);
+        EXPECT_EQ(&(c.own_better ? own : reel), &scan.headers);
         EXPECT_EQ(own.traces, c.own_traces);
         EXPECT_EQ(own.field_record_runs, c.own_runs);
         EXPECT_EQ(own.field_records.high, c.own_high);
@@ -378,7 +378,7 @@ TEST(Survey, EachWalksHeadersAreKeptForTheReadingTaken) {
 
 // Runs of field records, and delays whose time scalar (SEG-Y bytes 215-216)
 // changes what they mean.
-TEST(Survey, GathersFieldRecordRunsAndScaledDelays) {
+TEST(Scan, GathersFieldRecordRunsAndScaledDelays) {
     std::vector<testing::segy_trace> traces;
     const int runs[] = {10, 12, 13, 26};
     for (int record = 1; record <= 4; ++record) {
@@ -388,8 +388,8 @@ TEST(Survey, GathersFieldRecordRunsAndScaledDelays) {
             testing::put_be16(traces.back().header, 214, static_cast<std::uint16_t>(-10));
         }
     }
-    const segy_survey& survey = survey_of(testing::segy_file({4, 2000, 61}, traces));
-    const trace_headers& h = survey.headers;
+    const segy_scan& scan = scan_of(testing::segy_file({4, 2000, 61}, traces));
+    const trace_headers& h = scan.headers;
     EXPECT_EQ(h.field_record_runs, 4);
     EXPECT_EQ(h.first_run_length, 10);
     EXPECT_EQ(h.run_lengths.low, 10);  // the runs before the last
@@ -405,7 +405,7 @@ TEST(Survey, GathersFieldRecordRunsAndScaledDelays) {
 // A file of many blocks of headers: short traces, whose headers come many
 // to a read, long ones, whose headers are read alone, empty ones, and a
 // fragment after the last. Every header is gathered, wherever it lies.
-TEST(Survey, WalksGatherEveryHeaderOfAFileOfManyBlocks) {
+TEST(Scan, WalksGatherEveryHeaderOfAFileOfManyBlocks) {
     constexpr int trace_count = 3000;
     std::vector<testing::segy_trace> traces;
     int empty = 0;
@@ -426,7 +426,7 @@ TEST(Survey, WalksGatherEveryHeaderOfAFileOfManyBlocks) {
     start_progress(line, shown, 2 * static_cast<std::int64_t>(file.size()));
     line.next_ms = 0;
     line.refresh_ms = 0;
-    const segy_survey& survey = survey_of(file, &line);
+    const segy_scan& scan = scan_of(file, &line);
     std::rewind(shown);
     std::string text(8192, '\0');
     text.resize(std::fread(text.data(), 1, text.size(), shown));
@@ -440,12 +440,12 @@ TEST(Survey, WalksGatherEveryHeaderOfAFileOfManyBlocks) {
     EXPECT_GE(percents.size(), 5U) << text;
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << text;
     EXPECT_GE(percents.back(), 85) << text;
-    EXPECT_EQ(survey.by_own.whole_traces, trace_count);
-    EXPECT_EQ(survey.by_own.empty_traces, empty);
-    EXPECT_FALSE(survey.by_own.stops);
-    EXPECT_EQ(survey.by_own.fragment, 100);
-    EXPECT_TRUE(survey.own_counts_better);
-    const trace_headers& h = survey.headers;
+    EXPECT_EQ(scan.by_own.whole_traces, trace_count);
+    EXPECT_EQ(scan.by_own.empty_traces, empty);
+    EXPECT_FALSE(scan.by_own.stops);
+    EXPECT_EQ(scan.by_own.fragment, 100);
+    EXPECT_TRUE(scan.own_counts_better);
+    const trace_headers& h = scan.headers;
     EXPECT_EQ(h.traces, trace_count);
     // Every trace is a field record of its own; those of 0 samples are
     // skipped and count in no record.
@@ -459,7 +459,7 @@ TEST(Survey, WalksGatherEveryHeaderOfAFileOfManyBlocks) {
     EXPECT_EQ(h.counts_differing, trace_count / 7 + empty);
 }
 
-// What a survey found, in figures that tell two files apart.
+// What a scan found, in figures that tell two files apart.
 struct survey_figures {
     std::int64_t reel_traces = 0;
     std::int64_t own_traces = 0;
@@ -472,21 +472,21 @@ struct survey_figures {
     bool operator==(const survey_figures&) const = default;
 };
 
-survey_figures figures_of(const segy_survey& survey) {
-    return {survey.by_reel.whole_traces,
-            survey.by_own.whole_traces,
-            survey.by_own.fragment,
-            survey.first_trace,
-            survey.headers.traces,
-            survey.headers.field_records.low,
-            survey.headers.field_records.high,
-            survey.headers.counts_differing};
+survey_figures figures_of(const segy_scan& scan) {
+    return {scan.by_reel.whole_traces,
+            scan.by_own.whole_traces,
+            scan.by_own.fragment,
+            scan.first_trace,
+            scan.headers.traces,
+            scan.headers.field_records.low,
+            scan.headers.field_records.high,
+            scan.headers.counts_differing};
 }
 
-// Two files surveyed at the same time on two threads, each into its own
-// survey, give what each gives alone: the walks keep nothing of theirs
-// outside the survey.
-TEST(Survey, FilesSurveyedAtOnceGiveWhatEachGivesAlone) {
+// Two files scanned at the same time on two threads, each into its own
+// scan, give what each gives alone: the walks keep nothing of theirs
+// outside the scan.
+TEST(Scan, FilesSurveyedAtOnceGiveWhatEachGivesAlone) {
     testing::scratch_dir dir;
     struct file_case {
         std::string name;
@@ -514,10 +514,10 @@ TEST(Survey, FilesSurveyedAtOnceGiveWhatEachGivesAlone) {
     }
     // Alone, one after the other.
     std::vector<survey_figures> alone;
-    auto survey = std::make_unique<segy_survey>();
+    auto scan = std::make_unique<segy_scan>();
     for (std::size_t i = 0; i < fds.size(); ++i) {
-        ASSERT_EQ(survey_segy(fds[i], sizes[i], *survey), 0);
-        alone.push_back(figures_of(*survey));
+        ASSERT_EQ(scan_segy(fds[i], sizes[i], *scan), 0);
+        alone.push_back(figures_of(*scan));
     }
     ASSERT_NE(alone[0], alone[1]);
     EXPECT_EQ(alone[0].own_traces, 6000);
@@ -528,9 +528,9 @@ TEST(Survey, FilesSurveyedAtOnceGiveWhatEachGivesAlone) {
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < fds.size(); ++i) {
         threads.emplace_back([&, i] {
-            auto own = std::make_unique<segy_survey>();
+            auto own = std::make_unique<segy_scan>();
             for (int round = 0; round < rounds; ++round) {
-                if (survey_segy(fds[i], sizes[i], *own) == 0) {
+                if (scan_segy(fds[i], sizes[i], *own) == 0) {
                     together[i].push_back(figures_of(*own));
                 }
             }
@@ -570,7 +570,7 @@ TEST(TraceIdTally, CountsTheCodesMetWhateverItsStorageHeld) {
     auto copy = std::make_unique<trace_id_tally>();
     for (const tally_case& c : cases) {
         SCOPED_TRACE(c.what);
-        // What a survey of another file left behind.
+        // What a scan of another file left behind.
         tally->counts.fill(777);
         copy->counts.fill(555);
         clear_tally(*tally);
@@ -595,9 +595,9 @@ TEST(TraceIdTally, CountsTheCodesMetWhateverItsStorageHeld) {
     }
 }
 
-// The survey keeps the codes of the file it surveyed last alone.
-TEST(Survey, CountsTheIdentificationCodesOfTheFileItSurveys) {
-    auto survey = std::make_unique<segy_survey>();
+// The scan keeps the codes of the file it scanned last alone.
+TEST(Scan, CountsTheIdentificationCodesOfTheFileItSurveys) {
+    auto scan = std::make_unique<segy_scan>();
     testing::scratch_dir dir;
     const std::vector<std::vector<std::uint16_t>> files = {{7, 7, 30000, 1}, {1, 2, 2, 1, 1}};
     for (const std::vector<std::uint16_t>& codes : files) {
@@ -611,19 +611,19 @@ TEST(Survey, CountsTheIdentificationCodesOfTheFileItSurveys) {
         ASSERT_EQ(opened.error, 0);
         const int fd = static_cast<int>(opened.count);
         ASSERT_EQ(
-            survey_segy(fd, static_cast<std::int64_t>(std::filesystem::file_size(dir / "in.sgy")),
-                        *survey),
+            scan_segy(fd, static_cast<std::int64_t>(std::filesystem::file_size(dir / "in.sgy")),
+                      *scan),
             0);
         EXPECT_EQ(close_descriptor(fd), 0);
     }
-    EXPECT_EQ(traces_of_code(survey->trace_ids, 1), 3);
-    EXPECT_EQ(traces_of_code(survey->trace_ids, 2), 2);
-    EXPECT_EQ(traces_of_code(survey->trace_ids, 7), 0);
-    EXPECT_EQ(traces_of_code(survey->trace_ids, 30000), 0);
+    EXPECT_EQ(traces_of_code(scan->trace_ids, 1), 3);
+    EXPECT_EQ(traces_of_code(scan->trace_ids, 2), 2);
+    EXPECT_EQ(traces_of_code(scan->trace_ids, 7), 0);
+    EXPECT_EQ(traces_of_code(scan->trace_ids, 30000), 0);
 }
 
 // IBM floats in double precision, exactly, also beyond a single's range.
-TEST(Survey, IbmValuesAreExact) {
+TEST(Scan, IbmValuesAreExact) {
     struct ibm_case {
         std::uint32_t word;
         double value;
@@ -647,21 +647,21 @@ TEST(Survey, IbmValuesAreExact) {
 // holds them, their counts unsigned: two whole traces of 33000 2-byte
 // samples read the file to its end, and the first is the one the converter
 // cannot read (with the reel's count, as its own read signed differs).
-TEST(Survey, CountsAboveTheSignedWordAreWalkedUnsigned) {
+TEST(Scan, CountsAboveTheSignedWordAreWalkedUnsigned) {
     std::vector<testing::segy_trace> traces;
     for (int t = 1; t <= 2; ++t) {
         traces.push_back(testing::make_trace(t, 33000, 2000, bytes(66000, 0x01)));
     }
-    const segy_survey& survey = survey_of(testing::segy_file({33000, 2000, 2, 0, 3}, traces));
-    EXPECT_FALSE(survey.two_readings);
-    EXPECT_EQ(survey.headers.counts_differing, 0);
-    EXPECT_EQ(survey.by_reel.whole_traces, 2);
-    EXPECT_TRUE(reads_whole_file(survey.by_reel));
-    EXPECT_FALSE(survey.by_reel.stops);
-    EXPECT_EQ(survey.by_reel.long_trace, 1);
-    EXPECT_EQ(survey.by_reel.long_offset, 3600);
-    EXPECT_EQ(survey.by_reel.long_count, 33000);
-    EXPECT_TRUE(survey.by_reel.long_count_from_reel);
+    const segy_scan& scan = scan_of(testing::segy_file({33000, 2000, 2, 0, 3}, traces));
+    EXPECT_FALSE(scan.two_readings);
+    EXPECT_EQ(scan.headers.counts_differing, 0);
+    EXPECT_EQ(scan.by_reel.whole_traces, 2);
+    EXPECT_TRUE(reads_whole_file(scan.by_reel));
+    EXPECT_FALSE(scan.by_reel.stops);
+    EXPECT_EQ(scan.by_reel.long_trace, 1);
+    EXPECT_EQ(scan.by_reel.long_offset, 3600);
+    EXPECT_EQ(scan.by_reel.long_count, 33000);
+    EXPECT_TRUE(scan.by_reel.long_count_from_reel);
 }
 
 }  // namespace

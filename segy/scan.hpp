@@ -166,7 +166,7 @@ struct distance_readings {
     integer_range as_int16;             // bytes 39-40
     integer_range as_int32;             // bytes 37-40
     real_range as_ibm;                  // bytes 37-40, IBM floats
-    std::int64_t int32_modest = 0;      // nonzero fields within a survey's offsets
+    std::int64_t int32_modest = 0;      // nonzero fields within a seismic line's offsets
     std::int64_t ibm_sane = 0;          // nonzero fields whose IBM reading is a plausible distance
     std::int64_t upper_half_spare = 0;  // nonzero fields whose bytes 37-38 only extend 39-40's sign
 };
@@ -256,7 +256,7 @@ segy_evidence weigh_segy(int fd, std::int64_t size);
 inline constexpr std::size_t header_block_size = 256 * 1024;
 
 struct header_block {
-    // Scratch: only bytes[0, size) is ever read, so a survey that reuses
+    // Scratch: only bytes[0, size) is ever read, so a scan that reuses
     // this storage need not clear it.
     std::array<std::uint8_t, header_block_size> bytes;
     std::int64_t offset = 0;           // of bytes[0] in the file
@@ -276,9 +276,9 @@ struct header_block {
 };
 
 // What the walks work in: the block of the file, the header read last, and
-// what each walk gathers. Each survey holds its own, so that files surveyed
+// what each walk gathers. Each scan holds its own, so that files scanned
 // at once on several threads share nothing.
-struct survey_workspace {
+struct scan_workspace {
     header_block block;
     input_trace_header header;
     trace_headers along_reel;
@@ -287,7 +287,7 @@ struct survey_workspace {
     trace_id_tally ids_along_own;
 };
 
-struct segy_survey {
+struct segy_scan {
     std::int64_t size = 0;  // of the whole file
     std::array<std::uint8_t, reel_header_size> reel_bytes{};
     text_encoding encoding = text_encoding::unknown;
@@ -338,14 +338,14 @@ struct segy_survey {
     // Along the other walk, which an option may choose instead: what is
     // decided for the traces read so rests on these (headers_of).
     trace_headers other_headers;
-    survey_workspace workspace;
+    scan_workspace workspace;
 };
 
 // One step of a walk: reads the next trace header into `header` and moves
 // past the trace as the converter would. False once the walk has ended;
 // `error` then holds the system's error number where a read failed. Where
 // the block maps the file, it runs within read_mapped.
-bool walk_one_trace(int fd, const segy_survey& survey, trace_walk& walk, header_block& block,
+bool walk_one_trace(int fd, const segy_scan& scan, trace_walk& walk, header_block& block,
                     input_trace_header& header, int& error);
 
 // Whether a trace the converter writes begins a field record of its own,
@@ -362,16 +362,16 @@ constexpr bool begins_field_record(bool blank, bool numbered, std::int64_t last,
 // The walk reads the file exactly to its end, every header in line.
 bool reads_whole_file(const trace_walk& walk);
 
-// What the trace headers hold along `walk`, one of the survey's two.
-const trace_headers& headers_of(const segy_survey& survey, const trace_walk& walk);
+// What the trace headers hold along `walk`, one of the scan's two.
+const trace_headers& headers_of(const segy_scan& scan, const trace_walk& walk);
 
 // Whether the converter's dialogue reads the file as it stands: big-endian,
 // traces from byte 3600, format code (SEG-Y byte 3226) 1, 2 or 3.
-bool dialogue_reads_format(const segy_survey& survey);
+bool dialogue_reads_format(const segy_scan& scan);
 
-// What the caller knows of the file before it is surveyed: its byte order,
+// What the caller knows of the file before it is scanned: its byte order,
 // where the user has said it.
-struct survey_request {
+struct scan_request {
     bool order_given = false;
     byte_order order = byte_order::big_endian;
 };
@@ -379,7 +379,7 @@ struct survey_request {
 // Reads the reel header and walks the trace headers. Returns 0, or the
 // system's error number. Where a progress line is given, the walks show on
 // it how far they have come: the two of them go through twice the size.
-int survey_segy(int fd, std::int64_t size, segy_survey& survey, const survey_request& request = {},
-                progress_line* progress = nullptr);
+int scan_segy(int fd, std::int64_t size, segy_scan& scan, const scan_request& request = {},
+              progress_line* progress = nullptr);
 
 }  // namespace tarnvik
