@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "driver/settings.hpp"
 #include "platform/console.hpp"
 #include "platform/system.hpp"
 #include "segy/ssn_range.hpp"
+#include "varn/conversion_settings.hpp"
 
 #ifndef TARNVIK_VERSION
 #define TARNVIK_VERSION "unknown"

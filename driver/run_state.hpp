@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/settings.hpp"
 #include "platform/block_files.hpp"
 #include "platform/console.hpp"
 #include "platform/system.hpp"
@@ -15,6 +14,7 @@
 #include "segy/reel_header.hpp"
 #include "segy/scan.hpp"
 #include "segy/trace_header.hpp"
+#include "varn/conversion_settings.hpp"
 #include "varn/output_header.hpp"
 
 namespace tarnvik {

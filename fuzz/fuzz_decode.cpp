@@ -20,7 +20,6 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/settings.hpp"
 #include "driver/trace_loop.hpp"
 #include "platform/console.hpp"
 #include "samples/ibm.hpp"
@@ -29,6 +28,7 @@
 #include "segy/reel_header.hpp"
 #include "support/ibm_reference.hpp"
 #include "support/sample_reference.hpp"
+#include "varn/conversion_settings.hpp"
 #include "varn/distance.hpp"
 #include "varn/output_header.hpp"
 

@@ -3,10 +3,10 @@
 #include <bit>
 #include <cmath>
 
-#include "driver/settings.hpp"
 #include "platform/console.hpp"
 #include "samples/ibm.hpp"
 #include "segy/trace_header.hpp"
+#include "varn/conversion_settings.hpp"
 #include "varn/output_header.hpp"
 
 namespace tarnvik {

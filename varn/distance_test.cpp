@@ -4,9 +4,9 @@
 
 #include <limits>
 
-#include "driver/settings.hpp"
 #include "segy/trace_header.hpp"
 #include "support/test_console.hpp"
+#include "varn/conversion_settings.hpp"
 #include "varn/output_header.hpp"
 
 namespace tarnvik {

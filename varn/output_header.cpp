@@ -2,8 +2,8 @@
 
 #include <bit>
 
-#include "driver/settings.hpp"
 #include "platform/console.hpp"
+#include "varn/conversion_settings.hpp"
 
 namespace tarnvik {
 

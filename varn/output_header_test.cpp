@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "driver/settings.hpp"
 #include "support/test_console.hpp"
+#include "varn/conversion_settings.hpp"
 #include "varn/distance.hpp"
 
 namespace tarnvik {

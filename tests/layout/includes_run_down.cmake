@@ -1,27 +1,33 @@
-# Checks that the project's includes only run down its floors:
-#   platform/ and samples/ include only themselves;
-#   segy/ and varn/ include platform/, samples/, each other, and of driver/
-#     only the settings record (driver/settings.hpp);
-#   manifest/ (a survey's manifest format) includes only itself;
-#   driver/ stands on them and may include any of them but manifest/;
-#   survey/ stands on top: the driver, everything below it, and manifest/;
-#   inspect/ stands beside the driver, on the subsystems and manifest/,
-#     never on the driver.
+# Checks that the project's includes only run down its floors, with no
+# exception:
+#   platform/ (the system) includes only itself;
+#   samples/ (sample formats), segy/ (reading SEG-Y, the scan of one file)
+#     and manifest/ (a survey's manifest format) stand on platform/, and
+#     segy/ on samples/ too;
+#   varn/ (the VARN header written, and the answers record it reads) stands
+#     on segy/;
+#   driver/ (the dialogue, the one-file command line, the trace loop) and
+#     inspect/ (tarnvik-inspect's inspections) stand on those, inspect/ on
+#     manifest/ too, neither on the other;
+#   survey/ (the job over many files) stands on the driver and manifest/;
+#   programs/ (each program's door) stands on top, on everything.
 # Test files (*_test.cpp) may also include the test support (support/).
 #
 #   cmake -DSOURCE_DIR=<the project's root> -P includes_run_down.cmake
 set(allowed_platform "platform/")
-set(allowed_samples "samples/")
-set(allowed_segy "segy/;varn/;platform/;samples/;driver/settings.hpp")
-set(allowed_varn "segy/;varn/;platform/;samples/;driver/settings.hpp")
-set(allowed_manifest "manifest/")
-set(allowed_driver "driver/;segy/;varn/;platform/;samples/")
-set(allowed_survey "survey/;manifest/;driver/;segy/;varn/;platform/;samples/")
-set(allowed_inspect "inspect/;manifest/;segy/;varn/;platform/;samples/")
+set(allowed_samples "samples/;platform/")
+set(allowed_segy "segy/;samples/;platform/")
+set(allowed_manifest "manifest/;platform/")
+set(allowed_varn "varn/;segy/;samples/;platform/")
+set(allowed_driver "driver/;varn/;segy/;samples/;platform/")
+set(allowed_inspect "inspect/;manifest/;varn/;segy/;samples/;platform/")
+set(allowed_survey "survey/;driver/;manifest/;varn/;segy/;samples/;platform/")
+set(allowed_programs "programs/;survey/;inspect/;driver/;manifest/;varn/;segy/;samples/;platform/")
+set(allowed_fuzz "fuzz/;driver/;varn/;segy/;samples/;platform/;support/")
 
 set(wrong 0)
 set(checked 0)
-foreach(folder platform samples manifest segy varn driver survey inspect)
+foreach(folder platform samples manifest segy varn driver survey inspect programs fuzz)
   file(GLOB files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.hpp)
   foreach(file ${files})
     file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^#include \"")
@@ -31,11 +37,6 @@ foreach(folder platform samples manifest segy varn driver survey inspect)
       set(allowed ${allowed_${folder}})
       if(file MATCHES "_test\\.cpp$")
         list(APPEND allowed "support/")
-      endif()
-      # The program's entry dispatches to the survey job on the floor
-      # above: the one include of the driver's folder that reaches up.
-      if(file STREQUAL "driver/main.cpp")
-        list(APPEND allowed "survey/survey_command.hpp")
       endif()
       set(fits FALSE)
       foreach(prefix ${allowed})
