@@ -1953,6 +1953,10 @@ TEST(CommandLineRuns, EveryRefusalNamesOptionsThatConvert) {
                      field_records_of({1, 1, 40000, 3}, {}, 1),
                      {"--ssn", "field-records"},
                      1});
+    cases.push_back({"field record numbers below the SSN word, the first within it",
+                     field_records_of({5, 5, -40000}, {}, 1),
+                     {"--ssn", "field-records"},
+                     1});
     {
         // A field record of more traces than a record's channel count
         // states, among records of unequal size.
