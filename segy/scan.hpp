@@ -376,6 +376,15 @@ struct scan_request {
     byte_order order = byte_order::big_endian;
 };
 
+// The steps of a scan between reading the reel header and walking the
+// traces: the byte order, from the byte order constant (SEG-Y bytes
+// 3297-3300) where it stands, else the order in which the reel header reads
+// plausibly and the first trace header agrees with it; then where the first
+// trace starts, after the extended textual headers announced, each read as
+// text before it is skipped.
+void choose_byte_order(int fd, segy_scan& scan);
+void find_first_trace(int fd, segy_scan& scan);
+
 // Reads the reel header and walks the trace headers. Returns 0, or the
 // system's error number. Where a progress line is given, the walks show on
 // it how far they have come: the two of them go through twice the size.
