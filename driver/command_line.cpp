@@ -35,6 +35,7 @@ struct given_options {
     std::string byte_order;
     std::string shard;
     std::string jobs;
+    std::string format;
 };
 
 // The help text's layout is CLI11's, as tarnvik-inspect's; its head is
@@ -149,6 +150,14 @@ void describe_options(CLI::App& app, given_options& given) {
     add_flag(app, "--verify",
              "with DIR/: read the outputs a rerun would skip and\n"
              "redo those whose checksum differs");
+    add_flag(app, "--to-segy",
+             "the other way: INPUT is a VARN file, written as SEG-Y\n"
+             "revision 2.0, big-endian; the options above read SEG-Y\n"
+             "and are not given with it");
+    app.add_option("--format", given.format,
+                   "with --to-segy: 5 (IEEE floats, every value kept; the\n"
+                   "default) or 1 (IBM floats, rounded to the nearest)")
+        ->option_text("N");
     add_flag(app, "-v,--verbose", "a line for every trace, as the dialogue prints");
     add_flag(app, "-q,--quiet", "nothing but errors");
     add_flag(app, "--version", "the version");
@@ -366,6 +375,41 @@ bool read_values(console& con, const CLI::App& app, const given_options& given,
         return false;
     }
     line.say = verbose ? verbosity::verbose : quiet ? verbosity::quiet : verbosity::normal;
+    line.to_segy = app.count("--to-segy") > 0;
+    if (app.count("--format") > 0) {
+        static constexpr const char* formats[] = {"1", "5", nullptr};
+        int format = 0;
+        if (!read_word(con, "--format", given.format, formats, format)) {
+            return false;
+        }
+        line.format_given = true;
+        line.segy_format = format == 0 ? 1 : 5;
+        if (!line.to_segy) {
+            wrong(con, "--format writes SEG-Y: give it with --to-segy");
+            return false;
+        }
+    }
+    if (line.to_segy) {
+        // The options that answer how SEG-Y is read have nothing to answer.
+        static constexpr const char* reading[] = {"--data-type",         "--channels",
+                                                  "--report-channels",   "--distances",
+                                                  "--limit-distances",   "--trace-sample-counts",
+                                                  "--reel-sample-count", "--fixed-length",
+                                                  "--delay-scalar",      "--ssn",
+                                                  "--byte-order",        "--ignore-trailing-bytes",
+                                                  "--in-place",          "--append"};
+        for (const char* option : reading) {
+            if (app.count(option) > 0) {
+                report(con, "tarnvik: %s reads SEG-Y: not with --to-segy\n", option);
+                point_to_help(con);
+                return false;
+            }
+        }
+        if (line.say == verbosity::verbose) {
+            wrong(con, "--verbose prints the dialogue's running text: not with --to-segy");
+            return false;
+        }
+    }
     return true;
 }
 
@@ -468,6 +512,10 @@ std::string shaping_options(const command_line& line) {
     }
     if (line.ignore_trailing_bytes) {
         add("--ignore-trailing-bytes");
+    }
+    if (line.to_segy) {
+        add("--to-segy");
+        add("--format", std::to_string(line.segy_format));
     }
     return text;
 }

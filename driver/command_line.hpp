@@ -52,6 +52,11 @@ struct command_line {
     // The input may end in bytes too few for a trace, left out.
     bool ignore_trailing_bytes = false;
     verbosity say = verbosity::normal;
+    // --to-segy: the other way, a VARN file written as SEG-Y revision 2.0,
+    // its samples in `segy_format` (5, IEEE singles; --format 1, IBM).
+    bool to_segy = false;
+    bool format_given = false;
+    std::int32_t segy_format = 5;
     // Every operand in order. Two are INPUT and OUTPUT; more, or a last
     // that names a folder, are a survey's (INPUT... DIR/), which the
     // survey job takes with the two options that are its own.

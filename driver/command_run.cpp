@@ -10,6 +10,7 @@
 
 #include "driver/placement.hpp"
 #include "driver/run.hpp"
+#include "driver/segy_writing.hpp"
 #include "driver/trace_loop.hpp"
 #include "segy/remedies.hpp"
 #include "segy/ssn_range.hpp"
@@ -310,7 +311,13 @@ bool holds_data(const file_identity& output) {
     return output.regular && output.size > 0;
 }
 
-void say_output_holds_data(console& con, const char* output, std::int64_t size) {
+void say_output_holds_data(console& con, const char* output, std::int64_t size,
+                           bool to_segy = false) {
+    if (to_segy) {
+        report(con, "tarnvik: %s exists and holds %lld byte%s: name another OUTPUT\n", output,
+               static_cast<long long>(size), size == 1 ? "" : "s");
+        return;
+    }
     report(con,
            "tarnvik: %s exists and holds %lld byte%s: give --append to add the conversion "
            "after %s, or name another OUTPUT\n",
@@ -324,6 +331,9 @@ step convert_from_command_line(const command_line& line, run_state& run) {
     placement& place = run.place;
     if (const step s = open_input(con, settings, place); s.ends) {
         return s;
+    }
+    if (line.to_segy) {
+        return write_segy(line, run);
     }
     if (const step s = choose_answers(con, line, run); s.ends) {
         return s;
@@ -417,6 +427,13 @@ void say_how_it_ended(console& con, const command_line& line, const run_state& r
                       const step& ended, std::FILE* summary) {
     const char* input = run.settings.input_name.data();
     const char* output = run.settings.output_name.data();
+    if (ended.ending == run_end::converted && line.to_segy) {
+        if (line.say != verbosity::quiet) {
+            report_segy_notices(con, run, input, output);
+            say_segy_written(summary, run, input, output, run.place.output_identity.regular);
+        }
+        return;
+    }
     if (ended.ending == run_end::converted) {
         if (line.say == verbosity::quiet) {
             return;
@@ -498,6 +515,12 @@ bool take_file_names(console& con, const command_line& line, run_state& run) {
     // question is asked on this path.
     const bool same =
         same_file(identity_of_name(line.input.c_str()), identity_of_name(line.output.c_str()));
+    if (same && line.to_segy) {
+        report(con, "tarnvik: %s is the input file: --to-segy writes another file\n",
+               line.output.c_str());
+        report(con, "Try 'tarnvik --help' for more information.\n");
+        return false;
+    }
     if (same != line.in_place) {
         if (same) {
             report(con,
@@ -557,7 +580,7 @@ int run_command_line(run_state& run, const command_line& line) {
     }
     if (const file_identity output = identity_of_name(line.output.c_str());
         !line.in_place && !line.append && holds_data(output)) {
-        say_output_holds_data(con, line.output.c_str(), output.size);
+        say_output_holds_data(con, line.output.c_str(), output.size, line.to_segy);
         return status_failed;
     }
     const step ended = convert_named_file(line, run);

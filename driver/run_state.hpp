@@ -16,6 +16,8 @@
 #include "segy/trace_header.hpp"
 #include "varn/conversion_settings.hpp"
 #include "varn/output_header.hpp"
+#include "varn/to_segy.hpp"
+#include "varn/varn_reader.hpp"
 
 namespace tarnvik {
 
@@ -134,6 +136,20 @@ struct placement {
     std::uint64_t end_mark = 0;
 };
 
+// What a run that writes SEG-Y (--to-segy) holds: the walk over the VARN
+// file's headers before anything is written, what it found, how the file
+// is written, and what IBM floats did to the samples.
+struct segy_writing {
+    varn_reader reader;
+    varn_trace trace;
+    problem_log problems;
+    varn_facts facts;
+    segy_plan plan;
+    ibm_tally tally;
+    output_trace_header header{};
+    std::int64_t traces_written = 0;
+};
+
 struct run_state {
     console con;
     conversion_settings settings;
@@ -146,6 +162,7 @@ struct run_state {
     // The input's field records, found ahead of the trace loop where each
     // is a record.
     field_record_walk field_records;
+    segy_writing writing;  // where the run writes SEG-Y
 };
 
 }  // namespace tarnvik

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "inspect/varn_reader.hpp"
+#include "varn/varn_reader.hpp"
 
 namespace tarnvik {
 

@@ -12,10 +12,10 @@
 #include "inspect/picture_file.hpp"
 #include "inspect/section_grid.hpp"
 #include "inspect/summary.hpp"
-#include "inspect/varn_reader.hpp"
 #include "platform/progress.hpp"
 #include "samples/sample_conversion.hpp"
 #include "segy/scan.hpp"
+#include "varn/varn_reader.hpp"
 
 namespace tarnvik {
 

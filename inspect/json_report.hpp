@@ -11,9 +11,9 @@
 #include "inspect/segy_report.hpp"
 #include "inspect/summary.hpp"
 #include "inspect/survey_summary.hpp"
-#include "inspect/varn_reader.hpp"
 #include "segy/scan.hpp"
 #include "segy/suggestions.hpp"
+#include "varn/varn_reader.hpp"
 
 namespace tarnvik {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "inspect/varn_reader.hpp"
 #include "segy/value_range.hpp"
+#include "varn/varn_reader.hpp"
 
 namespace tarnvik {
 

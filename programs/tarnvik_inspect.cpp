@@ -19,9 +19,9 @@
 #include "inspect/file_kind.hpp"
 #include "inspect/inspection.hpp"
 #include "inspect/options.hpp"
-#include "inspect/varn_reader.hpp"
 #include "platform/system.hpp"
 #include "segy/scan.hpp"
+#include "varn/varn_reader.hpp"
 
 // The door: the command line read, the one inspection the file calls for
 // is chosen (the folder of a survey's outputs, a SEG-Y file, or a VARN

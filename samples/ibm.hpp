@@ -67,6 +67,69 @@ constexpr std::uint32_t ibm_to_ieee_bits(std::uint32_t ibm) {
     return ibm_to_ieee_bits(ibm, fraction_leading_zeros(ibm & 0x00FFFFFFu));
 }
 
+// The largest IBM magnitude, about 7.24e75, which every infinity becomes.
+inline constexpr std::uint32_t ibm_largest = 0x7FFFFFFFu;
+
+// What becomes of an IEEE single written as IBM.
+enum class ibm_writing {
+    exact,         // the value, every bit kept (a single of 21 significant bits or fewer)
+    rounded,       // the nearest IBM value, ties to even
+    infinite,      // an infinity: the largest IBM magnitude, with its sign
+    not_a_number,  // a NaN: 0
+};
+
+// The IBM word (most significant byte first in the file) of an IEEE single
+// `bits`, and `how` it was written. Every finite single lies well inside
+// IBM's range (about 5.4e-79 to 7.2e75), so none is limited: a single's 24
+// significant bits fit an IBM fraction where its hexadecimal exponent
+// leaves them room, and are rounded to the nearest 21 to 23 otherwise. A
+// zero keeps its sign bit (IBM reads either zero as 0).
+constexpr std::uint32_t ieee_to_ibm_bits(std::uint32_t bits, ibm_writing& how) {
+    const std::uint32_t sign = bits & 0x80000000u;
+    const std::uint32_t biased = (bits >> 23) & 0xFFu;
+    const std::uint32_t mantissa = bits & 0x007FFFFFu;
+    how = ibm_writing::exact;
+    if (biased == 0xFF) {
+        how = mantissa == 0 ? ibm_writing::infinite : ibm_writing::not_a_number;
+        return mantissa == 0 ? (sign | ibm_largest) : 0u;
+    }
+    if (biased == 0 && mantissa == 0) {
+        return sign;
+    }
+    // The value is significand * 2^power, the significand below 2^24.
+    const std::uint32_t significand = biased == 0 ? mantissa : (mantissa | 0x00800000u);
+    const std::int32_t power = biased == 0 ? -149 : static_cast<std::int32_t>(biased) - 150;
+    std::int32_t length = 0;  // of the significand, in bits
+    for (std::uint32_t m = significand; m != 0; m >>= 1) {
+        ++length;
+    }
+    // An IBM value is fraction * 2^(4(E - 64) - 24), its fraction below
+    // 2^24 and at least 2^20. The significand moves to put its top bit at
+    // bit 23, then up to 3 bits further right, so that the power of two
+    // left is a power of sixteen.
+    std::int32_t shift = 24 - length;
+    while (((power + 24 - shift) % 4 + 4) % 4 != 0) {
+        --shift;
+    }
+    std::uint32_t fraction = 0;
+    if (shift >= 0) {
+        fraction = significand << shift;
+    } else {
+        const auto dropped = static_cast<std::uint32_t>(-shift);
+        const std::uint32_t kept = significand >> dropped;
+        const std::uint32_t rest = significand & ((1u << dropped) - 1u);
+        const std::uint32_t half = 1u << (dropped - 1u);
+        fraction = kept + ((rest > half || (rest == half && (kept & 1u) != 0)) ? 1u : 0u);
+        how = rest != 0 ? ibm_writing::rounded : ibm_writing::exact;
+    }
+    std::int32_t exponent = (power + 24 - shift) / 4 + 64;
+    if (fraction == 0x01000000u) {
+        fraction >>= 4;
+        ++exponent;
+    }
+    return sign | static_cast<std::uint32_t>(exponent) << 24 | fraction;
+}
+
 // Converts one 4-byte IBM value in place: the slot holds the value in file
 // order before, and the IEEE single least significant byte first after.
 void ibm_to_ieee(std::span<std::uint8_t, 4> slot);

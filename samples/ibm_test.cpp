@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -97,6 +100,84 @@ TEST(IbmToIeee, AgreesWithExactReferenceOverEveryExponent) {
         }
     }
     EXPECT_GT(checked, 100000);
+}
+
+struct writing_case {
+    float value;
+    std::uint32_t ibm;
+    ibm_writing how;
+    const char* what;
+};
+
+// IEEE singles written as IBM: exactly where the hexadecimal exponent
+// leaves the bits room, else to the nearest, ties to even; infinities as
+// the largest magnitude, NaNs as 0.
+TEST(IeeeToIbm, WorkedTable) {
+    const float infinity = std::numeric_limits<float>::infinity();
+    const writing_case cases[] = {
+        {1.0F, 0x41100000, ibm_writing::exact, "1"},
+        {-118.625F, 0xC276A000, ibm_writing::exact, "-118.625"},
+        {0.03125F, 0x3F800000, ibm_writing::exact, "0.03125, no shift"},
+        {0.0F, 0x00000000, ibm_writing::exact, "+0"},
+        {-0.0F, 0x80000000, ibm_writing::exact, "-0 keeps its sign bit"},
+        {std::bit_cast<float>(0x3F800001u), 0x41100000, ibm_writing::rounded,
+         "1 + 2^-23 rounds down to 1"},
+        {std::bit_cast<float>(0x3F800004u), 0x41100000, ibm_writing::rounded,
+         "1 + 2^-21, a tie, rounds to the even 1"},
+        {std::bit_cast<float>(0x3F80000Cu), 0x41100002, ibm_writing::rounded,
+         "1 + 3 * 2^-21, a tie, rounds up to the even"},
+        {std::bit_cast<float>(0x3FFFFFFFu), 0x41200000, ibm_writing::rounded,
+         "just below 2 rounds up into the next hexadecimal digit"},
+        {std::bit_cast<float>(0x7F7FFFFFu), 0x60FFFFFF, ibm_writing::exact,
+         "the largest single, below 16^32"},
+        {std::bit_cast<float>(0x00000001u), 0x1B800000, ibm_writing::exact,
+         "2^-149, the smallest subnormal"},
+        {infinity, 0x7FFFFFFF, ibm_writing::infinite, "+infinity"},
+        {-infinity, 0xFFFFFFFF, ibm_writing::infinite, "-infinity"},
+        {std::numeric_limits<float>::quiet_NaN(), 0x00000000, ibm_writing::not_a_number, "NaN"},
+    };
+    for (const writing_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ibm_writing how = ibm_writing::exact;
+        EXPECT_EQ(ieee_to_ibm_bits(std::bit_cast<std::uint32_t>(c.value), how), c.ibm);
+        EXPECT_EQ(how, c.how);
+    }
+}
+
+// Every finite single comes back from its IBM word as itself where it was
+// written exactly, and otherwise within half of the IBM word's last unit,
+// the nearest: over every exponent, random significands.
+TEST(IeeeToIbm, TheNearestIbmValueOverEveryExponent) {
+    std::mt19937 random(20261214);
+    int exact = 0;
+    for (std::uint32_t biased = 0; biased < 255; ++biased) {
+        for (int i = 0; i < 400; ++i) {
+            const std::uint32_t bits =
+                (static_cast<std::uint32_t>(random() & 1u) << 31) | biased << 23 |
+                (static_cast<std::uint32_t>(random()) & 0x7FFFFFu) >> (random() % 24);
+            ibm_writing how = ibm_writing::exact;
+            const std::uint32_t ibm = ieee_to_ibm_bits(bits, how);
+            const long double value = std::bit_cast<float>(bits);
+            const int exponent = static_cast<int>((ibm >> 24) & 0x7F);
+            const std::uint32_t fraction = ibm & 0xFFFFFF;
+            const long double written =
+                (ibm >> 31 != 0 ? -1.0L : 1.0L) *
+                std::ldexp(static_cast<long double>(fraction), 4 * (exponent - 64) - 24);
+            const long double unit = std::ldexp(1.0L, 4 * (exponent - 64) - 24);
+            if (value == 0) {
+                continue;
+            }
+            ASSERT_GE(fraction, 0x100000u) << std::hex << bits;  // normalised
+            ASSERT_LE(std::fabs(written - value), unit / 2) << std::hex << bits;
+            if (how == ibm_writing::exact) {
+                ASSERT_EQ(written, value) << std::hex << bits;
+                ASSERT_EQ(ibm_to_ieee_bits(ibm), bits & (value == 0 ? 0u : 0xFFFFFFFFu))
+                    << std::hex << bits;
+                ++exact;
+            }
+        }
+    }
+    EXPECT_GT(exact, 1000);
 }
 
 }  // namespace

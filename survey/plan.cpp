@@ -5,7 +5,8 @@
 
 namespace tarnvik {
 
-std::string output_name_for(std::string_view input, std::string_view dir) {
+std::string output_name_for(std::string_view input, std::string_view dir,
+                            std::string_view extension) {
     const std::size_t slash = input.find_last_of('/');
     std::string_view name = slash == std::string_view::npos ? input : input.substr(slash + 1);
     // The last extension; a name that is all extension (".sgy") keeps it.
@@ -18,7 +19,7 @@ std::string output_name_for(std::string_view input, std::string_view dir) {
         output += '/';
     }
     output += name;
-    output += ".varn";
+    output += extension;
     return output;
 }
 

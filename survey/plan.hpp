@@ -15,8 +15,10 @@
 namespace tarnvik {
 
 // DIR/NAME.varn, where NAME is the input's file name without its last
-// extension ("line7.sgy" and "a/line7.segy" both give "line7").
-std::string output_name_for(std::string_view input, std::string_view dir);
+// extension ("line7.sgy" and "a/line7.segy" both give "line7"); with
+// another extension (".sgy", where the survey writes SEG-Y), that one.
+std::string output_name_for(std::string_view input, std::string_view dir,
+                            std::string_view extension = ".varn");
 
 // Two inputs that would become the same output: their positions in the
 // list, counted from 0. `found` is false when every output is its own.

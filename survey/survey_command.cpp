@@ -55,6 +55,13 @@ int check_one_file_command(console& con, const command_line& line) {
 }
 
 int run_joined_command(console& con, const command_line& line) {
+    if (line.to_segy) {
+        report(con,
+               "tarnvik: --to-segy writes a SEG-Y file of each INPUT: give a folder (DIR/) as the "
+               "last operand\n");
+        point_to_help(con);
+        return status_wrong_command_line;
+    }
     if (line.shard_given || line.jobs_given) {
         report(con, "tarnvik: %s is for several INPUTs converted into a folder (INPUT... DIR/)\n",
                line.shard_given ? "--shard" : "--jobs");

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "driver/run.hpp"
+#include "driver/segy_writing.hpp"
 #include "manifest/manifest.hpp"
 #include "platform/system.hpp"
 #include "survey/survey_files.hpp"
@@ -515,7 +516,11 @@ input_end convert_one(survey_work& work, std::size_t i, run_state& run, std::FIL
     // The run is quiet; what the one-file command would tell of a file it
     // converts is told here, in the list's order.
     if (converted && work.options.say != verbosity::quiet) {
-        report_notices(run.con, run.scan, run.settings, input.c_str());
+        if (work.options.to_segy) {
+            report_segy_notices(run.con, run, input.c_str(), output.c_str());
+        } else {
+            report_notices(run.con, run.scan, run.settings, input.c_str());
+        }
     }
     end.said = said_of_input(captured_since(capture, mark), input);
     if (result.ended.ending == run_end::interrupted) {
@@ -562,8 +567,9 @@ said_at_end said_of(const survey_work& work, const input_end& end, const judgeme
         said.err += end.said;
         if (work.options.say != verbosity::quiet) {
             char line[64];
-            std::snprintf(line, sizeof line, ": %" PRId64 " trace%s converted into ", entry.traces,
-                          entry.traces == 1 ? "" : "s");
+            std::snprintf(line, sizeof line, ": %" PRId64 " trace%s %s into ", entry.traces,
+                          entry.traces == 1 ? "" : "s",
+                          work.options.to_segy ? "written as SEG-Y" : "converted");
             said.out.append(entry.input).append(line).append(entry.output);
             if (end.adopted) {
                 said.out.append(", which held them already");
@@ -679,7 +685,7 @@ int run_survey(const survey_job& job, const command_line& options) {
     std::vector<std::string> outputs;
     outputs.reserve(job.inputs.size());
     for (const std::string& input : job.inputs) {
-        outputs.push_back(output_name_for(input, job.dir));
+        outputs.push_back(output_name_for(input, job.dir, options.to_segy ? ".sgy" : ".varn"));
     }
     // Over the whole list, so that every shard refuses the same command.
     if (const name_clash clash = find_name_clash(outputs); clash.found) {

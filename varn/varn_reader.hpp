@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/system.hpp"
 #include "samples/sample_conversion.hpp"
 #include "samples/sample_loops.hpp"
 #include "varn/output_header.hpp"
@@ -62,6 +63,11 @@ struct varn_reader {
     std::int64_t block_offset = 0;  // file offset of block[0]
     std::size_t block_size = 0;     // bytes in the block
     std::array<std::uint8_t, output_header_size> header_bytes{};
+    // Headers alone may be read through a window of the file mapped, with
+    // no call to the system for each: only by a walk that runs within
+    // read_mapped, which end_varn_mapping ends.
+    bool map_headers = false;
+    mapped_file window;
 };
 static_assert(output_header_size + sample_buffer_capacity * output_sample_size <=
               reader_block_size);
@@ -77,6 +83,7 @@ enum class walk_step {
 // anything but a regular file is refused with ENODEV.
 int open_varn(varn_reader& reader, const char* name);
 void close_varn(varn_reader& reader);
+void end_varn_mapping(varn_reader& reader);
 
 // Reads the next trace: its header and, when the reader is asked to, its
 // samples, with their amplitudes measured. Faults in the trace (a header

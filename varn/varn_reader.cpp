@@ -1,4 +1,4 @@
-#include "inspect/varn_reader.hpp"
+#include "varn/varn_reader.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/system.hpp"
 
@@ -38,7 +39,12 @@ int open_varn(varn_reader& reader, const char* name) {
     return 0;
 }
 
+void end_varn_mapping(varn_reader& reader) {
+    unmap(reader.window);
+}
+
 void close_varn(varn_reader& reader) {
+    end_varn_mapping(reader);
     if (reader.fd >= 0) {
         close_descriptor(reader.fd);
         reader.fd = -1;
@@ -89,6 +95,27 @@ std::span<const std::uint8_t> bytes_at(varn_reader& reader, std::int64_t offset,
     return {reader.block.data() + (offset - reader.block_offset), size};
 }
 
+// The header at `offset`, from the window mapped; false where the system
+// maps none, and the header is read instead.
+bool mapped_header(varn_reader& reader, std::int64_t offset) {
+    constexpr std::int64_t window_size = 4 * map_alignment;
+    constexpr auto whole = static_cast<std::int64_t>(output_header_size);
+    mapped_file& window = reader.window;
+    if (window.bytes == nullptr || offset < window.offset ||
+        offset + whole > window.offset + window.size) {
+        unmap(window);
+        const std::int64_t start = offset - offset % map_alignment;
+        window = map_for_reading(reader.fd, start, std::min(window_size, reader.size - start));
+        if (window.bytes == nullptr) {
+            reader.map_headers = false;
+            return false;
+        }
+    }
+    std::memcpy(reader.header_bytes.data(), window.bytes + (offset - window.offset),
+                output_header_size);
+    return true;
+}
+
 // The index of the first sample that is not finite; there is one.
 std::size_t first_not_finite(std::span<const std::uint8_t> bytes) {
     std::size_t i = 0;
@@ -130,7 +157,8 @@ walk_step next_trace(varn_reader& reader, varn_trace& trace, problem_log& proble
             return walk_step::failed;
         }
         std::copy(bytes.begin(), bytes.end(), reader.header_bytes.begin());
-    } else if (!read_at(reader, reader.position, reader.header_bytes.data(), output_header_size)) {
+    } else if (!(reader.map_headers && mapped_header(reader, reader.position)) &&
+               !read_at(reader, reader.position, reader.header_bytes.data(), output_header_size)) {
         return walk_step::failed;
     }
     trace.number = number;
