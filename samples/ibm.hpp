@@ -1,6 +1,7 @@
 // IBM System/360 hexadecimal floating point to IEEE 754 single precision.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -88,41 +89,53 @@ constexpr std::uint32_t ieee_to_ibm_bits(std::uint32_t bits, ibm_writing& how) {
     const std::uint32_t sign = bits & 0x80000000u;
     const std::uint32_t biased = (bits >> 23) & 0xFFu;
     const std::uint32_t mantissa = bits & 0x007FFFFFu;
+    if (biased - 1u < 0xFEu) {
+        // A normal single, 24 significant bits: they move right by 0 to 3
+        // bits, so that the power of two left is a power of sixteen, and
+        // are rounded to the nearest, ties to even. No branch: the samples
+        // of a trace take every path at random.
+        const std::uint32_t significand = mantissa | 0x00800000u;
+        const std::uint32_t dropped = (126u - biased) & 3u;
+        const std::uint32_t kept = significand >> dropped;
+        const std::uint32_t rest = significand & ((1u << dropped) - 1u);
+        const std::uint32_t half = (1u << dropped) >> 1;
+        const std::uint32_t up = static_cast<std::uint32_t>(
+            (rest > half) | ((rest == half) & (dropped != 0) & ((kept & 1u) != 0)));
+        std::uint32_t fraction = kept + up;
+        // 4(E - 64) - 24 = biased - 150 + dropped.
+        std::uint32_t exponent = (biased + dropped - 126u + 256u) / 4u;
+        const std::uint32_t carry = fraction >> 24;
+        fraction >>= 4u * carry;
+        exponent += carry;
+        how = rest != 0 ? ibm_writing::rounded : ibm_writing::exact;
+        return sign | exponent << 24 | fraction;
+    }
     how = ibm_writing::exact;
     if (biased == 0xFF) {
         how = mantissa == 0 ? ibm_writing::infinite : ibm_writing::not_a_number;
         return mantissa == 0 ? (sign | ibm_largest) : 0u;
     }
-    if (biased == 0 && mantissa == 0) {
+    if (mantissa == 0) {
         return sign;
     }
-    // The value is significand * 2^power, the significand below 2^24.
-    const std::uint32_t significand = biased == 0 ? mantissa : (mantissa | 0x00800000u);
-    const std::int32_t power = biased == 0 ? -149 : static_cast<std::int32_t>(biased) - 150;
-    std::int32_t length = 0;  // of the significand, in bits
-    for (std::uint32_t m = significand; m != 0; m >>= 1) {
-        ++length;
-    }
-    // An IBM value is fraction * 2^(4(E - 64) - 24), its fraction below
-    // 2^24 and at least 2^20. The significand moves to put its top bit at
-    // bit 23, then up to 3 bits further right, so that the power of two
-    // left is a power of sixteen.
-    std::int32_t shift = 24 - length;
-    while (((power + 24 - shift) % 4 + 4) % 4 != 0) {
-        --shift;
-    }
+    // A subnormal, of fewer significant bits, as 2^-149 times them: they
+    // move to the top of the fraction, then right to a power of sixteen,
+    // rounded where bits fall off.
+    const auto length = static_cast<std::int32_t>(32 - std::countl_zero(mantissa));
+    const std::int32_t highest = 24 - length;
+    const std::int32_t shift = highest - ((highest - 3) & 3);  // -149 + 24 - shift = 0 mod 4
     std::uint32_t fraction = 0;
     if (shift >= 0) {
-        fraction = significand << shift;
+        fraction = mantissa << shift;
     } else {
         const auto dropped = static_cast<std::uint32_t>(-shift);
-        const std::uint32_t kept = significand >> dropped;
-        const std::uint32_t rest = significand & ((1u << dropped) - 1u);
+        const std::uint32_t kept = mantissa >> dropped;
+        const std::uint32_t rest = mantissa & ((1u << dropped) - 1u);
         const std::uint32_t half = 1u << (dropped - 1u);
         fraction = kept + ((rest > half || (rest == half && (kept & 1u) != 0)) ? 1u : 0u);
         how = rest != 0 ? ibm_writing::rounded : ibm_writing::exact;
     }
-    std::int32_t exponent = (power + 24 - shift) / 4 + 64;
+    std::int32_t exponent = (-149 + 24 - shift) / 4 + 64;
     if (fraction == 0x01000000u) {
         fraction >>= 4;
         ++exponent;

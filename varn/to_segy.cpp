@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 
+#include "samples/sample_conversion.hpp"
 #include "segy/suggestions.hpp"
 
 namespace tarnvik {
@@ -123,9 +125,17 @@ void note_for_segy(varn_facts& facts, const output_trace_header& header) {
     // The field records as the converter reads them: runs of one number
     // over the traces it converts.
     if (count != 0 && (facts.field_record_runs == 0 || field_record != facts.run_field_record)) {
+        if (facts.field_record_runs > 0) {
+            widen(facts.ended_runs, facts.run_traces);
+            if (facts.field_record_runs == 1) {
+                facts.first_run_traces = facts.run_traces;
+            }
+        }
         ++facts.field_record_runs;
         facts.run_field_record = field_record;
+        facts.run_traces = 0;
     }
+    facts.run_traces += count != 0 ? 1 : 0;
 
     if (header.distance_multiplier == 0) {
         ++facts.traces_without_multiplier;
@@ -268,8 +278,13 @@ void write_trace_header(const output_trace_header& header, const segy_plan& plan
     if (header.distance_multiplier != 0) {
         const std::int32_t scaled = signed_word(header.source_receiver_distance);
         if (plan.distances_ibm) {
-            const float distance =
-                static_cast<float>(scaled) / static_cast<float>(header.distance_multiplier);
+            // The middle of the distances that the converter scales to
+            // these words, as it truncates: read back, the same words.
+            const double middle = (scaled + (scaled < 0   ? -0.5
+                                             : scaled > 0 ? 0.5
+                                                          : 0.0)) /
+                                  static_cast<double>(header.distance_multiplier);
+            const auto distance = static_cast<float>(middle);
             ibm_writing how = ibm_writing::exact;
             put32(bytes + distance_offset,
                   ieee_to_ibm_bits(std::bit_cast<std::uint32_t>(distance), how));
@@ -286,25 +301,42 @@ void write_trace_header(const output_trace_header& header, const segy_plan& plan
 void write_samples(std::span<const std::uint8_t> in, std::int32_t format,
                    std::span<std::uint8_t> out, ibm_tally& tally) {
     const std::size_t count = in.size() / 4;
-    if (format != segy_format_ibm) {
-        // The same bits, the most significant byte first.
-        for (std::size_t i = 0; i < 4 * count; i += 4) {
-            out[i] = in[i + 3];
-            out[i + 1] = in[i + 2];
-            out[i + 2] = in[i + 1];
-            out[i + 3] = in[i];
-        }
+    const auto big_endian = [](std::uint32_t word) {
+        return std::endian::native == std::endian::big ? word : __builtin_bswap32(word);
+    };
+    const auto little_endian = [](std::uint32_t word) {
+        return std::endian::native == std::endian::little ? word : __builtin_bswap32(word);
+    };
+    if (format != segy_format_ieee && format != segy_format_ibm) {
         return;
     }
-    for (std::size_t i = 0; i < 4 * count; i += 4) {
-        const std::uint32_t bits = std::uint32_t{in[i]} | std::uint32_t{in[i + 1]} << 8 |
-                                   std::uint32_t{in[i + 2]} << 16 | std::uint32_t{in[i + 3]} << 24;
+    if (format == segy_format_ieee) {
+        // The same bits, the most significant byte first: the reading of
+        // big-endian IEEE singles, whose bytes turn the other way alike,
+        // with the vector unit's loop.
+        convert_samples({format_ieee_float32, byte_order::big_endian}, count, in, out);
+        return;
+    }
+    std::int64_t rounded = 0;
+    std::int64_t other = 0;  // infinities and NaNs, counted apart below
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, in.data() + 4 * i, 4);
         ibm_writing how = ibm_writing::exact;
-        const std::uint32_t ibm = ieee_to_ibm_bits(bits, how);
-        tally.rounded += how == ibm_writing::rounded ? 1 : 0;
+        const std::uint32_t ibm = big_endian(ieee_to_ibm_bits(little_endian(bits), how));
+        rounded += how == ibm_writing::rounded ? 1 : 0;
+        other += how == ibm_writing::infinite || how == ibm_writing::not_a_number ? 1 : 0;
+        std::memcpy(out.data() + 4 * i, &ibm, 4);
+    }
+    tally.rounded += rounded;
+    // Rare: told apart where there are any.
+    for (std::size_t i = 0; other > 0 && i < count; ++i) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, in.data() + 4 * i, 4);
+        ibm_writing how = ibm_writing::exact;
+        ieee_to_ibm_bits(little_endian(bits), how);
         tally.infinite += how == ibm_writing::infinite ? 1 : 0;
         tally.not_a_number += how == ibm_writing::not_a_number ? 1 : 0;
-        put32(out.data() + i, ibm);
     }
 }
 
@@ -336,11 +368,13 @@ reading_back read_back(const varn_facts& facts, const segy_plan& plan) {
     }
     // The records, as the converter reads the field records written.
     const std::int64_t runs = facts.field_record_runs;
+    const integer_range& run_sizes = facts.ended_runs;
+    const std::int64_t last_run = facts.run_traces;
+    const records_read read = records_the_converter_reads(
+        runs, run_sizes.any ? run_sizes.low : last_run, run_sizes.any ? run_sizes.high : last_run,
+        last_run, runs == 1 ? last_run : facts.first_run_traces, plan.traces_per_record);
     const integer_range& sizes = facts.record_traces;
     const std::int64_t last = facts.open_traces;
-    const records_read read = records_the_converter_reads(
-        runs, sizes.any ? sizes.low : last, sizes.any ? sizes.high : last, last,
-        facts.first_record_traces, plan.traces_per_record);
     const std::int64_t fixed = facts.first_channels;
     const bool varn_fixed = facts.channels_one_count && (!sizes.any || sizes.low == fixed) &&
                             (!sizes.any || sizes.high == fixed) && last <= fixed &&

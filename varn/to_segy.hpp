@@ -78,6 +78,9 @@ struct varn_facts {
     bool records_follow_field_records = true;  // a record holds one word 5, its neighbours another
     std::int64_t field_record_runs = 0;        // runs of one word 5, as the converter reads them
     std::int32_t run_field_record = 0;         // of the run being read
+    std::int64_t run_traces = 0;               // of the run being read, so far
+    std::int64_t first_run_traces = 0;         // of the first run, once ended
+    integer_range ended_runs;                  // the traces of every run but the last
     // Distances (word 18 over word 34): whether each is a whole number.
     bool distances_whole = true;
     std::int64_t traces_without_multiplier = 0;

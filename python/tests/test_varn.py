@@ -562,6 +562,44 @@ def test_damage_past_the_first_chunk_is_named_where_it_is(tmp_path):
         assert varn.headers(-1)["trace"].tolist() == [65999]
 
 
+@pytest.mark.parametrize("fmt", [5, 1])
+def test_segy_written_back_reads_in_segyio(tarnvik_binary, tmp_path, fmt):
+    """A VARN file written as SEG-Y (--to-segy) opens in segyio, an
+    independent reader: its samples are the VARN file's floats (exactly as
+    IEEE floats; the nearest IBM values with --format 1), and its header
+    fields the VARN words they come from."""
+    write_shot_gather(tmp_path / "shots.sgy", [(2, 3), (3, 4), (5, 1), (-7, 2)], samples=7)
+    converted = run([tarnvik_binary, "-q", "shots.sgy", "a.varn"], cwd=tmp_path)
+    assert converted.returncode == 0, converted.stderr
+    written = run([tarnvik_binary, "-q", "--to-segy", "--format", str(fmt), "a.varn", "b.sgy"],
+                  cwd=tmp_path)
+    assert written.returncode == 0, written.stderr
+    with tarnvik.open(tmp_path / "a.varn") as varn, \
+            segyio.open(tmp_path / "b.sgy", ignore_geometry=True) as segy:
+        headers = varn.headers()
+        assert segy.tracecount == len(varn)
+        assert segy.bin[segyio.BinField.Format] == fmt
+        assert segy.bin[segyio.BinField.Samples] == 7
+        assert segy.bin[segyio.BinField.Interval] == 2000
+        assert "CONVERTED FROM VARN BY TARNVIK" in segyio.tools.wrap(segy.text[0])
+        for i in range(len(varn)):
+            samples = segy.trace[i]
+            if fmt == 5:
+                assert np.array_equal(samples, varn[i]), i
+            else:
+                assert np.allclose(samples, varn[i], rtol=2.0 ** -20, atol=0), i
+            field = segy.header[i]
+            for key, name in ((segyio.TraceField.FieldRecord, "field_record_number"),
+                              (segyio.TraceField.TraceNumber, "field_trace_number"),
+                              (segyio.TraceField.EnergySourcePoint, "ssn"),
+                              (segyio.TraceField.CDP, "cdp_number"),
+                              (segyio.TraceField.TraceIdentificationCode, "trace_type"),
+                              (segyio.TraceField.DelayRecordingTime, "delay_time"),
+                              (segyio.TraceField.TRACE_SAMPLE_COUNT, "sample_count"),
+                              (segyio.TraceField.TRACE_SAMPLE_INTERVAL, "sample_interval")):
+                assert field[key] == int(headers[name][i]), (i, name)
+
+
 def test_a_named_pipe_is_refused_without_waiting(tmp_path):
     """Opening a named pipe nobody writes to does not wait for a writer:
     it is refused as no regular file, within the deadline."""
