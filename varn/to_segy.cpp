@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 
 #include "samples/sample_conversion.hpp"
@@ -232,8 +231,9 @@ void write_textual_header(const varn_facts& facts, const segy_plan& plan, const 
     lines[38] = "SEG-Y_REV2.0";
     lines[39] = "END TEXTUAL HEADER";
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        char prefix[8];
-        std::snprintf(prefix, sizeof prefix, "C%2zu ", i + 1);
+        // "C 1 " to "C40 ": the card's number, two columns wide.
+        const std::string number = std::to_string(i + 1);
+        const std::string prefix = (number.size() == 1 ? "C " : "C") + number + " ";
         const std::string whole = (prefix + lines[i]).substr(0, 80);
         for (std::size_t k = 0; k < 80; ++k) {
             text[80 * i + k] = ebcdic_of(k < whole.size() ? whole[k] : ' ');
