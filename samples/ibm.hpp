@@ -101,12 +101,12 @@ constexpr std::uint32_t ieee_to_ibm_bits(std::uint32_t bits, ibm_writing& how) {
         const std::uint32_t half = (1u << dropped) >> 1;
         const std::uint32_t up = static_cast<std::uint32_t>(
             (rest > half) | ((rest == half) & (dropped != 0) & ((kept & 1u) != 0)));
-        std::uint32_t fraction = kept + up;
+        // Rounding up never carries out of the fraction: with no bit
+        // dropped nothing rounds, and with one or more the bits kept are
+        // below 2^23, so at most 2^23 after.
+        const std::uint32_t fraction = kept + up;
         // 4(E - 64) - 24 = biased - 150 + dropped.
-        std::uint32_t exponent = (biased + dropped - 126u + 256u) / 4u;
-        const std::uint32_t carry = fraction >> 24;
-        fraction >>= 4u * carry;
-        exponent += carry;
+        const std::uint32_t exponent = (biased + dropped - 126u + 256u) / 4u;
         how = rest != 0 ? ibm_writing::rounded : ibm_writing::exact;
         return sign | exponent << 24 | fraction;
     }
@@ -135,11 +135,9 @@ constexpr std::uint32_t ieee_to_ibm_bits(std::uint32_t bits, ibm_writing& how) {
         fraction = kept + ((rest > half || (rest == half && (kept & 1u) != 0)) ? 1u : 0u);
         how = rest != 0 ? ibm_writing::rounded : ibm_writing::exact;
     }
-    std::int32_t exponent = (-149 + 24 - shift) / 4 + 64;
-    if (fraction == 0x01000000u) {
-        fraction >>= 4;
-        ++exponent;
-    }
+    // At most one bit falls off (a shift of -1), from fewer than 24, so
+    // rounding up never carries out of the fraction here either.
+    const std::int32_t exponent = (-149 + 24 - shift) / 4 + 64;
     return sign | static_cast<std::uint32_t>(exponent) << 24 | fraction;
 }
 
