@@ -288,6 +288,85 @@ TEST(ToSegyRuns, IbmFloatsAreTheNearestAndWhatTheyCannotHoldIsSaid) {
     EXPECT_EQ(sample_of(c, 0, 4), -118.625F);
 }
 
+// Traces of their own sample counts: the reel's fixed-length flag is 0,
+// each trace header holds its own count, and the converter, with no
+// option given, reads the file back to the same VARN bytes.
+TEST(ToSegyRuns, TracesOfTheirOwnLengthsAreWrittenSo) {
+    bytes varn;
+    const int counts[] = {5, 7, 5};
+    for (int t = 1; t <= 3; ++t) {
+        varn_words w = well_formed_words(t, counts[t - 1], 1, t == 3);
+        w[1] = 3;
+        std::vector<float> values;
+        for (int i = 0; i < counts[t - 1]; ++i) {
+            values.push_back(static_cast<float>(100 * t + i) / 8.0F);
+        }
+        const bytes trace = varn_trace(w, values);
+        varn.insert(varn.end(), trace.begin(), trace.end());
+    }
+    scratch_dir dir;
+    write_file(dir / "a.varn", varn);
+    const run_result run = run_with(dir.path(), {"-q", "--to-segy", "a.varn", "b.sgy"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const bytes sgy = read_file(dir / "b.sgy");
+    ASSERT_EQ(sgy.size(), 3600U + 3U * 240U + 4U * (5U + 7U + 5U));
+    const auto be16 = [&](std::size_t at) { return sgy[at] << 8 | sgy[at + 1]; };
+    EXPECT_EQ(be16(3502), 0);  // not every trace of the reel's count
+    EXPECT_EQ(be16(3600 + 114), 5);
+    EXPECT_EQ(be16(3600 + 240 + 20 + 114), 7);
+    EXPECT_EQ(be16(3600 + 2 * 240 + 48 + 114), 5);
+    const run_result back = run_with(dir.path(), {"-q", "b.sgy", "c.varn"});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(read_file(dir / "c.varn"), varn);
+}
+
+// An input that changes while it is written (cut, or grown by bytes that
+// are no trace of it) ends the run with status 1 and says so, the output
+// keeping the whole traces written.
+TEST(ToSegyRuns, AnInputChangedWhileWrittenIsSaid) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the input is changed through the POSIX shim";
+    }
+    // 600 traces of 1000 samples, 4240 bytes each: more than the run's
+    // first read of 2 MiB, which ends inside trace 495.
+    bytes varn;
+    for (int t = 1; t <= 600; ++t) {
+        const bytes trace = varn_trace(well_formed_words(t, 1000, 1 + (t - 1) / 4, t % 4 == 0),
+                                       std::vector<float>(1000, 0.5F));
+        varn.insert(varn.end(), trace.begin(), trace.end());
+    }
+    const std::size_t at = 495 * 4240;
+    struct change {
+        const char* variable;
+        std::size_t size_after;
+        std::string err;
+    };
+    const change changes[] = {
+        {"TARNVIK_SHIM_CUT_AT_READ", at,
+         "tarnvik: a.varn changed while it was written as SEG-Y: trace 496 is not as it was when "
+         "the run began\n"},
+        {"TARNVIK_SHIM_GROW_AT_READ", varn.size() + at - 3600,
+         "tarnvik: a.varn changed while it was written as SEG-Y: trace 601 is not as it was when "
+         "the run began\n"},
+    };
+    for (const change& c : changes) {
+        SCOPED_TRACE(c.variable);
+        scratch_dir dir;
+        write_file(dir / "a.varn", varn);
+        run_options options;
+        options.shim = true;
+        options.environment = {std::string(c.variable) + "=" + std::to_string(at)};
+        options.arguments = {"-q", "--to-segy", "a.varn", "b.sgy"};
+        const run_result run = run_tarnvik(dir.path(), "", options);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(fs::file_size(dir / "a.varn"), c.size_after);
+        EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
+        const std::size_t kept = c.size_after < varn.size() ? 495 : 600;
+        EXPECT_EQ(fs::file_size(dir / "b.sgy"), 3600U + kept * 4240U);
+    }
+}
+
 // A survey writes each VARN input as DIR/NAME.sgy, with its manifest: a
 // rerun skips what is done, and another format is written again.
 TEST(ToSegyRuns, ASurveyWritesEachInputAsSegy) {
