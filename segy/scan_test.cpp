@@ -460,7 +460,7 @@ TEST(Scan, WalksGatherEveryHeaderOfAFileOfManyBlocks) {
 }
 
 // What a scan found, in figures that tell two files apart.
-struct survey_figures {
+struct scan_figures {
     std::int64_t reel_traces = 0;
     std::int64_t own_traces = 0;
     std::int64_t own_fragment = 0;
@@ -469,10 +469,10 @@ struct survey_figures {
     std::int64_t records_low = 0;
     std::int64_t records_high = 0;
     std::int64_t counts_differing = 0;
-    bool operator==(const survey_figures&) const = default;
+    bool operator==(const scan_figures&) const = default;
 };
 
-survey_figures figures_of(const segy_scan& scan) {
+scan_figures figures_of(const segy_scan& scan) {
     return {scan.by_reel.whole_traces,
             scan.by_own.whole_traces,
             scan.by_own.fragment,
@@ -486,7 +486,7 @@ survey_figures figures_of(const segy_scan& scan) {
 // Two files scanned at the same time on two threads, each into its own
 // scan, give what each gives alone: the walks keep nothing of theirs
 // outside the scan.
-TEST(Scan, FilesSurveyedAtOnceGiveWhatEachGivesAlone) {
+TEST(Scan, FilesScannedAtOnceGiveWhatEachGivesAlone) {
     testing::scratch_dir dir;
     struct file_case {
         std::string name;
@@ -513,7 +513,7 @@ TEST(Scan, FilesSurveyedAtOnceGiveWhatEachGivesAlone) {
         sizes.push_back(static_cast<std::int64_t>(file.size()));
     }
     // Alone, one after the other.
-    std::vector<survey_figures> alone;
+    std::vector<scan_figures> alone;
     auto scan = std::make_unique<segy_scan>();
     for (std::size_t i = 0; i < fds.size(); ++i) {
         ASSERT_EQ(scan_segy(fds[i], sizes[i], *scan), 0);
@@ -524,7 +524,7 @@ TEST(Scan, FilesSurveyedAtOnceGiveWhatEachGivesAlone) {
     EXPECT_EQ(alone[1].own_traces, 4000);
     // At once, many times over, so that the walks overlap.
     constexpr int rounds = 30;
-    std::vector<std::vector<survey_figures>> together(fds.size());
+    std::vector<std::vector<scan_figures>> together(fds.size());
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < fds.size(); ++i) {
         threads.emplace_back([&, i] {
@@ -542,7 +542,7 @@ TEST(Scan, FilesSurveyedAtOnceGiveWhatEachGivesAlone) {
     for (std::size_t i = 0; i < fds.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         ASSERT_EQ(together[i].size(), static_cast<std::size_t>(rounds));
-        for (const survey_figures& figures : together[i]) {
+        for (const scan_figures& figures : together[i]) {
             EXPECT_EQ(figures, alone[i]);
         }
         EXPECT_EQ(close_descriptor(fds[i]), 0);
@@ -596,7 +596,7 @@ TEST(TraceIdTally, CountsTheCodesMetWhateverItsStorageHeld) {
 }
 
 // The scan keeps the codes of the file it scanned last alone.
-TEST(Scan, CountsTheIdentificationCodesOfTheFileItSurveys) {
+TEST(Scan, CountsTheIdentificationCodesOfTheFileItScans) {
     auto scan = std::make_unique<segy_scan>();
     testing::scratch_dir dir;
     const std::vector<std::vector<std::uint16_t>> files = {{7, 7, 30000, 1}, {1, 2, 2, 1, 1}};

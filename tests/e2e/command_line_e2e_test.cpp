@@ -1312,7 +1312,7 @@ TEST(CommandLineRuns, AFailureKeepsTheWholeTracesBefore) {
 
 // A file of `traces` traces of 1000 samples: about 4 MB of output for
 // every thousand.
-bytes long_survey(int traces) {
+bytes long_file(int traces) {
     constexpr int samples = 1000;
     std::vector<segy_trace> list;
     for (int t = 1; t <= traces; ++t) {
@@ -1326,7 +1326,7 @@ bytes long_survey(int traces) {
 // system gives one, else read: both give the same answers, and a file cut
 // short by another program while it is mapped is a read failure, said with
 // its reason, not a crash.
-TEST(CommandLineRuns, SurveyMappedOrReadAlike) {
+TEST(CommandLineRuns, ScanMappedOrReadAlike) {
     if (testing_windows_build()) {
         GTEST_SKIP() << "mappings are reached through the POSIX shim";
     }
@@ -1363,7 +1363,7 @@ TEST(CommandLineRuns, ATerminalShowsTheProgress) {
     constexpr int samples = 1000;
     constexpr int traces = 3000;  // about 12 MB of output
     scratch_dir dir;
-    write_file(dir / "in.sgy", long_survey(traces));
+    write_file(dir / "in.sgy", long_file(traces));
     ASSERT_EQ(mkfifo((dir / "out.pipe").c_str(), 0644), 0);
     const int pipe = open((dir / "out.pipe").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(pipe, 0);
@@ -1416,7 +1416,7 @@ TEST(CommandLineRuns, QuietShowsNoProgressOnATerminal) {
     for (const quiet_case& c : cases) {
         SCOPED_TRACE(c.arguments.front());
         scratch_dir dir;
-        write_file(dir / "in.sgy", long_survey(3000));
+        write_file(dir / "in.sgy", long_file(3000));
         run_options options;
         options.arguments = c.arguments;
         options.errors_on_console = true;
@@ -1449,7 +1449,7 @@ TEST(CommandLineRuns, AnErrorErasesTheProgressFirst) {
         GTEST_SKIP() << "the terminal here is a POSIX pseudo-terminal";
     }
     scratch_dir dir;
-    write_file(dir / "in.sgy", long_survey(3000));
+    write_file(dir / "in.sgy", long_file(3000));
     run_options options;
     options.arguments = {"in.sgy", "out.varn"};
     options.errors_on_console = true;

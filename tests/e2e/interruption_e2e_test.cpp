@@ -272,7 +272,7 @@ TEST(Interrupts, JustAsAQuestionAppearsEndTheProgramAtOnce) {
 
 // On the command line, an interrupt while the input is scanned ends the
 // run before anything is created; in place the input is left as it was.
-TEST(Interrupts, DuringTheSurveyCreateNothing) {
+TEST(Interrupts, DuringTheScanCreateNothing) {
     if (testing_windows_build()) {
         GTEST_SKIP() << "the moment of the scan is reached through the POSIX shim";
     }
