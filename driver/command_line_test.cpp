@@ -250,5 +250,36 @@ TEST(CommandLine, WrongOptionsAndValuesAreSaid) {
     }
 }
 
+// With --to-segy nothing is read as SEG-Y: every option that answers how
+// SEG-Y is read, or where its conversion goes, is a wrong command line.
+TEST(CommandLine, OptionsThatReadSegyAreWrongWithToSegy) {
+    const std::vector<std::vector<const char*>> reading = {{"--data-type", "1"},
+                                                           {"--channels", "2"},
+                                                           {"--report-channels", "2"},
+                                                           {"--distances", "int"},
+                                                           {"--limit-distances"},
+                                                           {"--trace-sample-counts"},
+                                                           {"--reel-sample-count"},
+                                                           {"--fixed-length", "5"},
+                                                           {"--delay-scalar", "apply"},
+                                                           {"--ssn", "1"},
+                                                           {"--byte-order", "big"},
+                                                           {"--ignore-trailing-bytes"},
+                                                           {"--in-place"},
+                                                           {"--append"}};
+    for (const std::vector<const char*>& option : reading) {
+        SCOPED_TRACE(option[0]);
+        std::vector<const char*> arguments = {"--to-segy", "a.varn", "b.sgy"};
+        arguments.insert(arguments.begin() + 1, option.begin(), option.end());
+        const parsed result = parse(arguments);
+        EXPECT_EQ(result.outcome, command_line_outcome::wrong);
+        EXPECT_EQ(result.errors, std::string("tarnvik: ") + option[0] +
+                                     " reads SEG-Y: not with --to-segy\n"
+                                     "Try 'tarnvik --help' for more information.\n");
+    }
+    EXPECT_EQ(parse({"--to-segy", "--format", "1", "a.varn", "b.sgy"}).outcome,
+              command_line_outcome::convert);
+}
+
 }  // namespace
 }  // namespace tarnvik

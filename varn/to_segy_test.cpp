@@ -213,6 +213,7 @@ TEST(ToSegy, WhatIsReadBackFollowsTheRecords) {
         std::int32_t ssn;
         bool ends;
         std::int32_t field_record;
+        std::int32_t data_type = 0;
     };
     struct back_case {
         const char* what;
@@ -242,7 +243,22 @@ TEST(ToSegy, WhatIsReadBackFollowsTheRecords) {
          2,
          true,
          ""},
+        {"SSNs from 32766, the last at the word's most",
+         {{1, 32766, true, 32766}, {1, 32767, true, 32767}},
+         1,
+         true,
+         ""},
         {"SSNs from 500", {{1, 500, true, 5}, {1, 501, true, 6}}, 1, false, "--ssn 500"},
+        {"data type 3, which no sorting code gives",
+         {{1, 5, true, 5, 3}, {1, 6, true, 6, 3}},
+         1,
+         false,
+         "--data-type 3"},
+        {"data types 1 and 2, which no option gives",
+         {{1, 5, true, 5, 1}, {1, 6, true, 6, 2}},
+         1,
+         false,
+         ""},
         {"SSNs the field record numbers",
          {{1, 7, true, 7}, {2, 3, false, 3}, {2, 3, true, 3}},
          1,
@@ -263,7 +279,9 @@ TEST(ToSegy, WhatIsReadBackFollowsTheRecords) {
         SCOPED_TRACE(c.what);
         varn_facts facts;
         for (const trace& t : c.traces) {
-            note_for_segy(facts, varn_header(4, t.channels, t.ssn, t.ends, t.field_record));
+            output_trace_header h = varn_header(4, t.channels, t.ssn, t.ends, t.field_record);
+            h.data_type_code = static_cast<std::uint16_t>(t.data_type);
+            note_for_segy(facts, h);
         }
         end_for_segy(facts);
         const segy_plan plan = plan_segy(facts, segy_format_ieee);

@@ -181,6 +181,10 @@ TEST(ToSegyRuns, WritesRevisionTwoBigEndianAndSaysSo) {
     EXPECT_EQ(be32(3600 + 36), -35);
     EXPECT_EQ(be16(3600 + 108), 4);
     EXPECT_EQ(be16(3600 + 214), 1);  // time scalar
+    // The last trace: numbered 11 in the line and in the reel.
+    const std::size_t last = 3600 + 10 * (240 + 24);
+    EXPECT_EQ(be32(last), 11);
+    EXPECT_EQ(be32(last + 4), 11);
 }
 
 // A file that is no whole VARN file, or a run that cannot be, is refused
