@@ -530,6 +530,10 @@ TEST(Inspect, CommandLineErrors) {
          "tarnvik-inspect: --gain: agc=MS: a window of at most 2147385 ms, the longest a trace "
          "can be (32767 samples of 65535 microseconds)" +
              hint},
+        {{"--image", "x.png", "--gain", "agc=2147386", "a.varn"},
+         "tarnvik-inspect: --gain: agc=MS: a window of at most 2147385 ms, the longest a trace "
+         "can be (32767 samples of 65535 microseconds)" +
+             hint},
         {{"--style", "wiggle", "a.varn"},
          "tarnvik-inspect: --style, --colors, --clip and --gain choose how --image draws" + hint},
         {{"--headers", "--traces", "5:2", "a.varn"},
