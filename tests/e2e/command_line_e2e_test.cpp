@@ -989,7 +989,9 @@ TEST(CommandLineRuns, TheDataTypeFollowsTheSortingCode) {
         EXPECT_EQ(out, read_file(dir / "given.varn"));
         // A type given wins over the sorting code.
         ASSERT_EQ(run_with(dir.path(), {"--data-type", "4", "in.sgy", "four.varn"}).status, 0);
-        EXPECT_EQ(read_file(dir / "four.varn")[0], 4);
+        const bytes four = read_file(dir / "four.varn");
+        ASSERT_FALSE(four.empty());
+        EXPECT_EQ(four[0], 4);
     }
 }
 

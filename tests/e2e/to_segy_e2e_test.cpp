@@ -399,7 +399,9 @@ TEST(ToSegyRuns, ASurveyWritesEachInputAsSegy) {
         run_with(dir.path(), {"-q", "--to-segy", "--format", "1", "x.varn", "y.varn", "out/"});
     EXPECT_EQ(ibm.status, 0) << ibm.err;
     EXPECT_EQ(ibm.err, "tarnvik: 2 converted, 0 failed, 0 refused, 0 skipped as done\n");
-    EXPECT_EQ(read_file(dir / "out" / "x.sgy")[3225], 1);  // the format code's low byte
+    const bytes x_ibm = read_file(dir / "out" / "x.sgy");
+    ASSERT_GT(x_ibm.size(), 3600U);
+    EXPECT_EQ(x_ibm[3225], 1);  // the format code's low byte
 }
 
 }  // namespace
