@@ -191,14 +191,14 @@ Function next_definition(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-// Whether `spec` ("NAME:..." ) names the file open as `fd`: its path ends
+// Whether `setting` ("NAME:..." ) names the file open as `fd`: its path ends
 // in /NAME.
-bool names_file(const char* spec, int fd) {
-    const char* colon = std::strchr(spec, ':');
+bool names_file(const char* setting, int fd) {
+    const char* colon = std::strchr(setting, ':');
     if (colon == nullptr) {
         return false;
     }
-    const std::string_view name(spec, static_cast<std::size_t>(colon - spec));
+    const std::string_view name(setting, static_cast<std::size_t>(colon - setting));
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
     char path[4096] = {};
@@ -471,10 +471,10 @@ extern "C" ssize_t write(int fd, const void* from, size_t size) {
     }
     if (const char* full = std::getenv("TARNVIK_SHIM_FULL_AFTER");
         full != nullptr && S_ISREG(st.st_mode) && names_file(full, fd)) {
-        const std::string_view spec(full);
+        const std::string_view setting(full);
         {
             static std::atomic<long long> taken{0};
-            const long long room = std::atoll(full + spec.find(':') + 1) - taken.load();
+            const long long room = std::atoll(full + setting.find(':') + 1) - taken.load();
             if (room <= 0) {
                 errno = ENOSPC;
                 return -1;
