@@ -148,12 +148,7 @@ TEST(SurveyJoined, CutsOnlyWhatItsRunsWrote) {
         GTEST_SKIP() << "the kill comes through the POSIX shim";
     }
     scratch_dir dir;
-    std::vector<segy_trace> traces;
-    for (int t = 1; t <= 3000; ++t) {
-        std::vector<std::uint32_t> words(1000, 0x42000000u | static_cast<std::uint32_t>(t % 97));
-        traces.push_back(make_trace(t, 1000, 2000, ibm_samples(words)));
-    }
-    write_file(dir / "big.sgy", segy_file({1000, 2000, 30}, traces));
+    write_file(dir / "big.sgy", long_segy_input());
     const survey_inputs small = write_inputs(dir, {"a.sgy", "c.sgy"});
     const std::vector<std::string> arguments = {"-q", "a.sgy", "big.sgy", "j.varn"};
     run_options kill;
@@ -658,12 +653,7 @@ TEST(SurveyJoined, ResumesAfterAKillInAnInput) {
         GTEST_SKIP() << "the kill comes through the POSIX shim";
     }
     scratch_dir dir;
-    std::vector<segy_trace> traces;
-    for (int t = 1; t <= 3000; ++t) {
-        std::vector<std::uint32_t> words(1000, 0x42000000u | static_cast<std::uint32_t>(t % 97));
-        traces.push_back(make_trace(t, 1000, 2000, ibm_samples(words)));
-    }
-    write_file(dir / "big.sgy", segy_file({1000, 2000, 30}, traces));
+    write_file(dir / "big.sgy", long_segy_input());
     const survey_inputs small = write_inputs(dir, {"small.sgy"});
     ASSERT_EQ(run_with(dir.path(), {"-q", "big.sgy", "ref/big.varn"}).status, 0);
     const bytes joined = concat({read_file(dir / "ref/big.varn"), small.expected[0]});

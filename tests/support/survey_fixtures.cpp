@@ -33,6 +33,15 @@ bytes segy_input(int traces, int seed) {
     return segy_file({6, 2000, 3}, list);
 }
 
+bytes long_segy_input() {
+    std::vector<segy_trace> traces;
+    for (int t = 1; t <= 3000; ++t) {
+        std::vector<std::uint32_t> words(1000, 0x42000000u | static_cast<std::uint32_t>(t % 97));
+        traces.push_back(make_trace(t, 1000, 2000, ibm_samples(words)));
+    }
+    return segy_file({1000, 2000, 30}, traces);
+}
+
 std::string text_of(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;

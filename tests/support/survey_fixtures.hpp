@@ -25,6 +25,10 @@ run_result run_with(const std::filesystem::path& dir, const std::vector<std::str
 // to a record, the samples telling the file apart by `seed`.
 bytes segy_input(int traces, int seed);
 
+// A long survey file: 3000 traces of 1000 IBM samples, 30 to a record,
+// about 12 MB converted, so that a kill or a pause lands inside it.
+bytes long_segy_input();
+
 std::string text_of(const std::filesystem::path& path);
 
 // Every line of a manifest, each of which must read.
