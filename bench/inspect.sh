@@ -38,17 +38,10 @@ if [ ! -f "$varn" ]; then
   printf '\n%s\n0\n\n%s\nn\nn\nn\n1\n' "$int16" "$varn" | "$build/tarnvik" > /dev/null
 fi
 
-# Seconds taken by a command, from bash's own clock.
-seconds() {
-  local start=$EPOCHREALTIME
-  "$@" > /dev/null
-  local end=$EPOCHREALTIME
-  echo "$start $end" | awk '{ printf "%.4f\n", $2 - $1 }'
-}
+source "$root/bench/timing.sh"
 
-# Median and minimum of the numbers on standard input.
-stats() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%s %s\n", m, v[1] }'; }
-
+# A command whose report is not kept.
+quietly() { "$@" > /dev/null; }
 run_cat() { cat "$1" > /dev/null; }
 
 printf '%-8s %-26s %-9s %8s %8s %8s %8s\n' work file tool median fastest "med/cat" "fast/cat"
@@ -58,10 +51,10 @@ while IFS='|' read -r work file arguments; do
   : > t.inspect; : > t.baseline; : > t.cat
   for _ in $(seq "$runs"); do
     # shellcheck disable=SC2086  # the arguments are words
-    seconds "$build/tarnvik-inspect" $arguments "$file" >> t.inspect || true
+    seconds quietly "$build/tarnvik-inspect" $arguments "$file" >> t.inspect || true
     if [ -n "$baseline" ]; then
       # shellcheck disable=SC2086
-      seconds "$baseline/tarnvik-inspect" $arguments "$file" >> t.baseline || true
+      seconds quietly "$baseline/tarnvik-inspect" $arguments "$file" >> t.baseline || true
     fi
     seconds run_cat "$file" >> t.cat
   done

@@ -29,13 +29,7 @@ dir=${BENCH_DIR:-/tmp/tarnvik-records-bench}
 mkdir -p "$dir"
 cd "$dir"
 
-seconds() {
-  local start=$EPOCHREALTIME
-  "$@"
-  local end=$EPOCHREALTIME
-  echo "$start $end" | awk '{ printf "%.4f\n", $2 - $1 }'
-}
-stats() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%s %s\n", m, v[1] }'; }
+source "$root/bench/timing.sh"
 
 # name:make-segy options:tarnvik options
 kinds=("equal:--samples 1000 --channels 60:"

@@ -31,13 +31,7 @@ for tool in tarnvik make-segy bench/segyio-peer; do
   [ -x "$build/$tool" ] || { echo "missing $build/$tool: configure with -DTARNVIK_BENCH=ON" >&2; exit 1; }
 done
 
-# Seconds taken by a command, from bash's own clock.
-seconds() {
-  local start=$EPOCHREALTIME
-  "$@"
-  local end=$EPOCHREALTIME
-  echo "$start $end" | awk '{ printf "%.4f\n", $2 - $1 }'
-}
+source "$root/bench/timing.sh"
 
 run_tarnvik() {
   if [ "$front" = dialogue ]; then
@@ -49,9 +43,6 @@ run_tarnvik() {
 run_cp() { cp "$1" cp.out; }
 run_dd() { dd if="$1" of=dd.out bs=1M status=none; }
 run_peer() { "$build/bench/segyio-peer" "${order_flag[@]}" "$1" peer.out > peer.log; }
-
-# Median and minimum of the numbers on standard input.
-stats() { sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%s %s\n", m, v[1] }'; }
 
 printf '%-12s %-8s %8s %8s %8s %8s %8s %8s %9s %9s\n' input tool median fastest \
   "med/cp" "fast/cp" "med/dd" "fast/dd" "med/peer" "fast/peer"
