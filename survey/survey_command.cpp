@@ -16,8 +16,20 @@ namespace {
 constexpr int status_failed = 1;
 constexpr int status_wrong_command_line = 2;
 
-void point_to_help(console& con) {
-    report(con, "Try 'tarnvik --help' for more information.\n");
+// A wrong command line: said, with a pointer to --help.
+int wrong(console& con, const std::string& text) {
+    report(con, "tarnvik: %s\nTry 'tarnvik --help' for more information.\n", text.c_str());
+    return status_wrong_command_line;
+}
+
+// The options of the folder form alone, given to another form: 0 when
+// there are none.
+int folder_options_given(console& con, const command_line& line) {
+    if (!line.shard_given && !line.jobs_given) {
+        return 0;
+    }
+    return wrong(con, std::string(line.shard_given ? "--shard" : "--jobs") +
+                          " is for several INPUTs converted into a folder (INPUT... DIR/)");
 }
 
 }  // namespace
@@ -41,44 +53,27 @@ int check_one_file_command(console& con, const command_line& line) {
         return status_failed;
     }
     if (line.verify) {
-        report(con, "tarnvik: --verify is for several INPUTs, converted into a folder or joined\n");
-        point_to_help(con);
-        return status_wrong_command_line;
+        return wrong(con, "--verify is for several INPUTs, converted into a folder or joined");
     }
-    if (line.shard_given || line.jobs_given) {
-        report(con, "tarnvik: %s is for several INPUTs converted into a folder (INPUT... DIR/)\n",
-               line.shard_given ? "--shard" : "--jobs");
-        point_to_help(con);
-        return status_wrong_command_line;
-    }
-    return 0;
+    return folder_options_given(con, line);
 }
 
 int run_joined_command(console& con, const command_line& line) {
     if (line.to_segy) {
-        report(con,
-               "tarnvik: --to-segy writes a SEG-Y file of each INPUT: give a folder (DIR/) as the "
-               "last operand\n");
-        point_to_help(con);
-        return status_wrong_command_line;
+        return wrong(con,
+                     "--to-segy writes a SEG-Y file of each INPUT: give a folder (DIR/) as the "
+                     "last operand");
     }
-    if (line.shard_given || line.jobs_given) {
-        report(con, "tarnvik: %s is for several INPUTs converted into a folder (INPUT... DIR/)\n",
-               line.shard_given ? "--shard" : "--jobs");
-        point_to_help(con);
-        return status_wrong_command_line;
+    if (const int status = folder_options_given(con, line); status != 0) {
+        return status;
     }
     if (line.in_place) {
-        report(con, "tarnvik: --in-place converts one INPUT, not several into one OUTPUT\n");
-        point_to_help(con);
-        return status_wrong_command_line;
+        return wrong(con, "--in-place converts one INPUT, not several into one OUTPUT");
     }
     if (line.append) {
-        report(con,
-               "tarnvik: --append adds one INPUT to an OUTPUT; a join adds each INPUT after "
-               "those its manifest records\n");
-        point_to_help(con);
-        return status_wrong_command_line;
+        return wrong(con,
+                     "--append adds one INPUT to an OUTPUT; a join adds each INPUT after those "
+                     "its manifest records");
     }
     const std::vector<std::string> inputs(line.operands.begin(), line.operands.end() - 1);
     return run_joined(inputs, line.operands.back(), line);
@@ -87,21 +82,13 @@ int run_joined_command(console& con, const command_line& line) {
 int run_folder_command(console& con, const command_line& line) {
     survey_job job;
     if (line.shard_given && !parse_shard(line.shard, job.part)) {
-        report(con, "tarnvik: --shard takes K/N, with 1 <= K <= N, not '%s'\n", line.shard.c_str());
-        point_to_help(con);
-        return status_wrong_command_line;
+        return wrong(con, "--shard takes K/N, with 1 <= K <= N, not '" + line.shard + "'");
     }
     if (line.in_place) {
-        report(con, "tarnvik: --in-place converts one INPUT, not several into a folder\n");
-        point_to_help(con);
-        return status_wrong_command_line;
+        return wrong(con, "--in-place converts one INPUT, not several into a folder");
     }
     if (line.append) {
-        report(con,
-               "tarnvik: --append adds one INPUT to an OUTPUT, not several INPUTs into a "
-               "folder\n");
-        point_to_help(con);
-        return status_wrong_command_line;
+        return wrong(con, "--append adds one INPUT to an OUTPUT, not several INPUTs into a folder");
     }
     job.verify = line.verify;
     // Two at once by default, where the process may run on two processors:

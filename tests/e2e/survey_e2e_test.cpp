@@ -504,6 +504,8 @@ TEST(SurveyFolder, RefusesWrongSurveyOptions) {
              help},
         {{"--in-place", "a.sgy", "b.sgy", "out/"},
          "tarnvik: --in-place converts one INPUT, not several into a folder\n" + help},
+        {{"--in-place", "a.sgy", "b.sgy", "one.varn"},
+         "tarnvik: --in-place converts one INPUT, not several into one OUTPUT\n" + help},
     };
     for (const wrong_case& c : cases) {
         SCOPED_TRACE(c.arguments[1]);
