@@ -102,9 +102,9 @@ struct trace_mark {
 inline constexpr std::size_t largest_output_trace = output_header_size + 4 * sample_buffer_capacity;
 static_assert(largest_output_trace < output_block_size);
 // One mark for each trace the output blocks can hold, the shortest traces
-// (one sample) included.
+// included: a header alone, as a SEG-Y trace of no samples is written.
 inline constexpr std::size_t trace_mark_capacity =
-    output_block_count * (output_block_size / (output_header_size + 4) + 1);
+    output_block_count * (output_block_size / output_header_size + 1);
 
 // A run's files and what it holds of them: the input and its lock (in
 // place), the output and its lock, the writer thread, the temporary file

@@ -97,6 +97,7 @@ step write_traces(console& con, run_state& run) {
     commit_output(place.output, reel_size);
     complete_trace(place);
     for (std::int64_t number = 1;; ++number) {
+        place.next_trace = number;  // what an interrupt says the output keeps
         if (interrupt_received() != 0) {
             return end_after_interrupt(con, place);
         }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -369,6 +370,66 @@ TEST(ToSegyRuns, AnInputChangedWhileWrittenIsSaid) {
         const std::size_t kept = c.size_after < varn.size() ? 495 : 600;
         EXPECT_EQ(fs::file_size(dir / "b.sgy"), 3600U + kept * 4240U);
     }
+}
+
+// An interrupt while the traces are written ends the run by its signal,
+// the output keeping the whole traces written before it, and saying so.
+TEST(ToSegyRuns, AnInterruptKeepsTheTracesWritten) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the interrupt comes through the POSIX shim";
+    }
+    bytes varn;
+    for (int t = 1; t <= 20; ++t) {
+        const bytes trace = varn_trace(well_formed_words(t, 8, 1 + (t - 1) / 4, t % 4 == 0),
+                                       std::vector<float>(8, 0.25F));
+        varn.insert(varn.end(), trace.begin(), trace.end());
+    }
+    scratch_dir dir;
+    write_file(dir / "a.varn", varn);
+    run_options options;
+    options.shim = true;
+    // Raised by the first read of the traces, once trace 1's bytes are in.
+    options.environment = {"TARNVIK_SHIM_INTERRUPT_AT_READ=" + std::to_string(SIGINT)};
+    options.arguments = {"-q", "--to-segy", "a.varn", "b.sgy"};
+    const run_result run = run_tarnvik(dir.path(), "", options);
+    EXPECT_EQ(run.status, 128 + SIGINT);
+    EXPECT_TRUE(run.ended_by_signal);
+    EXPECT_EQ(run.err,
+              "tarnvik: interrupted by SIGINT before trace 2; b.sgy keeps the traces converted "
+              "before it\n");
+    EXPECT_EQ(fs::file_size(dir / "b.sgy"), 3600U + 240U + 32U);
+}
+
+// Traces of no samples, written as headers alone, more of them than the
+// output's blocks hold, while the disk is slow to take them: every one is
+// written.
+TEST(ToSegyRuns, ManyTracesOfNoSamplesAreWrittenOnASlowDisk) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the slow disk comes through the POSIX shim";
+    }
+    constexpr int traces = 40000;  // 9.6 MB of headers: more than two blocks
+    bytes varn;
+    varn.reserve(static_cast<std::size_t>(traces) * 240);
+    for (int t = 1; t <= traces; ++t) {
+        varn_words w = well_formed_words(t, 0, 1, t == traces);
+        w[1] = 1;
+        const bytes trace = varn_trace(w, {});
+        varn.insert(varn.end(), trace.begin(), trace.end());
+    }
+    scratch_dir dir;
+    write_file(dir / "a.varn", varn);
+    run_options options;
+    options.shim = true;
+    options.environment = {"TARNVIK_SHIM_WRITE_DELAY_MS=200"};
+    options.arguments = {"-q", "--to-segy", "a.varn", "b.sgy"};
+    const run_result run = run_tarnvik(dir.path(), "", options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const bytes sgy = read_file(dir / "b.sgy");
+    ASSERT_EQ(sgy.size(), 3600U + traces * 240U);
+    const std::size_t last = 3600 + (traces - 1) * 240U;
+    EXPECT_EQ(std::uint32_t{sgy[last]} << 24 | std::uint32_t{sgy[last + 1]} << 16 |
+                  std::uint32_t{sgy[last + 2]} << 8 | sgy[last + 3],
+              static_cast<std::uint32_t>(traces));
 }
 
 // A survey writes each VARN input as DIR/NAME.sgy, with its manifest: a
