@@ -325,8 +325,10 @@ bool is_symbolic_link(const char* name);
 int rename_unless_taken(const char* from, const char* to);
 
 // Renames `from` over `to` only where `to` still names the file
-// `expected`; error_not_the_file_read (nothing replaced) where another
-// file stands there now. 0, or the reason.
+// `expected`, of the size and last modification expected: written to
+// since, it is another file's content. error_not_the_file_read (nothing
+// replaced) where another file, or the file changed, stands there now.
+// 0, or the reason.
 int rename_over_file(const char* from, const char* to, const file_identity& expected);
 
 // Creates a folder of a name of its own inside `dir`: `prefix` and six

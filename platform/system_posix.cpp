@@ -398,7 +398,11 @@ int rename_over_file(const char* from, const char* to, const file_identity& expe
         struct stat now {};
         return lstat(name, &now) == 0 &&
                static_cast<std::uint64_t>(now.st_dev) == expected.device &&
-               static_cast<std::uint64_t>(now.st_ino) == expected.inode;
+               static_cast<std::uint64_t>(now.st_ino) == expected.inode &&
+               static_cast<std::int64_t>(now.st_size) == expected.size &&
+               static_cast<std::int64_t>(now.st_mtim.tv_sec) * 1000000000 +
+                       static_cast<std::int64_t>(now.st_mtim.tv_nsec) ==
+                   expected.modified_ns;
     };
     // The two change places in one step; what comes out under `from` must
     // be the file expected, or it goes back.

@@ -713,7 +713,8 @@ int rename_over_file(const char* from, const char* to, const file_identity& expe
     if (now != INVALID_HANDLE_VALUE) {
         CloseHandle(now);
     }
-    if (!same_file(found, expected)) {
+    if (!same_file(found, expected) || found.size != expected.size ||
+        found.modified_ns != expected.modified_ns) {
         return error_not_the_file_read;
     }
     return MoveFileExW(source.data(), target.data(),

@@ -435,6 +435,8 @@ bool put_in_place(const std::string& temporary, const std::string& input, const 
         expected.exists = true;
         expected.device = output_now.device;
         expected.inode = output_now.inode;
+        expected.size = output_now.size;
+        expected.modified_ns = output_now.mtime_ns;
         error = rename_over_file(temporary.c_str(), output.c_str(), expected);
     }
     if (error == EEXIST || error == error_not_the_file_read) {

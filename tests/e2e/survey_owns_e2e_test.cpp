@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -338,6 +339,37 @@ TEST(SurveyRemembers, RedoesWhatOtherOptionsMakeOtherwise) {
     EXPECT_EQ(upgraded.out, "a.sgy: 4 traces converted into out/a.varn; 1056 bytes\n");
     EXPECT_EQ(run_with(dir.path(), {"a.sgy", "out/"}).err,
               "tarnvik: 0 converted, 0 failed, 0 refused, 1 skipped as done\n");
+}
+
+// An output written to by another program while its input is converted
+// again is not replaced: what was judged the survey's file before the
+// conversion must still be it, to the byte count and the moment, after.
+TEST(SurveyRemembers, LeavesAnOutputWrittenToWhileItsInputConverts) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the run is held still through the POSIX shim";
+    }
+    scratch_dir dir;
+    const survey_inputs inputs = write_inputs(dir, {"a.sgy"});
+    ASSERT_EQ(run_with(dir.path(), {"-q", "a.sgy", "out/"}).status, 0);
+    paused_survey rerun(dir.path(), {"-q", "-j", "1", "--ssn", "500", "a.sgy", "out/"});
+    ASSERT_TRUE(rerun.reached());
+    // Written in place, as an editor or a script might: the same file and
+    // size, other bytes.
+    bytes theirs = inputs.expected[0];
+    theirs[300] ^= 0xFF;
+    {
+        std::fstream out(dir / "out/a.varn", std::ios::in | std::ios::out | std::ios::binary);
+        out.write(reinterpret_cast<const char*>(theirs.data()),
+                  static_cast<std::streamsize>(theirs.size()));
+    }
+    const run_result ended = rerun.resume();
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(ended.err,
+              "tarnvik: out/a.varn was made or changed by another program while a.sgy was "
+              "converted: not replaced\n"
+              "tarnvik: 0 converted, 1 failed, 0 refused, 0 skipped as done\n");
+    EXPECT_EQ(read_file(dir / "out/a.varn"), theirs);
+    EXPECT_EQ(strays_in(dir / "out"), std::vector<std::string>{});
 }
 
 // Inputs and the folder are known whatever path names them: relative,
