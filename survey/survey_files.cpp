@@ -102,8 +102,14 @@ hold_outcome hold_manifest(const std::string& name, held_manifest& held, std::st
         const std::size_t piece = text.size() - kept;
         // A whole line that lacks only its line break (written by hand, or
         // by another program) is ended.
-        if (manifest_entry whole; read_manifest_line(std::string_view(text).substr(kept), whole) &&
-                                  add_manifest_line(held, "\n")) {
+        if (manifest_entry whole; read_manifest_line(std::string_view(text).substr(kept), whole)) {
+            if (!add_manifest_line(held, "\n")) {
+                // The line is kept as it is, whole: no run adds to it.
+                std::fprintf(stderr, "tarnvik: cannot write %s: %s\n", name.c_str(),
+                             error_text(held.error));
+                let_go_of_manifest(held);
+                return hold_outcome::failed;
+            }
             std::fprintf(stderr, "tarnvik: %s: its last line had no line break: one is added\n",
                          name.c_str());
             text += '\n';

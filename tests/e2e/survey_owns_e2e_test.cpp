@@ -498,10 +498,28 @@ TEST(SurveyManifest, SurvivesALineCutShort) {
     EXPECT_EQ(text_of(dir / "out/tarnvik-manifest.jsonl"), whole);
     EXPECT_EQ(run_with(dir.path(), list).err,
               "tarnvik: 0 converted, 0 failed, 0 refused, 2 skipped as done\n");
+    // A whole last line without its line break is ended, not cut away.
+    const std::string unended = whole.substr(0, whole.size() - 1);
+    write_file(dir / "out/tarnvik-manifest.jsonl", bytes(unended.begin(), unended.end()));
+    EXPECT_EQ(run_with(dir.path(), list).err,
+              "tarnvik: out/tarnvik-manifest.jsonl: its last line had no line break: one is "
+              "added\n"
+              "tarnvik: 0 converted, 0 failed, 0 refused, 2 skipped as done\n");
+    EXPECT_EQ(text_of(dir / "out/tarnvik-manifest.jsonl"), whole);
 
     if (testing_windows_build()) {
         return;  // the full disk is the POSIX shim's
     }
+    // Where the line break finds no room, the line stays as it is.
+    write_file(dir / "out/tarnvik-manifest.jsonl", bytes(unended.begin(), unended.end()));
+    run_options no_break;
+    no_break.shim = true;
+    no_break.environment = {"TARNVIK_SHIM_FULL_AFTER=tarnvik-manifest.jsonl:0"};
+    const run_result unbroken = run_with(dir.path(), list, no_break);
+    EXPECT_EQ(unbroken.status, 1);
+    EXPECT_EQ(unbroken.err,
+              "tarnvik: cannot write out/tarnvik-manifest.jsonl: No space left on device\n");
+    EXPECT_EQ(text_of(dir / "out/tarnvik-manifest.jsonl"), unended);
     fs::remove_all(dir / "out");
     run_options full;
     full.shim = true;
