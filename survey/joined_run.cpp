@@ -392,12 +392,21 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
                 entry.reason = "cannot read " + output + " back";
             }
         }
+        // Whether the line that claimed the bytes from `offset` on is taken
+        // back: where OUTPUT or the manifest cannot be cut, it stays last, so
+        // that the next run cuts those bytes away.
+        bool claim_taken_back = true;
         if (!converted || entry.status != manifest_status::converted) {
             // OUTPUT keeps only the inputs before this one; then the line
             // that claimed what followed is taken back.
-            if (cut_output(output, offset)) {
-                set_length(manifest.fd, before_joining);
-                manifest.size = before_joining;
+            claim_taken_back = cut_output(output, offset);
+            if (claim_taken_back) {
+                if (const int error = set_length(manifest.fd, before_joining); error != 0) {
+                    manifest.error = error;
+                    claim_taken_back = false;
+                } else {
+                    manifest.size = before_joining;
+                }
             }
         }
         if (result.ended.ending == run_end::interrupted) {
@@ -447,11 +456,16 @@ int run_joined(const std::vector<std::string>& inputs, const std::string& output
             }
         }
         // A refusal is recorded once for an input that stays as it is.
-        const std::vector<manifest_entry> now = read_manifest_text(manifest_text_of(manifest_name));
-        const manifest_entry* last = now.empty() ? nullptr : &now.back();
-        if (entry.status != manifest_status::refused ||
-            !refusal_recorded(last, entry.input_path, input, input_state, shaping, entry.reason) ||
-            last->output_offset != entry.output_offset) {
+        bool record = claim_taken_back;
+        if (record && entry.status == manifest_status::refused) {
+            const std::vector<manifest_entry> now =
+                read_manifest_text(manifest_text_of(manifest_name));
+            const manifest_entry* last = now.empty() ? nullptr : &now.back();
+            record = !refusal_recorded(last, entry.input_path, input, input_state, shaping,
+                                       entry.reason) ||
+                     last->output_offset != entry.output_offset;
+        }
+        if (record) {
             add_manifest_line(manifest, manifest_line(entry));
         }
     }
