@@ -53,8 +53,10 @@ std::vector<search_node> next_steps(const search_node& from, const command_verdi
             // A first SSN from which every record's fits, in place of the
             // one given or suggested.
             const ssn_span span = ssn_span_of(answers);
+            bool fits = false;
             for (const std::int32_t first : {1, ssn_least}) {
                 if (first + span.records - 1 <= ssn_most) {
+                    fits = true;
                     step([first](command_choices& c) {
                         c.answers.ssn_from_field_records = false;
                         c.answers.ssn_given = true;
@@ -62,6 +64,21 @@ std::vector<search_node> next_steps(const search_node& from, const command_verdi
                     });
                     break;
                 }
+            }
+            // More records than the word has SSNs for: records of the
+            // fewest traces that leave no more than 32767 of them, whose
+            // SSNs then fit counted up from 1.
+            const std::int64_t channels = (answers.traces_converted + ssn_most - 1) / ssn_most;
+            if (!fits && channels >= 1 && channels <= record_traces_most) {
+                step([channels, &answers](command_choices& c) {
+                    c.answers.channels_given = true;
+                    c.answers.channels = static_cast<std::int32_t>(channels);
+                    if (c.answers.ssn_from_field_records) {
+                        c.answers.ssn_from_field_records = false;
+                        c.answers.ssn_given = true;
+                        c.answers.ssn = answers.ssn;
+                    }
+                });
             }
             break;
         }

@@ -1969,6 +1969,18 @@ TEST(CommandLineRuns, EveryRefusalNamesOptionsThatConvert) {
     }
     cases.push_back(
         {"SSNs past the word", field_records_of({1, 2, 3, 4}, {}, 1), {"--ssn", "32767"}, 1});
+    {
+        // 70000 field records of a trace each: more records than the word
+        // has SSNs for, whatever the first; records of 3 traces convert.
+        std::vector<int> numbers(70000);
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            numbers[i] = static_cast<int>(i % 30000) + 1;
+        }
+        cases.push_back({"more records than the SSN word has SSNs for",
+                         field_records_of(numbers, {}, 1),
+                         {},
+                         1});
+    }
     cases.push_back({"no traces", segy_file({4, 2000, 1}, {}), {}, 0});
     cases.push_back(
         {"a format no conversion reads",
