@@ -115,7 +115,8 @@ void note_trace(const input_trace_header& h, const segy_scan& scan, const trace_
     const byte_order order = scan.order;
     ++headers.traces;
     const auto own = static_cast<std::int32_t>(field16(h, trace_sample_count_offset, order));
-    if (own != scan.own.samples_per_trace) {
+    // A blank header states no count of its own.
+    if (own != scan.own.samples_per_trace && !walk.last_blank) {
         ++headers.counts_differing;
         widen(headers.differing_counts, own);
     }
@@ -241,6 +242,14 @@ bool breaks(const trace_walk& walk) {
     return walk.stops || walk.odd_headers > 0;
 }
 
+// A walk by each trace's own count that ends at a blank header, through
+// which the reel's count reads traces in line: it leaves those traces out
+// for want of a count the blank header cannot state.
+bool stops_at_a_blank_read_through(const trace_walk& own, const trace_walk& reel) {
+    return own.trailing_header == trailing_kind::zeros && reel.blank_traces > 0 &&
+           reel.whole_traces > own.whole_traces;
+}
+
 }  // namespace
 
 bool walk_one_trace(int fd, const segy_scan& scan, trace_walk& walk, header_block& block,
@@ -361,11 +370,12 @@ void walk_both(void* context) {
         note_trace(w.header, scan, scan.by_reel, w.along_reel, w.ids_along_reel);
         show_progress(w.line, scan.by_reel.position);
     }
-    if (w.along_reel.counts_differing == 0 && !scan.by_reel.stop_count_from_reel) {
+    if (w.along_reel.counts_differing == 0 && !scan.by_reel.stop_count_from_reel &&
+        scan.by_reel.blank_traces == 0) {
         // Every trace read states the reel's count, the one it stopped
-        // at included: by their own counts the traces are read the same
-        // way, and the second walk would read every header again to learn
-        // nothing.
+        // at included, and none is blank: by their own counts the traces
+        // are read the same way, and the second walk would read every
+        // header again to learn nothing.
         scan.by_own = scan.by_reel;
         scan.by_own.own_counts = true;
         w.along_own = w.along_reel;
@@ -517,7 +527,8 @@ int scan_segy(int fd, std::int64_t size, segy_scan& scan, const scan_request& re
     if (error != 0) {
         return error;
     }
-    scan.two_readings = along_reel.counts_differing > 0 || scan.by_reel.stop_count_from_reel;
+    scan.two_readings = along_reel.counts_differing > 0 || scan.by_reel.stop_count_from_reel ||
+                        scan.by_reel.blank_traces > 0;
     scan.readings_in_doubt = false;
     if (!scan.two_readings) {
         scan.own_counts_better = false;
@@ -525,7 +536,8 @@ int scan_segy(int fd, std::int64_t size, segy_scan& scan, const scan_request& re
         scan.own_counts_better = true;
     } else if (reads_whole_file(scan.by_reel)) {
         scan.own_counts_better = false;
-    } else if (ends_in_a_piece(scan.by_reel) && breaks(scan.by_own)) {
+    } else if (ends_in_a_piece(scan.by_reel) &&
+               (breaks(scan.by_own) || stops_at_a_blank_read_through(scan.by_own, scan.by_reel))) {
         // A reading whose only fault is a piece at the end, shorter than a
         // trace header (a file cut there), reads the file; one that breaks
         // does not.

@@ -100,6 +100,35 @@ TEST(CommandLineEvidence, ABlankHeaderAmongTracesIsATrace) {
     EXPECT_EQ(read_file(dir / "counted.varn").size(), expected.size());
 }
 
+// A blank header among traces in line, and a piece at the end shorter
+// than a trace header: no trace states another count, so the file is not
+// in doubt between two readings; the piece rule holds, with every trace
+// kept and --ignore-trailing-bytes named, which converts them all.
+TEST(CommandLineEvidence, ABlankHeaderAndAPieceAtTheEndKeepTheTraces) {
+    constexpr int samples = 8;
+    constexpr std::size_t trace_size = 240 + 4 * samples;
+    bytes file = segy_file({samples, 2000, 3}, traces_of(6, samples));
+    std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(3600 + 2 * trace_size), 240, 0);
+    file.resize(file.size() + 100, 0x40);
+    scratch_dir dir;
+    write_file(dir / "in.sgy", file);
+    const run_result kept = run_with(dir.path(), {"in.sgy", "kept.varn"});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_EQ(kept.err,
+              "tarnvik: in.sgy: trace 3 (byte " + std::to_string(3600 + 2 * trace_size) +
+                  ") has a header of zero bytes, and traces in line follow it: it is converted "
+                  "with the reel's 8 samples, its header blank\n"
+                  "tarnvik: in.sgy ends in 100 bytes after its last whole trace, too few for a "
+                  "trace: not converted (--ignore-trailing-bytes converts such a file)\n"
+                  "tarnvik: the conversion of in.sgy failed; kept.varn keeps the whole traces "
+                  "converted before the failure (" +
+                  std::to_string(6 * trace_size) + " bytes)\n");
+    const run_result told =
+        run_with(dir.path(), {"-q", "--ignore-trailing-bytes", "in.sgy", "told.varn"});
+    EXPECT_EQ(told.status, 0) << told.err;
+    EXPECT_EQ(fs::file_size(dir / "told.varn"), 6 * trace_size);
+}
+
 // Three traces of 60000 samples whose first header is blank: the reason
 // is the one that holds, more samples than a VARN trace holds, not a file
 // of no traces; the inspector reads the traces to the end.
