@@ -193,6 +193,15 @@ void report_segy_notices(console& con, const run_state& run, const char* name, c
                plural(facts.traces_with_other_words), facts.traces_with_other_words == 1 ? "s" : "",
                facts.first_other_word);
     }
+    if (facts.distances_without_multiplier > 0) {
+        report(con,
+               "tarnvik: %s: %lld trace%s hold%s a distance (word 18) with no multiplier (word "
+               "34 is 0): SEG-Y bytes 37-40 hold 0 for %s\n",
+               name, static_cast<long long>(facts.distances_without_multiplier),
+               plural(facts.distances_without_multiplier),
+               facts.distances_without_multiplier == 1 ? "s" : "",
+               facts.distances_without_multiplier == 1 ? "it" : "them");
+    }
     if (w.plan.distances_ibm) {
         report(con,
                "tarnvik: %s: its distances (words 18 over 34) are not all whole numbers: SEG-Y "

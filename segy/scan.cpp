@@ -84,7 +84,7 @@ bool ibm_distance_is_sane(std::uint32_t word) {
     }
     const bool normalised = (fraction >> 20) != 0;
     const double value = std::fabs(ibm_value(word));
-    return normalised && value >= 1e-3 && value <= modest_distance;
+    return normalised && value >= least_ibm_distance && value <= modest_distance;
 }
 
 void note_distances(std::uint32_t word, distance_readings& d) {

@@ -159,6 +159,10 @@ struct trace_walk {
     bool long_count_from_reel = false;  // the converter reads it with the reel's count
 };
 
+// The least distance an IBM float in SEG-Y bytes 37-40 is taken for, read
+// as the distance; anything smaller is more likely some other number.
+inline constexpr double least_ibm_distance = 1e-3;
+
 // The readings of SEG-Y bytes 37-40 (source-receiver distance).
 struct distance_readings {
     std::int64_t zero = 0;  // fields of four zero bytes

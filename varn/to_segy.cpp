@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 #include "samples/sample_conversion.hpp"
 #include "segy/suggestions.hpp"
+#include "varn/distance.hpp"
 
 namespace tarnvik {
 
@@ -136,10 +138,16 @@ void note_for_segy(varn_facts& facts, const output_trace_header& header) {
     }
     facts.run_traces += count != 0 ? 1 : 0;
 
+    const std::int32_t distance = signed_word(header.source_receiver_distance);
     if (header.distance_multiplier == 0) {
-        ++facts.traces_without_multiplier;
-    } else if (signed_word(header.source_receiver_distance) % header.distance_multiplier != 0) {
-        facts.distances_whole = false;
+        facts.distances_without_multiplier += distance != 0 ? 1 : 0;
+    } else {
+        facts.distances_whole = facts.distances_whole && distance % header.distance_multiplier == 0;
+        facts.distances_below_a_thousandth +=
+            distance != 0 &&
+                    (std::abs(distance) + 0.5) / header.distance_multiplier < least_ibm_distance
+                ? 1
+                : 0;
     }
 
     const auto words = std::bit_cast<std::array<std::uint16_t, 120>>(header);
@@ -284,7 +292,10 @@ void write_trace_header(const output_trace_header& header, const segy_plan& plan
                                              : scaled > 0 ? 0.5
                                                           : 0.0)) /
                                   static_cast<double>(header.distance_multiplier);
-            const auto distance = static_cast<float>(middle);
+            // Within the most a distance is read as, which the middle of
+            // the most (32000 over 1) passes.
+            const auto distance =
+                static_cast<float>(std::clamp<double>(middle, -distance_limit, distance_limit));
             ibm_writing how = ibm_writing::exact;
             put32(bytes + distance_offset,
                   ieee_to_ibm_bits(std::bit_cast<std::uint32_t>(distance), how));
@@ -359,6 +370,12 @@ reading_back read_back(const varn_facts& facts, const segy_plan& plan) {
     } else if (data_type != 0 && data_type != 1 && data_type != 2) {
         differs("its data type code " + std::to_string(data_type) + " has no trace sorting code",
                 "--data-type " + std::to_string(data_type));
+    }
+    if (plan.distances_ibm && facts.distances_below_a_thousandth > 0) {
+        differs(
+            "its distances below 0.001, as IBM floats, are read as such only with "
+            "--distances ibm",
+            "--distances ibm");
     }
     if (facts.empty_traces > 0) {
         differs("its " + std::to_string(facts.empty_traces) +

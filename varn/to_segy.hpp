@@ -83,7 +83,13 @@ struct varn_facts {
     integer_range ended_runs;                  // the traces of every run but the last
     // Distances (word 18 over word 34): whether each is a whole number.
     bool distances_whole = true;
-    std::int64_t traces_without_multiplier = 0;
+    // Distances (word 18 not 0) with no multiplier (word 34 is 0): no
+    // distance can be told from them, and 0 is written.
+    std::int64_t distances_without_multiplier = 0;
+    // Distances whose IBM float, the middle of what scales to the words,
+    // is below 0.001: the converter takes such words for IBM floats only
+    // when told.
+    std::int64_t distances_below_a_thousandth = 0;
     // Words with no SEG-Y field, not zero, that the SEG-Y file cannot
     // carry: the traces that hold any, and the first of those words.
     std::int64_t traces_with_other_words = 0;

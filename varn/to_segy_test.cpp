@@ -95,7 +95,8 @@ TEST(ToSegy, DistancesNoWholeNumberComeBackAsIbmFloats) {
     segy_plan plan;
     plan.distances_ibm = true;
     testing::test_console console;
-    for (const float distance : {12.5F, -0.125F, 999.75F, 31999.5F, 1.0F, -7.0F, 0.0625F}) {
+    for (const float distance :
+         {12.5F, -0.125F, 999.75F, 31999.5F, 1.0F, -7.0F, 0.0625F, 32000.0F, -32000.0F}) {
         SCOPED_TRACE(distance);
         const scaled_distance d = scale_distance(distance);
         output_trace_header h = varn_header(1, 1, 1, true, 1);

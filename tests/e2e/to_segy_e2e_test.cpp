@@ -372,6 +372,50 @@ TEST(ToSegyRuns, AnInputChangedWhileWrittenIsSaid) {
     }
 }
 
+// Distances the converter could not take back as they stand are said:
+// IBM floats below 0.001, which it takes for distances only when told
+// (--distances ibm, named, reads the same words back), and distances with
+// no multiplier, written as 0.
+TEST(ToSegyRuns, DistancesThatCannotComeBackAsTheyStandAreSaid) {
+    const auto trace = [](int t, int distance, int multiplier, bool last) {
+        varn_words w = well_formed_words(t, 4, 1, last);
+        w[1] = 3;
+        w[18] = static_cast<std::uint16_t>(distance);
+        w[34] = static_cast<std::uint16_t>(multiplier);
+        return varn_trace(w, {1.0F, 2.0F, 3.0F, 4.0F});
+    };
+    scratch_dir dir;
+    const bytes small =
+        concat({trace(1, 1250, 100, false), trace(2, 3, 10000, false), trace(3, -9, 10000, true)});
+    write_file(dir / "small.varn", small);
+    const run_result written = run_with(dir.path(), {"--to-segy", "small.varn", "s.sgy"});
+    EXPECT_EQ(written.status, 0);
+    EXPECT_EQ(written.err,
+              "tarnvik: small.varn: its distances (words 18 over 34) are not all whole numbers: "
+              "SEG-Y bytes 37-40 hold them as IBM floats\n"
+              "tarnvik: small.varn: read back by tarnvik with no option, s.sgy gives other VARN "
+              "words: its distances below 0.001, as IBM floats, are read as such only with "
+              "--distances ibm; --distances ibm reads it back into these\n");
+    ASSERT_EQ(run_with(dir.path(), {"-q", "--distances", "ibm", "s.sgy", "back.varn"}).status, 0);
+    EXPECT_EQ(read_file(dir / "back.varn"), small);
+
+    write_file(dir / "none.varn",
+               concat({trace(1, 1250, 100, false), trace(2, 7, 0, false), trace(3, 5, 0, true)}));
+    const run_result none = run_with(dir.path(), {"--to-segy", "none.varn", "n.sgy"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_NE(none.err.find("tarnvik: none.varn: 2 traces hold a distance (word 18) with no "
+                            "multiplier (word 34 is 0): SEG-Y bytes 37-40 hold 0 for them\n"),
+              std::string::npos)
+        << none.err;
+    const bytes sgy = read_file(dir / "n.sgy");
+    ASSERT_EQ(sgy.size(), 3600U + 3U * (240U + 16U));
+    for (const std::size_t at : {3600U + 256U + 36U, 3600U + 512U + 36U}) {
+        EXPECT_EQ(bytes(sgy.begin() + static_cast<std::ptrdiff_t>(at),
+                        sgy.begin() + static_cast<std::ptrdiff_t>(at + 4)),
+                  bytes(4, 0));
+    }
+}
+
 // An interrupt while the traces are written ends the run by its signal,
 // the output keeping the whole traces written before it, and saying so.
 TEST(ToSegyRuns, AnInterruptKeepsTheTracesWritten) {
