@@ -12,6 +12,7 @@
 #include "inspect/json_report.hpp"
 #include "inspect/survey_summary.hpp"
 #include "manifest/manifest.hpp"
+#include "manifest/output_lines.hpp"
 #include "platform/digest.hpp"
 #include "platform/system.hpp"
 
@@ -104,17 +105,8 @@ int inspect_folder(const inspect_options& chosen, std::vector<std::string> names
         file.entries = read_manifest_text(text.str(), &file.unreadable);
         manifests.push_back(std::move(file));
     }
-    const auto state_of = [&](const std::string& name) {
-        const std::string path = (fs::path(dir) / name).string();
-        const file_identity found = identity_of_name(path.c_str());
-        file_state state;
-        state.exists = found.exists || is_symbolic_link(path.c_str());
-        state.regular = found.exists && found.regular && !is_symbolic_link(path.c_str());
-        state.size = found.size;
-        state.mtime_ns = found.modified_ns;
-        state.device = found.device;
-        state.inode = found.inode;
-        return state;
+    const auto state_in_dir = [&](const std::string& name) {
+        return state_at((fs::path(dir) / name).string());
     };
     std::vector<std::uint8_t> block;
     const auto sum_of = [&](const std::string& name, checksum_kind by, std::int64_t size,
@@ -123,7 +115,7 @@ int inspect_folder(const inspect_options& chosen, std::vector<std::string> names
             (fs::path(dir) / name).string().c_str(), 0, size,
             by == checksum_kind::xxh3_64 ? digest_kind::xxh3_64 : digest_kind::fnv1a64, sum, block);
     };
-    survey_summary summary = summarise_survey(manifests, state_of, sum_of);
+    survey_summary summary = summarise_survey(manifests, state_in_dir, sum_of);
     summary.temporaries = temporaries_in(dir);
     if (chosen.json) {
         std::fputs(survey_summary_json(chosen.file, summary).c_str(), stdout);

@@ -339,6 +339,13 @@ const char* status_name(manifest_status status) {
     return status_names[static_cast<int>(status)];
 }
 
+std::string checksum_text(checksum_kind by, std::uint64_t sum) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%016" PRIx64, checksum_names[static_cast<int>(by)].data(),
+                  sum);
+    return text;
+}
+
 std::string manifest_line(const manifest_entry& entry) {
     std::string line = "{";
     put_member(line, "input");
@@ -359,10 +366,7 @@ std::string manifest_line(const manifest_entry& entry) {
     put_number(line, entry.output_size);
     put_member(line, "checksum");
     if (entry.has_checksum) {
-        char sum[32];
-        std::snprintf(sum, sizeof sum, "%s%016" PRIx64,
-                      checksum_names[static_cast<int>(entry.checksum_by)].data(), entry.checksum);
-        put_string(line, sum);
+        put_string(line, checksum_text(entry.checksum_by, entry.checksum));
     } else {
         line += "null";
     }

@@ -91,6 +91,10 @@ const char* status_name(manifest_status status);
 // their strings through this one escaper.
 void append_json_string(std::string& line, std::string_view text);
 
+// A checksum as a manifest line holds it: "xxh3-64:" or "fnv1a64:" and 16
+// hexadecimal digits.
+std::string checksum_text(checksum_kind by, std::uint64_t sum);
+
 // The entry as one line of the manifest, its line break included.
 std::string manifest_line(const manifest_entry& entry);
 

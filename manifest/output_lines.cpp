@@ -1,6 +1,38 @@
 #include "manifest/output_lines.hpp"
 
+#include "platform/system.hpp"
+
 namespace tarnvik {
+
+file_state state_of(const std::string& name) {
+    // The system's own figures: the modification time to the nanosecond,
+    // where the library's clock may keep whole seconds only (Windows).
+    const file_identity found = identity_of_name(name.c_str());
+    if (!found.exists || !found.regular) {
+        return {};
+    }
+    file_state state;
+    state.exists = true;
+    state.regular = true;
+    state.size = found.size;
+    state.mtime_ns = found.modified_ns;
+    state.device = found.device;
+    state.inode = found.inode;
+    return state;
+}
+
+file_state state_at(const std::string& name) {
+    const file_identity found = identity_of_name(name.c_str());
+    const bool link = is_symbolic_link(name.c_str());
+    file_state state;
+    state.exists = found.exists || link;
+    state.regular = found.exists && found.regular && !link;
+    state.size = found.size;
+    state.mtime_ns = found.modified_ns;
+    state.device = found.device;
+    state.inode = found.inode;
+    return state;
+}
 
 std::string_view file_name_of(std::string_view path) {
     const std::size_t slash = path.find_last_of('/');

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,13 @@ struct file_state {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
 };
+
+// An input as it stands: links followed to the file.
+file_state state_of(const std::string& name);
+
+// What stands under an output's name, the name itself: a symbolic link
+// there exists, and is no regular file.
+file_state state_at(const std::string& name);
 
 // The last part of a path: the file's name in its folder.
 std::string_view file_name_of(std::string_view path);

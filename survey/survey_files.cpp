@@ -17,36 +17,6 @@
 
 namespace tarnvik {
 
-file_state state_of(const std::string& name) {
-    // The system's own figures: the modification time to the nanosecond,
-    // where the library's clock may keep whole seconds only (Windows).
-    const file_identity found = identity_of_name(name.c_str());
-    if (!found.exists || !found.regular) {
-        return {};
-    }
-    file_state state;
-    state.exists = true;
-    state.regular = true;
-    state.size = found.size;
-    state.mtime_ns = found.modified_ns;
-    state.device = found.device;
-    state.inode = found.inode;
-    return state;
-}
-
-file_state state_at(const std::string& name) {
-    const file_identity found = identity_of_name(name.c_str());
-    const bool link = is_symbolic_link(name.c_str());
-    file_state state;
-    state.exists = found.exists || link;
-    state.regular = found.exists && found.regular && !link;
-    state.size = found.size;
-    state.mtime_ns = found.modified_ns;
-    state.device = found.device;
-    state.inode = found.inode;
-    return state;
-}
-
 bool checksum_of(const std::string& name, std::int64_t offset, std::int64_t size, checksum_kind by,
                  std::uint64_t& sum, std::vector<std::uint8_t>& block) {
     return digest_of_file(

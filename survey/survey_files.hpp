@@ -15,13 +15,6 @@
 
 namespace tarnvik {
 
-// An input as it stands: links followed to the file.
-file_state state_of(const std::string& name);
-
-// What stands under an output's name, the name itself: a symbolic link
-// there exists, and is no regular file.
-file_state state_at(const std::string& name);
-
 // The checksum of a file's bytes from `offset` for `size` bytes, by the
 // digest `by`, read through `block`, kept by the caller from one file to
 // the next; false when they cannot all be read.

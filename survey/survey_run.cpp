@@ -260,13 +260,6 @@ bool sum_of_output(const std::string& output, std::int64_t size, checksum_kind b
     return sums.readable[k];
 }
 
-std::string digest_text(checksum_kind by, std::uint64_t sum) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%s%016" PRIx64,
-                  by == checksum_kind::xxh3_64 ? "xxh3-64:" : "fnv1a64:", sum);
-    return text;
-}
-
 // Whether a file could be a conversion at all: empty, or beginning with a
 // VARN trace header, its marker word in place. Anything else is not
 // converted into just to be compared.
@@ -371,9 +364,9 @@ judgement judge(const survey_work& work, std::size_t i, const std::string& input
             return j;
         }
         j.differed = "tarnvik: " + output + " differs from its checksum (" +
-                     digest_text(owner->checksum_by, owner->checksum) + " recorded, " +
+                     checksum_text(owner->checksum_by, owner->checksum) + " recorded, " +
                      (sums.readable[static_cast<std::size_t>(owner->checksum_by)]
-                          ? digest_text(owner->checksum_by, sum) + " read"
+                          ? checksum_text(owner->checksum_by, sum) + " read"
                           : std::string("it cannot be read")) +
                      "): " + input + " is converted again\n";
         j.plan = output_plan::replace;
