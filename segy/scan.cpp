@@ -201,8 +201,9 @@ bool better_walk(const trace_walk& a, const trace_walk& b) {
 // Whether traces in line follow the blank header at the walk's position,
 // each blank one read with the reel's count: the first header after them
 // that is not blank gives the reel's sample count or interval, or the
-// first trace's interval. Leaves `header` as it found it.
-bool traces_follow_blank(int fd, const segy_scan& scan, const trace_walk& walk, header_block& block,
+// first trace's interval. Leaves `header` as it found it. A run of blank
+// headers is looked through once, from its first.
+bool traces_follow_blank(int fd, const segy_scan& scan, trace_walk& walk, header_block& block,
                          input_trace_header& header) {
     const std::int64_t trace_size =
         static_cast<std::int64_t>(trace_header_size) +
@@ -210,10 +211,13 @@ bool traces_follow_blank(int fd, const segy_scan& scan, const trace_walk& walk, 
     if (scan.own.samples_per_trace <= 0) {
         return false;
     }
+    if (walk.position < walk.blank_run_end) {
+        return walk.blank_run_followed;
+    }
     input_trace_header next;
     bool follow = false;
-    for (std::int64_t at = walk.position + trace_size; read_header(fd, at, scan.size, block, next);
-         at += trace_size) {
+    std::int64_t at = walk.position + trace_size;
+    for (; read_header(fd, at, scan.size, block, next); at += trace_size) {
         if (!is_blank(next)) {
             const auto count = field16(next, trace_sample_count_offset, scan.order);
             const auto interval = field16(next, trace_interval_offset, scan.order);
@@ -223,6 +227,8 @@ bool traces_follow_blank(int fd, const segy_scan& scan, const trace_walk& walk, 
             break;
         }
     }
+    walk.blank_run_end = at;
+    walk.blank_run_followed = follow;
     // The block may have moved on: the header at the walk's position is
     // read again from it.
     return read_header(fd, walk.position, scan.size, block, header) && follow;

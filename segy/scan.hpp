@@ -133,6 +133,12 @@ struct trace_walk {
     std::int64_t first_blank_trace = 0;
     std::int64_t first_blank_offset = 0;
     bool last_blank = false;  // the last whole trace is one of them
+    // The run of blank headers the walk is in, looked through once: where
+    // the first header after it that is not blank stands, and whether
+    // traces in line follow the run there. Every blank header before that
+    // byte has the same answer.
+    std::int64_t blank_run_end = 0;
+    bool blank_run_followed = false;
     // Headers of whole traces whose sample interval (SEG-Y bytes 117-118)
     // is neither the reel's nor the first trace's: bytes of samples read as
     // a header, where the walk has lost the traces.

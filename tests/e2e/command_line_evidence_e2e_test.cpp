@@ -98,6 +98,21 @@ TEST(CommandLineEvidence, ABlankHeaderAmongTracesIsATrace) {
     const run_result run = run_with(dir.path(), {"-q", "counted.sgy", "counted.varn"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(read_file(dir / "counted.varn").size(), expected.size());
+    // A run of blank headers, looked through once: every one a trace.
+    bytes run_of_blanks = whole;
+    const std::size_t first = 3600 + 3 * trace_size;
+    for (std::size_t k = 0; k < 3; ++k) {
+        std::fill_n(run_of_blanks.begin() + static_cast<std::ptrdiff_t>(first + k * trace_size),
+                    240, 0);
+    }
+    write_file(dir / "blanks.sgy", run_of_blanks);
+    const run_result blanks = run_with(dir.path(), {"--ssn", "1", "blanks.sgy", "blanks.varn"});
+    EXPECT_EQ(blanks.status, 0) << blanks.err;
+    EXPECT_EQ(blanks.err, "tarnvik: blanks.sgy: trace 4 (byte " + std::to_string(first) +
+                              ") has a header of zero bytes, and traces in line follow it: it is "
+                              "converted with the reel's 8 samples, its header blank, as are 2 "
+                              "more such traces\n");
+    EXPECT_EQ(read_file(dir / "blanks.varn").size(), expected.size());
 }
 
 // A blank header among traces in line, and a piece at the end shorter
