@@ -297,6 +297,9 @@ inline constexpr int error_device_not_ready = 20001;
 inline constexpr int error_file_in_use = 20002;
 inline constexpr int error_not_the_file_read = 20003;
 inline constexpr int error_sticky_directory = 20004;
+// Another file stood under the name, and could not be put back: it is
+// under the name the replacement came from, the replacement under the name.
+inline constexpr int error_other_file_left = 20005;
 
 // The reason for a system error number, worded the same on every system.
 const char* error_text(int error);
@@ -327,7 +330,8 @@ int rename_unless_taken(const char* from, const char* to);
 // Renames `from` over `to` only where `to` still names the file
 // `expected`, of the size and last modification expected: written to
 // since, it is another file's content. error_not_the_file_read (nothing
-// replaced) where another file, or the file changed, stands there now.
+// replaced) where another file, or the file changed, stands there now;
+// error_other_file_left where that file, exchanged, cannot go back.
 // 0, or the reason.
 int rename_over_file(const char* from, const char* to, const file_identity& expected);
 

@@ -411,7 +411,9 @@ int rename_over_file(const char* from, const char* to, const file_identity& expe
             unlink(from);
             return 0;
         }
-        renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
+        if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) != 0) {
+            return error_other_file_left;
+        }
         return error_not_the_file_read;
     }
     if (errno == ENOENT) {

@@ -444,6 +444,23 @@ bool put_in_place(const std::string& temporary, const std::string& input, const 
             entry.reason = output + " was made or changed by another program while " + input +
                            " was converted: not replaced";
         }
+    } else if (error == error_other_file_left) {
+        // Another program's file, exchanged out of the name, could not go
+        // back: it is moved out of the run's folder, which the run empties,
+        // into a folder of its own beside the output.
+        std::string kept_folder;
+        const std::string folder = fs::path(output).parent_path().string();
+        std::string kept = temporary;
+        if (make_unique_folder(folder.empty() ? "." : folder, "tarnvik-kept-", kept_folder) == 0 &&
+            rename_unless_taken(temporary.c_str(),
+                                (kept_folder + "/" + std::string(file_name_of(output))).c_str()) ==
+                0) {
+            kept = kept_folder + "/" + std::string(file_name_of(output));
+        }
+        entry.status = manifest_status::failed;
+        entry.reason = output + " was put in place by another program while " + input +
+                       " was converted, and could not be put back: it is kept as " + kept +
+                       ", and " + output + " holds the conversion";
     } else if (error != 0) {
         entry.status = manifest_status::failed;
         entry.reason =

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -370,6 +371,44 @@ TEST(SurveyRemembers, LeavesAnOutputWrittenToWhileItsInputConverts) {
               "tarnvik: 0 converted, 1 failed, 0 refused, 0 skipped as done\n");
     EXPECT_EQ(read_file(dir / "out/a.varn"), theirs);
     EXPECT_EQ(strays_in(dir / "out"), std::vector<std::string>{});
+}
+
+// A file another program puts under an output's name at the moment it is
+// replaced, which cannot be put back once exchanged: never removed, but
+// kept in a folder of its own beside the output, and said.
+TEST(SurveyRemembers, KeepsAFileThatCannotBePutBack) {
+    if (testing_windows_build()) {
+        GTEST_SKIP() << "the exchange is failed through the POSIX shim";
+    }
+    scratch_dir dir;
+    const survey_inputs inputs = write_inputs(dir, {"a.sgy"});
+    ASSERT_EQ(run_with(dir.path(), {"-q", "a.sgy", "out/"}).status, 0);
+    const bytes theirs(500, 7);
+    write_file(dir / "theirs.varn", theirs);
+    run_options options;
+    options.shim = true;
+    options.environment = {"TARNVIK_SHIM_SWAP=theirs.varn:out/a.varn",
+                           "TARNVIK_SHIM_FAIL_SECOND_EXCHANGE=" + std::to_string(EIO)};
+    const run_result run = run_with(dir.path(), {"-q", "--ssn", "500", "a.sgy", "out/"}, options);
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> kept;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir / "out")) {
+        if (entry.path().filename().string().starts_with("tarnvik-kept-")) {
+            kept.push_back("out/" + entry.path().filename().string() + "/a.varn");
+        }
+    }
+    ASSERT_EQ(kept.size(), 1U) << run.err;
+    EXPECT_EQ(read_file(dir / kept[0]), theirs);
+    EXPECT_EQ(run.err,
+              "tarnvik: out/a.varn was put in place by another program while a.sgy was "
+              "converted, and could not be put back: it is kept as " +
+                  kept[0] +
+                  ", and out/a.varn holds the conversion\n"
+                  "tarnvik: 0 converted, 1 failed, 0 refused, 0 skipped as done\n");
+    // What the name holds is the conversion, which the next run takes.
+    const run_result next = run_with(dir.path(), {"--ssn", "500", "a.sgy", "out/"});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(read_file(dir / kept[0]), theirs);
 }
 
 // Inputs and the folder are known whatever path names them: relative,
